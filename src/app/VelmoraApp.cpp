@@ -1,0 +1,37 @@
+#include "app/VelmoraApp.h"
+
+#include "app/DlgMapPara.h"
+#include "app/GridView.h"
+#include "app/MainFrame.h"
+#include "app/VelmoraDoc.h"
+#include "app/VelmoraView.h"
+#include "base/UserInterface.h"
+
+namespace velmora {
+
+CVelmoraApp::CVelmoraApp(UserInterface& ui)
+    : ui_(ui),
+      document_(std::make_unique<CVelmoraDoc>(*this)),
+      view_(std::make_unique<CVelmoraView>()),
+      table_(std::make_unique<CGridView>(*this)),
+      frame_(std::make_unique<CMainFrame>()),
+      panel_(std::make_unique<CDlgMapPara>(*this)) {}
+
+CVelmoraApp::~CVelmoraApp() = default;
+
+bool CVelmoraApp::OnFileOpen() {
+    const auto path = ui_.chooseOpenFile(
+        {"选择打开的影像", "", "",
+         "TIFF file(*.tif;*.tiff)|*.tif;*.tiff|BMP file(*.bmp)|*.bmp|JPG file(*.jpg;*.jpeg)|*.jpg;*.jpeg|All "
+         "Files(*.*)|*.*||"});
+    if (!path) return false;
+    return OpenDocument(*path);
+}
+
+bool CVelmoraApp::OpenDocument(const std::string& path) { return document_->Open(path); }
+
+void CVelmoraApp::OnFileNew() { document_->ClearPathAndTitle(); }
+
+void CVelmoraApp::OnLockControlPoints() { params_.lockControlPoints = !params_.lockControlPoints; }
+
+} // namespace velmora

@@ -1,0 +1,59 @@
+#pragma once
+// The application without a toolkit: owns the system parameters and the
+// single document with its views and panels, and handles the
+// application-level commands. The Qt windows and velmora-cli drive it.
+#include "app/RecentFiles.h"
+#include "app/SystemParameters.h"
+
+#include <memory>
+#include <string>
+
+namespace velmora {
+
+class UserInterface;
+class CVelmoraDoc;
+class CVelmoraView;
+class CGridView;
+class CMainFrame;
+class CDlgMapPara;
+
+class CVelmoraApp {
+public:
+    explicit CVelmoraApp(UserInterface& ui);
+    ~CVelmoraApp();
+    CVelmoraApp(const CVelmoraApp&) = delete;
+    CVelmoraApp& operator=(const CVelmoraApp&) = delete;
+
+    SystemParameters& Params() { return params_; }
+    const SystemParameters& Params() const { return params_; }
+    UserInterface& UI() { return ui_; }
+
+    CVelmoraDoc* GetCurrentDocument() { return document_.get(); }
+    CVelmoraView* GetImageView() { return view_.get(); }
+    CGridView* GetPointTableView() { return table_.get(); }
+    CMainFrame* GetMainFrame() { return frame_.get(); }
+    CDlgMapPara* GetMapPanel() { return panel_.get(); }
+    RecentFiles& Recent() { return recent_; }
+
+    // 57601: file-open dialog, then OpenDocument. False on cancel or failure.
+    bool OnFileOpen();
+    // The framework's open-document operation (command line, recent files, open).
+    bool OpenDocument(const std::string& path);
+    // 57600: clears only the document's path and title.
+    void OnFileNew();
+    // 32785: toggles the lock on control-point image coordinates.
+    void OnLockControlPoints();
+    bool IsLockChecked() const { return params_.lockControlPoints; }
+
+private:
+    UserInterface& ui_;
+    SystemParameters params_;
+    RecentFiles recent_;
+    std::unique_ptr<CVelmoraDoc> document_;
+    std::unique_ptr<CVelmoraView> view_;
+    std::unique_ptr<CGridView> table_;
+    std::unique_ptr<CMainFrame> frame_;
+    std::unique_ptr<CDlgMapPara> panel_;
+};
+
+} // namespace velmora

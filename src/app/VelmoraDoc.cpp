@@ -1,0 +1,157 @@
+#include "app/VelmoraDoc.h"
+
+#include "app/DlgMapPara.h"
+#include "app/GridView.h"
+#include "app/MainFrame.h"
+#include "app/VelmoraApp.h"
+#include "app/VelmoraView.h"
+#include "base/FileUtil.h"
+#include "base/UserInterface.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace velmora {
+
+namespace {
+constexpr const char* kSaveFilter =
+    "TIFF file(*.tif;*.tiff)|*.tif;*.tiff|BMP file(*.bmp)|*.bmp|JPEG file(*.jpg;*.jpeg)|*.jpg;*.jpeg|All Files(*.*)|*.*||";
+
+std::string FileTitle(const std::string& path) {
+    const auto slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+} // namespace
+
+bool IsIndexedColour(const Image& image) {
+    if (image.IsGrayScale()) return false;
+    if (image.Bpp() == 24 || image.Bpp() == 1) return false;
+    if (image.ColorCount() == 0) return false;
+    for (const Rgb& c : image.Palette())
+        if (!(c.red == c.green && c.green == c.blue)) return true;
+    return false;
+}
+
+CVelmoraDoc::CVelmoraDoc(CVelmoraApp& app) : app_(app) { magnifierImage.Create(200, 200, 24); }
+
+void CVelmoraDoc::ClearPathAndTitle() {
+    path_.clear();
+    title_.clear();
+}
+
+bool CVelmoraDoc::Open(const std::string& path) {
+    UserInterface& ui = app_.UI();
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::fclose(f);
+    } else {
+        ui.message("无法打开文件 " + path + "。");
+        return false;
+    }
+    const std::string ext = PathExtension(path);
+    if (ext.empty()) return false;
+    const ImageFormat format = FormatFromExtension(ext);
+    if (format == ImageFormat::Unknown) {
+        ui.message("系统不支持这种格式");
+        return false;
+    }
+
+    WaitCursor wait(ui);
+    sourceImage.reset();
+    auto image = std::make_unique<Image>();
+    if (!image->Load(path, format)) {
+        ui.message(image->LastError());
+        return false;
+    }
+    sourceImage = std::move(image);
+
+    imageKind = sourceImage->Bpp() == 1 ? kImageBilevel : kImageOrdinary;
+    if (IsIndexedColour(*sourceImage)) imageKind = kImageIndexed;
+    const float r = std::max(sourceImage->XDpi(), sourceImage->YDpi());
+
+    if (!app_.Params().interactiveBinarization()) {
+        if (imageKind == kImageBilevel) {
+            sourceImage->GrayScale();
+            sourceImage->SetXDpi(r);
+            sourceImage->SetYDpi(r);
+        } else if (imageKind == kImageIndexed) {
+            if (ui.askYesNo("打开影像是索引色影像，是否转化成24位彩色影像？")) {
+                sourceImage->IncreaseBpp24();
+                sourceImage->SetXDpi(r);
+                sourceImage->SetYDpi(r);
+                imageKind = kImageOrdinary;
+            }
+        }
+    }
+    if (imageKind == kImageIndexed)
+        sourcePalette = sourceImage->Palette();
+    else
+        sourcePalette.reset();
+
+    app_.GetMainFrame()->ShowMapPanel();
+    app_.GetMainFrame()->ShowTablePane();
+    ResetResults();
+    app_.GetMapPanel()->SetScanDpi(r);
+
+    path_ = path;
+    title_ = FileTitle(path);
+    app_.Recent().Add(path);
+    magnifier.visible = true;
+    app_.GetImageView()->Invalidate();
+    return true;
+}
+
+void CVelmoraDoc::ResetResults() {
+    rectifiedImage.reset();
+    binaryImage.reset();
+    points.ResetCornerPositions();
+    points.DropLattice();
+    points.ClearFreePoints();
+    rectX0 = rectYTop = -1.0;
+
+    CGridView* table = app_.GetPointTableView();
+    table->ClearGrid();
+    table->selectedPoint = -1;
+    table->LayoutTable();
+    table->editCorners = true;
+    table->ShowState();
+
+    app_.GetMapPanel()->ResetPanel();
+    app_.GetImageView()->ShowScanInPickMode();
+}
+
+void CVelmoraDoc::ResetPointsKeepCorners() {
+    rectifiedImage.reset();
+    points.DropLattice();
+    points.ClearFreePoints();
+    rectX0 = rectYTop = -1.0;
+
+    CGridView* table = app_.GetPointTableView();
+    table->ClearGrid();
+    table->selectedPoint = -1;
+
+    CVelmoraView* view = app_.GetImageView();
+    view->ShowScanInPickMode();
+    view->sampleCount = 0;
+}
+
+std::string CVelmoraDoc::SuggestedSaveName() const {
+    const auto dot = path_.rfind('.');
+    return (dot == std::string::npos ? path_ : path_.substr(0, dot)) + "_r";
+}
+
+void CVelmoraDoc::OnFileSave() {
+    UserInterface& ui = app_.UI();
+    if (!rectifiedImage) {
+        ui.message("没有产生纠正影像");
+        return;
+    }
+    const auto chosen = ui.chooseSaveFile({"保存纠正结果", "tif", SuggestedSaveName(), kSaveFilter});
+    if (chosen) SaveRectified(*chosen);
+}
+
+void CVelmoraDoc::OnFileSaveAs() {
+    const auto chosen = app_.UI().chooseSaveFile({"另存为...", "tif", "", kSaveFilter});
+    if (chosen) SaveRectified(*chosen);
+}
+
+} // namespace velmora

@@ -1,0 +1,84 @@
+#pragma once
+// The single document: the scan, the images derived from it, the control
+// points and the results of the last rectification.
+#include "imagekit/Image.h"
+#include "points/ControlPointSet.h"
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+class CVelmoraApp;
+
+enum ImageKind { kImageOrdinary = 0, kImageBilevel = 1, kImageIndexed = 2 };
+
+struct CropBox {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Magnifier window state (the window itself belongs to the GUI).
+struct CMagnifierDlg {
+    bool windowCreated = false;
+    bool visible = false;
+};
+
+class CVelmoraDoc {
+public:
+    static constexpr int kMaxSamples = 100;
+
+    explicit CVelmoraDoc(CVelmoraApp& app);
+
+    // Images; null when absent.
+    std::unique_ptr<Image> sourceImage;
+    std::unique_ptr<Image> rectifiedImage;
+    std::unique_ptr<Image> binaryImage;
+    Image magnifierImage;  // 200 x 200, 24 bits per pixel
+    int imageKind = kImageOrdinary;
+    // Palette of the scan when it is indexed colour, for the rectified image.
+    std::optional<std::vector<Rgb>> sourcePalette;
+
+    ControlPointSet points;
+    double pixelSize = 1.0;
+    double rectX0 = -1.0, rectYTop = -1.0;
+    CropBox cropBox;
+    bool standardSheet = false;
+    // Binarisation samples: column, row counted from the bottom, grey value.
+    std::array<int, kMaxSamples> sampleX{}, sampleY{}, sampleGrey{};
+    CMagnifierDlg magnifier;
+
+    const std::string& PathName() const { return path_; }
+    const std::string& Title() const { return title_; }
+    void ClearPathAndTitle();
+
+    // Opens a scan by its extension, classifies and prepares it, resets all results.
+    bool Open(const std::string& path);
+    void ResetResults();
+    void ResetPointsKeepCorners();
+
+    // 57603 and 57604: save the rectified image (suggested name / free name).
+    void OnFileSave();
+    void OnFileSaveAs();
+    // Writes the rectified image in the format of its extension and the .tfw
+    // world file. False when nothing (or not everything) could be written.
+    bool SaveRectified(const std::string& path);
+    // Path the save dialog suggests: the scan path without extension + "_r".
+    std::string SuggestedSaveName() const;
+
+    // 32786: the rectification report.
+    void OnReport();
+
+    CVelmoraApp& App() { return app_; }
+
+private:
+    CVelmoraApp& app_;
+    std::string path_, title_;
+};
+
+// The indexed-colour test of the open operation.
+bool IsIndexedColour(const Image& image);
+
+} // namespace velmora

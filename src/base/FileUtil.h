@@ -1,0 +1,21 @@
+#pragma once
+// Writing files so that a failed write never leaves a half file where a
+// good one was: write beside the target, then rename into place.
+#include <functional>
+#include <string>
+
+namespace velmora {
+
+// Extension as the system defines it: from the last '.' to the end, lower-cased,
+// dot included; empty when there is no '.' or it is among the first three characters.
+std::string PathExtension(const std::string& path);
+// The path before that extension (the whole path when it has none).
+std::string PathWithoutExtension(const std::string& path);
+
+// Calls `write` with a temporary path beside `target`; when it returns true the
+// temporary file is renamed to `target`, otherwise removed. False on any failure.
+bool WriteFileAtomically(const std::string& target, const std::function<bool(const std::string& tempPath)>& write);
+// Writes `bytes` to `target` atomically.
+bool WriteBytesAtomically(const std::string& target, const std::string& bytes);
+
+} // namespace velmora

@@ -1,0 +1,42 @@
+#pragma once
+// Progress of one long operation: construct, set the caption, move 0..100,
+// destroy. The sink shows it (status-bar pane, terminal, test recorder).
+#include <string>
+
+namespace velmora {
+
+class UserInterface;
+
+class ProgressSink {
+public:
+    virtual ~ProgressSink() = default;
+    virtual void begin(const std::string& caption) = 0;
+    virtual void setCaption(const std::string& caption) = 0;
+    virtual void setPosition(int position) = 0;   // 0..100
+    virtual void end() = 0;                       // the pane shows "就绪" again
+};
+
+inline constexpr const char* kReadyText = "就绪";
+
+class CProgressBar {
+public:
+    explicit CProgressBar(ProgressSink* sink);
+    explicit CProgressBar(UserInterface& ui);
+    CProgressBar(UserInterface* ui);
+    ~CProgressBar();
+    CProgressBar(const CProgressBar&) = delete;
+    CProgressBar& operator=(const CProgressBar&) = delete;
+
+    void SetCaption(const std::string& caption);
+    void SetPos(int position);
+    int Pos() const { return position_; }
+
+private:
+    ProgressSink* sink_;
+    int position_ = 0;
+};
+
+// The same object under the plain name.
+using ProgressBar = CProgressBar;
+
+} // namespace velmora

@@ -1,0 +1,133 @@
+#pragma once
+// The image kit's image: 1, 4, 8 or 24 bits per pixel, rows stored top-down
+// with a 4-byte aligned stride, 24-bit pixels as blue, green, red, a palette
+// for 1/4/8 bits, and a single-precision resolution in dots per inch.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+struct Rgb {
+    uint8_t blue = 0, green = 0, red = 0, reserved = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+enum class ImageFormat { Unknown, Tiff, Bmp, Jpeg, Gif, Pcx, Png };
+
+// GeoTIFF tie point: raster (i, j, k) to model (x, y, z).
+struct TiePoint {
+    double i = 0, j = 0, k = 0, x = 0, y = 0, z = 0;
+};
+
+// Largest image the readers accept before allocating.
+inline constexpr uint64_t kMaxImageSide = 100000;
+inline constexpr uint64_t kMaxImageBytes = 4ull << 30;  // 4 GiB of pixel data
+
+class Image {
+public:
+    Image() = default;
+    Image(const Image& other);
+    Image& operator=(const Image& other);
+    Image(Image&&) noexcept = default;
+    Image& operator=(Image&&) noexcept = default;
+
+    // New image, pixels zero (palette index 0 / black). Depths 1, 4, 8 get a
+    // grey ramp palette. False (and an error text) when the size is refused.
+    bool Create(int width, int height, int bitsPerPixel);
+    void Destroy();
+
+    bool IsValid() const { return data_ != nullptr; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    int Bpp() const { return bpp_; }
+    size_t Stride() const { return stride_; }
+    size_t PixelBytes() const { return stride_ * static_cast<size_t>(height_); }
+
+    // Row y counted from the top.
+    uint8_t* Row(int y) { return data_.get() + static_cast<size_t>(y) * stride_; }
+    const uint8_t* Row(int y) const { return data_.get() + static_cast<size_t>(y) * stride_; }
+    uint8_t* Bits() { return data_.get(); }
+    const uint8_t* Bits() const { return data_.get(); }
+
+    // Palette: 2^bpp entries for 1/4/8 bits, none for 24.
+    int ColorCount() const { return static_cast<int>(palette_.size()); }
+    const std::vector<Rgb>& Palette() const { return palette_; }
+    void SetPalette(const std::vector<Rgb>& palette);  // resized to ColorCount()
+    void SetPaletteEntry(int index, Rgb color);
+    Rgb PaletteEntry(int index) const;
+    void SetGreyPalette();
+    // True when the palette is the identity grey ramp (entry i = (i, i, i) for
+    // 256 entries; black/white for 2; 16 evenly spaced greys for 4 bits).
+    bool IsGrayScale() const;
+
+    // Pixel access, (x, y) with y from the top; out-of-range reads give 0/black.
+    uint8_t GetPixelIndex(int x, int y) const;
+    void SetPixelIndex(int x, int y, uint8_t index);
+    Rgb GetPixelColor(int x, int y) const;
+    void SetPixelColor(int x, int y, Rgb color);  // 24 bit: stores; indexed: nearest palette entry
+    uint8_t GetPixelGray(int x, int y) const;     // (306 R + 601 G + 117 B) >> 10
+
+    float XDpi() const { return xDpi_; }
+    float YDpi() const { return yDpi_; }
+    void SetXDpi(float dpi) { xDpi_ = dpi; }
+    void SetYDpi(float dpi) { yDpi_ = dpi; }
+
+    // Pixel operations.
+    bool GrayScale();             // to 8-bit grey ramp
+    bool IncreaseBpp24();         // to 24 bits
+    bool Threshold(uint8_t level);// to 1 bit: grey > level white (1), else black (0)
+    bool Negative();              // palette images invert the palette, 24-bit the pixels
+    // Copy of the box [left, right) x [top, bottom), y from the top, clipped to the image.
+    bool Crop(int left, int top, int right, int bottom, Image& out) const;
+    // brightness -255..255 added, contrast in percent (100 = unchanged) about 128.
+    bool Light(int brightness, int contrast);
+    bool HistogramEqualize();
+    // Nearest-neighbour copy scaled to newWidth x newHeight, same depth.
+    bool ScaledNearest(int newWidth, int newHeight, Image& out) const;
+
+    // Files. The format decides the codec; on failure IsValid() is false and
+    // LastError() says why, and the image that was there is released.
+    bool Load(const std::string& path, ImageFormat format);
+    // Writes to a temporary file and renames it into place.
+    bool Save(const std::string& path, ImageFormat format) const;
+    const std::string& LastError() const { return error_; }
+    void SetLastError(std::string text) const { error_ = std::move(text); }
+
+    // Codec option: TIFF 1 = uncompressed (default), 0 = LZW; JPEG quality stays 90.
+    void SetCodecOption(int option) { codecOption_ = option; }
+    int CodecOption() const { return codecOption_; }
+    void SetJpegQuality(int quality) { jpegQuality_ = quality; }
+    int JpegQuality() const { return jpegQuality_; }
+
+    // GeoTIFF tags written by the TIFF writer (and read back by the reader).
+    void SetGeoTiePoints(std::vector<TiePoint> points) { tiePoints_ = std::move(points); }
+    const std::vector<TiePoint>& GeoTiePoints() const { return tiePoints_; }
+    void SetGeoPixelScale(double sx, double sy, double sz = 0.0) { pixelScale_ = {sx, sy, sz}; }
+    const std::vector<double>& GeoPixelScale() const { return pixelScale_; }
+
+private:
+    int width_ = 0, height_ = 0, bpp_ = 0;
+    size_t stride_ = 0;
+    std::unique_ptr<uint8_t[]> data_;
+    std::vector<Rgb> palette_;
+    float xDpi_ = 96.0f, yDpi_ = 96.0f;
+    int codecOption_ = 1;
+    int jpegQuality_ = 90;
+    std::vector<TiePoint> tiePoints_;
+    std::vector<double> pixelScale_;
+    mutable std::string error_;
+};
+
+// Format from an extension as PathExtension returns it (".tif", ".jpg", ...).
+ImageFormat FormatFromExtension(const std::string& extension);
+// Rejects sizes before allocation; fills `error` with the text the document shows.
+bool CheckImageSize(uint64_t width, uint64_t height, int bitsPerPixel, std::string& error);
+inline size_t RowStride(int width, int bpp) { return ((static_cast<size_t>(width) * bpp + 31) / 32) * 4; }
+inline uint8_t GrayOf(uint8_t r, uint8_t g, uint8_t b) {
+    return static_cast<uint8_t>((306 * r + 601 * g + 117 * b) >> 10);
+}
+
+} // namespace velmora

@@ -1,0 +1,84 @@
+#pragma once
+// The control points tying the scan to map coordinates: four sheet corners,
+// the kilometre-grid lattice and free points. -1 marks an unset coordinate.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+struct ImagePoint {
+    float x = -1.0f, y = -1.0f;
+};
+
+struct GroundPoint {
+    double X = -1.0, Y = -1.0;
+    int32_t Id = -1;
+    int32_t Reserved = 0;
+};
+
+struct GroundXY {
+    double X = -1.0, Y = -1.0;
+};
+
+class ControlPointSet {
+public:
+    static constexpr double kUnsetLongitude = 111.0;
+    static constexpr double kUnsetLatitude = 29.0;
+
+    GroundXY cornerGround[4];
+    ImagePoint cornerImage[4];
+    double cornerLongitude[4] = {kUnsetLongitude, kUnsetLongitude, kUnsetLongitude, kUnsetLongitude};
+    double cornerLatitude[4] = {kUnsetLatitude, kUnsetLatitude, kUnsetLatitude, kUnsetLatitude};
+
+    int32_t gridColumns = 0, gridRows = 0;
+    std::vector<GroundPoint> gridGround;  // gridColumns * gridRows, row-major from the top
+    std::vector<ImagePoint> gridImage;
+    int32_t gridValidCount = 0;
+    std::vector<int32_t> rowFirst, rowLast;        // per row, -1 when none
+    std::vector<int32_t> columnFirst, columnLast;  // per column, -1 when none
+    int32_t rowSearchHeight = 0, columnSearchWidth = 0;
+
+    std::vector<GroundPoint> freeGround;
+    std::vector<ImagePoint> freeImage;
+
+    int LatticeSize() const { return gridColumns * gridRows; }
+    bool HasLattice() const { return gridColumns > 0 && gridRows > 0 && !gridGround.empty(); }
+    int FreeCount() const { return static_cast<int>(freeGround.size()); }
+    // A lattice point the table lists: ground X, Y and image x, y all >= 0.
+    bool IsLatticePointListed(int index) const;
+    // Recounts gridValidCount from the listed points.
+    int RecountValid();
+
+    // Replaces the lattice in one step (arrays sized columns * rows, all unset).
+    void ResetLattice(int columns, int rows);
+    void DropLattice();
+    void ClearFreePoints();
+    // Corners to unset ground and image; longitudes and latitudes keep their values.
+    void ResetCornerPositions();
+
+    // Places a corner; the first placed corner with a ground position estimates
+    // the three others from the scale and the scan resolution.
+    void SetCornerImage(int corner, float x, float y, double scaleDenominator, float dpi);
+    // Moves a lattice point that already has an image position; a move beyond
+    // editDistance in x or y needs the confirmation. False when nothing moved.
+    bool SetGridPointImage(int pointNumber, float x, float y, int editDistance,
+                           const std::function<bool()>& confirmFarMove);
+    // Sets any point's image position without a check.
+    void SetPointImage(int pointNumber, float x, float y);
+    // Appends a free point (ground unset) and returns its point number.
+    int AppendFreePoint(float x, float y);
+    void DeletePoint(int pointNumber);
+    void DeleteAllPoints(bool cornersOnly);
+    // Among the listed points in table order, the last one whose truncated
+    // image position is within 30 pixels of (x, y) in both directions.
+    std::optional<int> FindPointNear(int x, int y) const;
+
+    // Ground and image position of any point by number; false when it names nothing.
+    bool GetPoint(int pointNumber, GroundXY& ground, ImagePoint& image) const;
+};
+
+inline constexpr const char* kFarMoveQuestion = "移动距离太远，要移这一点吗(Yes/No?)";
+
+} // namespace velmora
