@@ -22,6 +22,15 @@ public:
     void ResetPanel();
     void SetScanDpi(float dpi);
 
+    // Panel actions (buttons 1022, 1020, 1056, 1019) and the row/column
+    // re-fit; defined with the extraction in DlgMapParaActions.cpp.
+    void ExtractCorners();
+    void ExtractGrid();
+    void ProjectInitialGrid();
+    void StartRectify();
+    void RefineGridRow(double x1, double y1, double x2, double y2, int row);
+    void RefineGridColumn(double x1, double y1, double x2, double y2, int column);
+
 protected:
     CVelmoraApp& app_;
 };

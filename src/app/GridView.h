@@ -12,12 +12,17 @@ public:
     bool editCorners = true;
     bool addPoints = false;
     int selectedPoint = -1;
+    int coordinateMode = 1;  // 1 plane, 0 geographic
 
     // Removes every row and column of the grid control.
     void ClearGrid();
     void LayoutTable();
     // Shows editCorners / addPoints in the table's controls.
     void ShowState();
+    // Corner rows in plane (true) or geographic (false) form.
+    void ShowCorners(bool plane);
+    void SetCoordinateMode(int mode);
+    void SetCornerEditing(bool on);
 
 protected:
     CVelmoraApp& app_;
