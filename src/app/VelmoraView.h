@@ -1,30 +1,47 @@
 #pragma once
 // State of the image view that the core changes: which image is shown, the
-// highlighted point, the mouse mode, and the requests to centre or repaint.
-// The Qt view reads it; it is completed with the view itself.
+// highlighted point, the mouse mode, zoom, and requests to centre or repaint.
+// The Qt view draws from it.
 namespace velmora {
 
-enum class ShownImage { Scan, Rectified, Binary };
+enum DisplayImage { kDisplayScan = 0, kDisplayRectified = 1, kDisplayBinary = 2 };
 
-enum class MouseMode { Pick, Pan, Query, AddPoint, DeletePoint, AdjustRow, AdjustColumn, Sample };
+enum MouseMode {
+    kModeIdle = 0,
+    kModePick = 1,
+    kModePan = 2,
+    kModeQuery = 3,
+    kModeAddPoint = 4,
+    kModeDeletePoint = 5,
+    kModeSample = 6,
+};
 
 class CVelmoraView {
 public:
-    ShownImage shown = ShownImage::Scan;
-    MouseMode mouseMode = MouseMode::Pick;
-    int highlightedPoint = -1;
+    int displayImage = kDisplayScan;
+    int mouseMode = kModePick;
+    int highlightPoint = -1;
     bool centreOnNextPaint = false;
-    int sampleCount = 0;   // binarisation samples collected
-    int repaintRequests = 0;
-    int centredPoint = -1; // last point the view was asked to centre on
+    bool globalView = false;
+    float zoom = 1.0f;
+    int sampleCount = 0;     // binarisation samples stored in the document
+    int repaintRequests = 0; // bumped whenever the core asks for a repaint
+    int centredPoint = -1;   // last point the view was asked to bring into sight
 
-    void HighlightPoint(int pointNumber) { highlightedPoint = pointNumber; ++repaintRequests; }
-    void CentreOnPoint(int pointNumber) { centredPoint = pointNumber; ++repaintRequests; }
+    void HighlightPoint(int pointNumber) {
+        highlightPoint = pointNumber;
+        ++repaintRequests;
+    }
+    void CentreOnPoint(int pointNumber) {
+        centredPoint = pointNumber;
+        ++repaintRequests;
+    }
     void Invalidate() { ++repaintRequests; }
+    // What a document reset asks of the view.
     void ShowScanInPickMode() {
-        highlightedPoint = -1;
-        shown = ShownImage::Scan;
-        mouseMode = MouseMode::Pick;
+        highlightPoint = -1;
+        displayImage = kDisplayScan;
+        mouseMode = kModePick;
         centreOnNextPaint = true;
         ++repaintRequests;
     }
