@@ -82,7 +82,8 @@ public:
     bool Negative();              // palette images invert the palette, 24-bit the pixels
     // Copy of the box [left, right) x [top, bottom), y from the top, clipped to the image.
     bool Crop(int left, int top, int right, int bottom, Image& out) const;
-    // brightness -255..255 added, contrast in percent (100 = unchanged) about 128.
+    // Brightness and contrast as the magnifier uses them: Light(50, 50) maps each
+    // channel v to 178 + (v - 128) * f with f = (100 + 50) * 0.01f, clamped.
     bool Light(int brightness, int contrast);
     bool HistogramEqualize();
     // Nearest-neighbour copy scaled to newWidth x newHeight, same depth.
