@@ -4,23 +4,77 @@
 #include "fitting/TransformCoefficients.h"
 #include "mapsheet/MapParams.h"
 
+#include <functional>
+#include <string>
+
 namespace velmora {
 
 class CVelmoraApp;
+struct CornerPositions;
 
 class CDlgMapPara {
 public:
-    explicit CDlgMapPara(CVelmoraApp& app) : app_(app) {}
+    // Runs the dialog initialisation: the settings' scale, grid spacing and datum.
+    explicit CDlgMapPara(CVelmoraApp& app);
 
-    float scanDpi = 300.0f;
-    double scaleDenominator = 50000.0;
-    int datum = 1;
-    bool standardSheet = false;
+    // Fields moved to and from the controls by ReadControls / ShowValues.
+    bool standardSheet = true;        // 1027
+    std::string sheetText;            // 1006, as typed (UTF-8)
+    std::string newNumber;            // normalised new sheet number
+    int scaleCode = -1;
+    double northLatitude = 0.0;       // radians
+    double westLongitude = 0.0;       // radians
+    int datum = 1;                    // 1032: 0 1954 Beijing, 1 1980 Xi'an
+    int frameKind = 1;                // 1011/1012: 0 graticule, 1 plane
+    double scaleDenominator = 10000.0;  // 1024
+    int gridSpacing = 1000;           // 1030, metres
+    double centralMeridian = 111.0;   // 1013, d.mmss
+    float scanDpi = 0.0f;             // 1010
+    int rectangleWidth = 5000, rectangleHeight = 4000;
     MapParams params;
     TransformCoefficients coefficients;
 
+    // Control states the form mirrors.
+    std::string frameCaption = "单位：高斯投影(米)";  // group 1021
+    bool meridianEnabled = false;       // 1050 and 1013
+    bool sheetInputEnabled = true;      // 1006 and 1053
+    bool rectangleButtonVisible = false;  // 1049
+
+    // The form installs these: controls -> members and members -> controls.
+    std::function<void()> onReadControls;
+    std::function<void()> onShowValues;
+    void ReadControls() { if (onReadControls) onReadControls(); }
+    void ShowValues() { if (onShowValues) onShowValues(); }
+
+    // Dialog initialisation of the form.
+    void OnInitDialog();
     void ResetPanel();
+    void ApplyDefaults();
     void SetScanDpi(float dpi);
+    double GetScale() const { return scaleDenominator; }
+    float GetScanDpi() const { return scanDpi; }
+
+    // Events of the form.
+    void OnStandardSheetClicked();    // 1027: the standard-sheet rule
+    void OnSheetNumberChanged();      // 1006 lost the focus
+    void OnScaleChanged();            // 1024 lost the focus
+    void OnFieldChanged() { ReadControls(); }  // 1030, 1010, 1013 lost the focus
+    void OnDatumChanged();            // 1032 selection changed
+    void OnGraticuleClicked();        // 1011
+    void OnPlaneClicked();            // 1012
+    void OnCentralMeridianClicked();  // 1050
+    bool OnRectangleClicked();        // 1049 (dialog 153); true when confirmed
+    void OnShowSheetNumberArea();     // 1053
+    void OnShowScaleArea();           // 1054
+
+    // Flows shared by the events.
+    void ComputeSheetCorners();
+    void ScaleFromCode();
+    bool ProjectCorners();
+
+    // Checks the actions run first.
+    bool ValidateMapParams();
+    bool ValidateCorners();
 
     // Panel actions (buttons 1022, 1020, 1056, 1019) and the row/column
     // re-fit; defined with the extraction in DlgMapParaActions.cpp.
@@ -31,8 +85,18 @@ public:
     void RefineGridRow(double x1, double y1, double x2, double y2, int row);
     void RefineGridColumn(double x1, double y1, double x2, double y2, int column);
 
+    // Scroll requests for 1053/1054: the view centre (x, y) in scan pixels.
+    int centreRequestX = -1, centreRequestY = -1;
+
 protected:
     CVelmoraApp& app_;
+
+private:
+    void ApplyGridSpacingRule();
+    void ShowCornersInTable(bool plane);
 };
+
+// Scale denominator of a scale code 0..8, 0 for any other code.
+double ScaleOfCode(int scaleCode);
 
 } // namespace velmora

@@ -35,6 +35,9 @@ struct DialogForm {
     int id = 0;            // the system's dialog number (150, 168, ...)
     std::string caption;
     std::vector<DialogField> fields;
+    // Captions of the buttons shown; the first confirms, the last cancels.
+    // Empty: the port's own OK and Cancel.
+    std::vector<std::string> buttons;
 
     DialogField* find(const std::string& key);
     const DialogField* find(const std::string& key) const;

@@ -1,0 +1,49 @@
+#pragma once
+// Dialog 150 (rectification parameters) and dialog 168 (system parameters):
+// what they are opened with and what each button stores.
+namespace velmora {
+
+class CVelmoraApp;
+class UserInterface;
+struct DialogForm;
+struct SystemParameters;
+
+enum class RectifyDialogMode {
+    Rectify,   // from the rectify command: buttons "纠正" and "取消"
+    Settings,  // from 32801: button "确定"
+};
+
+// Dialog 150 with the current method and resampling (nearest for an
+// indexed-colour document). On confirmation stores both, the method lowered
+// to at most 2, and nearest resampling for an indexed-colour document.
+// Returns false when the dialog was left without confirming.
+bool EditRectificationParameters(UserInterface& ui, SystemParameters& settings, RectifyDialogMode mode,
+                                 bool indexedColour = false);
+
+// Builds the form of dialog 150 / 168 from the settings (for the Qt dialogs).
+DialogForm RectificationParametersForm(const SystemParameters& settings, RectifyDialogMode mode,
+                                       bool indexedColour = false);
+DialogForm SystemParametersForm(const SystemParameters& settings);
+
+// 32801 "设置纠正参数".
+void OnRectificationParameters(CVelmoraApp& app);
+// 32816 "参数设置": dialog 168, then the panel takes the sheet settings.
+// Returns true when confirmed.
+bool OnSystemParameters(CVelmoraApp& app);
+
+} // namespace velmora
+
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+// An integer edit of a dialog as the framework reads it: optional blanks, a
+// sign and digits, nothing else, within int range.
+std::optional<int> ParseDialogInteger(const std::string& text);
+
+// The framework's messages when an integer edit refuses its text.
+inline constexpr const char* kIntegerRequiredMessage = "请输入一个整数。";
+std::string IntegerRangeMessage(int low, int high);
+
+} // namespace velmora

@@ -1,0 +1,163 @@
+#include "app/DlgMapPara.h"
+#include "app/ParamDialogs.h"
+#include "app/VelmoraApp.h"
+#include "support/ScriptedUserInterface.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+void Pick(DialogForm& f, const char* key, int index) { f.find(key)->index = index; }
+void Type(DialogForm& f, const char* key, const char* text) { f.find(key)->text = text; }
+
+TEST(RectificationDialog, OpensWithSettingsAndStoresOnConfirm) {
+    struct Case {
+        RectifyDialogMode mode;
+        bool indexed;
+        bool confirm;
+        int chosenMethod, chosenResampling;
+        int shownResampling;
+        int storedMethod, storedResampling;
+        std::vector<std::string> buttons;
+    } cases[] = {
+        {RectifyDialogMode::Rectify, false, true, 3, 2, 1, 2, 2, {"纠正", "取消"}},
+        {RectifyDialogMode::Settings, false, true, 3, 0, 1, 2, 0, {"确定"}},
+        {RectifyDialogMode::Settings, false, true, 1, 2, 1, 1, 2, {"确定"}},
+        {RectifyDialogMode::Rectify, false, false, 1, 2, 1, 0, 1, {"纠正", "取消"}},
+        // An indexed-colour document shows and keeps nearest resampling.
+        {RectifyDialogMode::Rectify, true, true, 1, 2, 0, 1, 0, {"纠正", "取消"}},
+    };
+    for (const auto& c : cases) {
+        test::ScriptedUserInterface ui;
+        SystemParameters s;  // method 0, resampling 1
+        ui.onDialog = [&](DialogForm& f) {
+            EXPECT_EQ(f.id, 150);
+            EXPECT_EQ(f.caption, "纠正参数");
+            EXPECT_EQ(f.buttons, c.buttons);
+            EXPECT_EQ(f.find("method")->index, 0);
+            EXPECT_EQ(f.find("resampling")->index, c.shownResampling);
+            EXPECT_EQ(f.find("method")->choices.back(), "投影变换纠正");
+            Pick(f, "method", c.chosenMethod);
+            Pick(f, "resampling", c.chosenResampling);
+            return c.confirm;
+        };
+        EXPECT_EQ(EditRectificationParameters(ui, s, c.mode, c.indexed), c.confirm);
+        EXPECT_EQ(s.rectificationMethod, c.storedMethod);
+        EXPECT_EQ(s.resamplingMethod, c.storedResampling);
+    }
+}
+
+TEST(SystemDialog, StoresEveryFieldAndHandsSheetSettingsToThePanel) {
+    test::ScriptedUserInterface ui;
+    CVelmoraApp app(ui);
+    CDlgMapPara& panel = *app.GetMapPanel();
+    panel.scaleDenominator = 25000;
+    panel.gridSpacing = 500;
+    panel.datum = 0;
+    int shown = 0;
+    panel.onShowValues = [&] { ++shown; };
+    ui.onDialog = [](DialogForm& f) {
+        EXPECT_EQ(f.id, 168);
+        EXPECT_EQ(f.find("scale")->text, "50000");
+        EXPECT_EQ(f.find("datum")->index, 1);
+        Pick(f, "interactiveBinarization", 1);
+        Pick(f, "method", 3);
+        Pick(f, "resampling", 2);
+        Type(f, "scale", " 10000");
+        Type(f, "gridSpacing", "100");
+        Pick(f, "datum", 0);
+        Pick(f, "magnifierEnhancement", 2);
+        Type(f, "pointEditDistance", "12");
+        return true;
+    };
+    app.Params().lockControlPoints = true;
+    ASSERT_TRUE(OnSystemParameters(app));
+    const SystemParameters& s = app.Params();
+    EXPECT_TRUE(s.interactiveBinarization());
+    EXPECT_EQ(s.rectificationMethod, 3);  // kept as chosen here
+    EXPECT_EQ(s.resamplingMethod, 2);
+    EXPECT_EQ(s.scaleDenominator, 10000);
+    EXPECT_EQ(s.gridSpacing, 100);
+    EXPECT_EQ(s.datum, 0);
+    EXPECT_EQ(s.magnifierEnhancement, 2);
+    EXPECT_EQ(s.pointEditDistance, 12);
+    EXPECT_TRUE(s.lockControlPoints);
+    EXPECT_EQ(panel.scaleDenominator, 10000);
+    EXPECT_EQ(panel.gridSpacing, 100);
+    EXPECT_EQ(panel.datum, 0);
+    EXPECT_GE(shown, 1);
+
+    // The next rectify command shows the projective method and lowers it.
+    ui.onDialog = [](DialogForm& f) {
+        EXPECT_EQ(f.find("method")->index, 3);
+        return true;
+    };
+    ASSERT_TRUE(EditRectificationParameters(ui, app.Params(), RectifyDialogMode::Rectify));
+    EXPECT_EQ(app.Params().rectificationMethod, 2);
+}
+
+TEST(SystemDialog, OkAfterStartGivesThePanelTheStartValues) {
+    test::ScriptedUserInterface ui;
+    CVelmoraApp app(ui);
+    CDlgMapPara& panel = *app.GetMapPanel();
+    panel.scaleDenominator = 2000;
+    panel.gridSpacing = 250;
+    panel.datum = 0;
+    ASSERT_TRUE(OnSystemParameters(app));
+    EXPECT_EQ(panel.scaleDenominator, 50000);
+    EXPECT_EQ(panel.gridSpacing, 1000);
+    EXPECT_EQ(panel.datum, 1);
+}
+
+TEST(SystemDialog, CancelChangesNothingAndBadIntegersKeepTheDialogOpen) {
+    test::ScriptedUserInterface ui;
+    CVelmoraApp app(ui);
+    CDlgMapPara& panel = *app.GetMapPanel();
+    panel.scaleDenominator = 2000;
+    ui.onDialog = [](DialogForm& f) {
+        Type(f, "scale", "1");
+        return false;
+    };
+    EXPECT_FALSE(OnSystemParameters(app));
+    EXPECT_EQ(app.Params().scaleDenominator, 50000);
+    EXPECT_EQ(panel.scaleDenominator, 2000);
+
+    int round = 0;
+    ui.onDialog = [&](DialogForm& f) {
+        ++round;
+        if (round == 1) Type(f, "gridSpacing", "1e3");
+        if (round == 2) {
+            EXPECT_EQ(f.find("gridSpacing")->text, "1e3");  // shown again as typed
+            Type(f, "gridSpacing", "2000");
+            Type(f, "pointEditDistance", "99999999999");
+        }
+        if (round == 3) Type(f, "pointEditDistance", "-5");
+        return true;
+    };
+    EXPECT_TRUE(OnSystemParameters(app));
+    EXPECT_EQ(round, 3);
+    EXPECT_EQ(ui.messages, (std::vector<std::string>{kIntegerRequiredMessage, kIntegerRequiredMessage}));
+    EXPECT_EQ(app.Params().gridSpacing, 2000);
+    EXPECT_EQ(app.Params().pointEditDistance, -5);
+}
+
+TEST(RectificationDialog, SettingsCommandLowersProjectiveAndCancelKeeps) {
+    test::ScriptedUserInterface ui;
+    CVelmoraApp app(ui);
+    ui.onDialog = [](DialogForm& f) {
+        Pick(f, "method", 3);
+        return true;
+    };
+    OnRectificationParameters(app);
+    EXPECT_EQ(app.Params().rectificationMethod, 2);
+    ui.onDialog = [](DialogForm& f) {
+        Pick(f, "method", 1);
+        return false;
+    };
+    OnRectificationParameters(app);
+    EXPECT_EQ(app.Params().rectificationMethod, 2);
+}
+
+} // namespace
+} // namespace velmora
