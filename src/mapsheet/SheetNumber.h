@@ -1,0 +1,60 @@
+#pragma once
+// National map-sheet numbers: the new ten-character form ("H50D012012") and
+// the old hyphenated form ("H-50-144-D-4", with brackets, parentheses and the
+// quadrant characters 甲乙丙丁). Text is UTF-8.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+class UserInterface;
+
+// Scale codes 0..8 (letters A..I); the code, not the scale, indexes the table.
+struct ScaleCodeInfo {
+    char letter;
+    double scaleDenominator;
+    int divisions;        // sub-sheets per side of the 1:1,000,000 sheet
+    double heightMinutes; // of latitude
+    double widthMinutes;  // of longitude
+};
+// Null for codes outside 0..8.
+const ScaleCodeInfo* ScaleCode(int code);
+
+struct SheetInfo {
+    std::string newNumber;
+    int scaleCode = -1;
+    double northLatitude = 0.0;  // radians
+    double westLongitude = 0.0;  // radians
+    double centralMeridian = 0.0;  // whole degrees
+    int datum = 1;  // 1 for a new number, 0 for an old one
+};
+
+// Parses what the user typed. `scaleDenominator` is the panel's current scale,
+// a hint for three-part old numbers. On failure (after its messages) the
+// number is cleared and scaleCode is -1; `datum` is set as soon as the form
+// is chosen. A text of fewer than 2 characters changes nothing.
+bool ParseSheetNumber(UserInterface& ui, const std::string& text, double scaleDenominator, SheetInfo& info);
+
+// New numbers; `datum` is left alone.
+bool ParseNewSheetNumber(UserInterface& ui, const std::string& text, SheetInfo& info);
+
+// The new number equivalent to an old one, or nothing (after its message).
+std::optional<std::string> ConvertOldSheetNumber(UserInterface& ui, const std::string& text,
+                                                 double scaleDenominator);
+
+struct OldSheetPart {
+    int64_t value = 0;
+    bool letter = false;  // held a letter or a quadrant character
+};
+// 1 to 5 parts split at the first four hyphens.
+std::vector<OldSheetPart> SplitOldSheetNumber(const std::string& text);
+
+// Central meridian (whole degrees) of the 3- or 6-degree zone of a longitude.
+int ZoneCentralMeridian(double centreDegrees, int zoneWidth);
+
+inline constexpr const char* kSheetGeneralMessage =
+    "新图号首位从A-Z，旧图号第1，2位从01-22，请按命名原则输入图幅名";
+
+} // namespace velmora

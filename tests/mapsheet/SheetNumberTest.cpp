@@ -1,0 +1,160 @@
+#include "mapsheet/SheetNumber.h"
+#include "support/ScriptedUserInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace velmora {
+namespace {
+
+constexpr double kRad = 0.017453292519943295;
+
+TEST(ZoneCentralMeridian, SixAndThreeDegreeZones) {
+    struct Case {
+        double centre;
+        int width, meridian;
+    } cases[] = {{117.0, 6, 117}, {119.9, 6, 117}, {120.0, 6, 123}, {118.5, 3, 120}, {121.4, 3, 120}, {119.96875, 3, 120}};
+    for (const auto& c : cases) EXPECT_EQ(ZoneCentralMeridian(c.centre, c.width), c.meridian) << c.centre;
+}
+
+TEST(ParseSheetNumber, NewNumbers) {
+    struct Case {
+        const char* text;
+        const char* number;
+        int code;
+        double northDeg, westDeg;
+        int meridian;
+    } cases[] = {
+        {"H50D012012", "H50D012012", 3, 32 - 11 * 20 / 60.0, 114 + 11 * 0.5, 117},
+        {"h50d012012", "H50D012012", 3, 32 - 11 * 20 / 60.0, 114 + 11 * 0.5, 117},
+        {"  H50D012012", "H50D012012", 3, 32 - 11 * 20 / 60.0, 114 + 11 * 0.5, 117},
+        {"H50D012012  ", "H50D012012", 3, 32 - 11 * 20 / 60.0, 114 + 11 * 0.5, 117},
+        {"H50", "H50", 0, 32, 114, 117},
+        {"J50D001001", "J50D001001", 3, 40, 114, 117},
+        {"H50G096096", "H50G096096", 6, 32 - 95 * 2.5 / 60, 114 + 95 * 3.75 / 60, 120},
+        {"H50I006006", "H50I006006", 8, 32 - 5 * 40 / 60.0, 119, 117},
+        {"H61A", nullptr, 0, 0, 0, 0},  // neither 3 nor 10 characters: falls to the old form
+        {"A61D001001", "A61D001001", 3, 4, 180, 183},  // columns up to 80 are accepted
+    };
+    for (const auto& c : cases) {
+        test::ScriptedUserInterface ui;
+        SheetInfo info;
+        info.datum = 7;
+        const bool ok = ParseSheetNumber(ui, c.text, 50000, info);
+        if (!c.number) {
+            EXPECT_FALSE(ok) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(ok) << c.text;
+        EXPECT_TRUE(ui.messages.empty()) << c.text;
+        EXPECT_EQ(info.newNumber, c.number);
+        EXPECT_EQ(info.scaleCode, c.code);
+        EXPECT_EQ(info.datum, 1);
+        EXPECT_NEAR(info.northLatitude, c.northDeg * kRad, 1e-12) << c.text;
+        EXPECT_NEAR(info.westLongitude, c.westDeg * kRad, 1e-12) << c.text;
+        EXPECT_EQ(info.centralMeridian, c.meridian) << c.text;
+    }
+}
+
+TEST(ParseSheetNumber, OldNumbersConvertWithScaleHints) {
+    struct Case {
+        const char* text;
+        double scale;
+        const char* number;
+    } cases[] = {
+        {"H-50", 50000, "H50"},
+        {"H-50-D", 50000, "H50B002002"},
+        {"H-50-[16]", 50000, "H50C004004"},
+        {"H-50-(36)", 50000, "H50I006006"},
+        {"H-50-144", 50000, "H50D012012"},
+        {"H-50-144-D", 50000, "H50E024024"},
+        {"H-50-144-丁", 50000, "H50E024024"},
+        {"h-50-144-甲", 50000, "H50E023023"},
+        {"H-50-144-乙", 50000, "H50E023024"},
+        {"H-50-144-丙", 50000, "H50E024023"},
+        {"H-50-144-D-4", 50000, "H50F048048"},
+        {"H-50-144-丁-丁", 50000, "H50F048048"},
+        {"H-50-144-64", 50000, "H50G096096"},
+        {"H-50-144-64-D", 50000, "H50H192192"},
+        {"H-50-144-64-(丁)", 50000, "H50H192192"},
+        {"08-50-144", 50000, "H50D012012"},
+        {"H-50-4", 100000, "H50D001004"},
+        {"H-50-4", 500000, "H50B002002"},
+        {"H-50-4", 250000, "H50C001004"},
+        {"H-50-4", 200000, "H50I001004"},
+        {"H-50-4", 50, "H50D001004"},  // no hint below 1:100
+        {"H-50-144-4", 500000, "H50G089092"},
+        {"H-50-144-4", 10000, "H50G089092"},
+        // The fifth part takes the rest, further hyphens included.
+        {"H-50-144-D-4-", 50000, "H50F048048"},
+    };
+    for (const auto& c : cases) {
+        test::ScriptedUserInterface ui;
+        SheetInfo info;
+        ASSERT_TRUE(ParseSheetNumber(ui, c.text, c.scale, info)) << c.text << " " << ui.messages.size();
+        EXPECT_EQ(info.newNumber, c.number) << c.text << " at 1:" << c.scale;
+        EXPECT_EQ(info.datum, 0) << c.text;
+        EXPECT_TRUE(ui.messages.empty()) << c.text;
+    }
+}
+
+TEST(ParseSheetNumber, MessagesInOrder) {
+    const std::string general = kSheetGeneralMessage;
+    struct Case {
+        const char* text;
+        double scale;
+        std::vector<std::string> messages;
+        int datum;  // -1: untouched
+    } cases[] = {
+        {"H", 50000, {"输入的图幅名错"}, -1},
+        {"甲", 50000, {"输入的图幅名错"}, -1},
+        {"H50J001001", 50000, {"新图号,第三位比例尺代号为A~H", general}, 0},
+        {"H50B003001", 50000, {"输入的新图号不对", general}, 0},
+        {"H-50-144", 500000, {"输入的新图号不对", general}, 0},
+        {"W-50-1", 50000, {"旧图号第一项从01到22,第3位为-", general}, 0},
+        {"H-61-1", 50000, {"旧图号第二项从01到60", general}, 0},
+        {"H-50-145", 50000, {"旧图号第三项从001到144", general}, 0},
+        {"H-50-1-65", 50000, {"旧图号第4项从001到064", general}, 0},
+        {"H-50-1-D-5", 50000, {"旧图号第5项从A~D", general}, 0},
+        {"H-50-1-4-4", 50000, {general}, 0},  // neither the fourth nor the fifth part is a letter
+        {"H50Z", 50000, {general}, 0},
+        {"ZZ", 50000, {general}, 0},
+        {"H-99999999999999999999-1", 50000, {"旧图号第二项从01到60", general}, 0},
+    };
+    for (const auto& c : cases) {
+        test::ScriptedUserInterface ui;
+        SheetInfo info;
+        info.datum = -1;
+        info.scaleCode = 5;
+        info.newNumber = "X";
+        EXPECT_FALSE(ParseSheetNumber(ui, c.text, c.scale, info)) << c.text;
+        EXPECT_EQ(ui.messages, c.messages) << c.text;
+        EXPECT_EQ(info.datum, c.datum) << c.text;
+        if (c.datum >= 0) {
+            EXPECT_EQ(info.scaleCode, -1);
+            EXPECT_EQ(info.newNumber, "");
+        } else {
+            EXPECT_EQ(info.scaleCode, 5);
+        }
+    }
+}
+
+TEST(SplitOldSheetNumber, PartsAndLetterFlags) {
+    const auto parts = SplitOldSheetNumber("j-50-[12]-丙-(x)");
+    ASSERT_EQ(parts.size(), 5u);
+    const int64_t values[] = {10, 50, 12, 3, 24};
+    const bool letters[] = {true, false, false, true, true};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(parts[i].value, values[i]) << i;
+        EXPECT_EQ(parts[i].letter, letters[i]) << i;
+    }
+    // Other Chinese characters are skipped whole, not read by their bytes.
+    const auto other = SplitOldSheetNumber("H-50-144-北");
+    ASSERT_EQ(other.size(), 4u);
+    EXPECT_EQ(other[3].value, 0);
+    EXPECT_FALSE(other[3].letter);
+}
+
+} // namespace
+} // namespace velmora
