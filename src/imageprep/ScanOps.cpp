@@ -1,0 +1,158 @@
+#include "imageprep/ScanOps.h"
+
+#include "base/ProgressBar.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace velmora {
+
+namespace {
+
+// A running sum of 100/steps per step, shown as its (rounded) integer part.
+class StepProgress {
+public:
+    StepProgress(ProgressSink* sink, const char* caption, int steps, bool rounded)
+        : bar_(sink), step_(steps > 0 ? 100.0 / steps : 0.0), offset_(rounded ? 0.5 : 0.0) {
+        bar_.SetCaption(caption);
+    }
+    void Advance(int steps = 1) {
+        for (int i = 0; i < steps; ++i) sum_ += step_;
+        bar_.SetPos(static_cast<int>(sum_ + offset_));
+    }
+
+private:
+    CProgressBar bar_;
+    double step_, sum_ = 0.0, offset_;
+};
+
+// Destination position of source pixel (x, y) in a w x h image.
+inline void Target(Rotation r, int w, int h, int x, int y, int& tx, int& ty) {
+    switch (r) {
+    case Rotation::Clockwise: tx = h - 1 - y; ty = x; break;
+    case Rotation::CounterClockwise: tx = y; ty = w - 1 - x; break;
+    case Rotation::HalfTurn: tx = w - 1 - x; ty = h - 1 - y; break;
+    }
+}
+
+template <int Bytes>
+inline void CopyPixel(const uint8_t* s, uint8_t* d) {
+    if constexpr (Bytes == 1) {
+        *d = *s;
+    } else {
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+    }
+}
+
+// Whole-byte pixels. Quarter turns walk the source in bands of rows and
+// tiles of columns so that source and destination both stay in cache.
+template <int Bytes>
+void RotateBytes(const Image& src, Image& dst, Rotation r, StepProgress& progress) {
+    const int w = src.Width(), h = src.Height();
+    if (r == Rotation::HalfTurn) {
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* s = src.Row(y);
+            uint8_t* d = dst.Row(h - 1 - y) + static_cast<size_t>(w - 1) * Bytes;
+            for (int x = 0; x < w; ++x, s += Bytes, d -= Bytes) CopyPixel<Bytes>(s, d);
+            progress.Advance();
+        }
+        return;
+    }
+    constexpr int kBand = 32, kTile = 64;
+    for (int y0 = 0; y0 < h; y0 += kBand) {
+        const int y1 = std::min(h, y0 + kBand);
+        for (int x0 = 0; x0 < w; x0 += kTile) {
+            const int x1 = std::min(w, x0 + kTile);
+            for (int x = x0; x < x1; ++x) {
+                for (int y = y0; y < y1; ++y) {
+                    int tx, ty;
+                    Target(r, w, h, x, y, tx, ty);
+                    CopyPixel<Bytes>(src.Row(y) + static_cast<size_t>(x) * Bytes,
+                                     dst.Row(ty) + static_cast<size_t>(tx) * Bytes);
+                }
+            }
+        }
+        progress.Advance(y1 - y0);
+    }
+}
+
+void RotateIndices(const Image& src, Image& dst, Rotation r, StepProgress& progress) {
+    const int w = src.Width(), h = src.Height();
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            int tx, ty;
+            Target(r, w, h, x, y, tx, ty);
+            dst.SetPixelIndex(tx, ty, src.GetPixelIndex(x, y));
+        }
+        progress.Advance();
+    }
+}
+
+} // namespace
+
+const char* RotationCaption(Rotation rotation) {
+    switch (rotation) {
+    case Rotation::Clockwise: return "顺时针旋转90度...";
+    case Rotation::CounterClockwise: return "逆时针旋转90度...";
+    case Rotation::HalfTurn: return "旋转180度...";
+    }
+    return "";
+}
+
+bool RotateImage(Image& image, Rotation rotation, ProgressSink* progress) {
+    if (!image.IsValid()) return false;
+    const bool quarter = rotation != Rotation::HalfTurn;
+    Image turned;
+    if (!turned.Create(quarter ? image.Height() : image.Width(), quarter ? image.Width() : image.Height(),
+                       image.Bpp())) {
+        image.SetLastError(turned.LastError());
+        return false;
+    }
+    if (image.Bpp() <= 8) turned.SetPalette(image.Palette());
+
+    StepProgress bar(progress, RotationCaption(rotation), image.Height(), true);
+    switch (image.Bpp()) {
+    case 24: RotateBytes<3>(image, turned, rotation, bar); break;
+    case 8: RotateBytes<1>(image, turned, rotation, bar); break;
+    default: RotateIndices(image, turned, rotation, bar); break;
+    }
+    image = std::move(turned);
+    return true;
+}
+
+bool InvertImage(Image& image, ProgressSink* progress) {
+    if (!image.IsValid()) return false;
+    if (image.ColorCount() > 0) {
+        StepProgress bar(progress, "影像颜色反转...", 256, false);
+        for (int i = 0; i < image.ColorCount(); ++i) {
+            Rgb c = image.PaletteEntry(i);
+            c.red = static_cast<uint8_t>(255 - c.red);
+            c.green = static_cast<uint8_t>(255 - c.green);
+            c.blue = static_cast<uint8_t>(255 - c.blue);
+            image.SetPaletteEntry(i, c);
+            bar.Advance();
+        }
+        return true;
+    }
+    StepProgress bar(progress, "影像颜色反转...", image.Height(), false);
+    const size_t rowBytes = static_cast<size_t>(image.Width()) * 3;
+    for (int y = 0; y < image.Height(); ++y) {
+        uint8_t* p = image.Row(y);
+        size_t i = 0;
+        for (; i + 8 <= rowBytes; i += 8) {
+            uint64_t v;
+            std::memcpy(&v, p + i, 8);
+            v = ~v;
+            std::memcpy(p + i, &v, 8);
+        }
+        for (; i < rowBytes; ++i) p[i] = static_cast<uint8_t>(~p[i]);
+        bar.Advance();
+    }
+    return true;
+}
+
+bool GreyImage(Image& image) { return image.IsValid() && image.GrayScale(); }
+
+} // namespace velmora

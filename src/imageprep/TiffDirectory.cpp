@@ -1,0 +1,79 @@
+#include "imageprep/TiffDirectory.h"
+
+#include "base/UserInterface.h"
+#include "imageprep/IndexColour.h"
+#include "imagekit/Image.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <optional>
+
+namespace velmora {
+
+namespace fs = std::filesystem;
+
+namespace {
+bool HasTifExtension(const std::string& name) {
+    if (name.size() < 5) return false;  // at least one character before ".tif"
+    std::string ext = name.substr(name.size() - 4);
+    for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return ext == ".tif";
+}
+
+bool SameDirectory(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    std::error_code ec;
+    return fs::equivalent(fs::path(a), fs::path(b), ec) && !ec;
+}
+
+bool ConvertOne(const fs::path& from, const fs::path& to, UserInterface* ui) {
+    Image image;
+    if (!image.Load(from.string(), ImageFormat::Tiff)) return false;
+    if (image.Bpp() != 24) return image.Save(to.string(), ImageFormat::Tiff);
+    Image indexed;
+    if (!ConvertToIndexed(image, indexed, ui ? ui->progressSink() : nullptr)) return false;
+    indexed.SetGeoTiePoints(image.GeoTiePoints());
+    const auto& scale = image.GeoPixelScale();
+    if (scale.size() >= 2) indexed.SetGeoPixelScale(scale[0], scale[1], scale.size() > 2 ? scale[2] : 0.0);
+    return indexed.Save(to.string(), ImageFormat::Tiff);
+}
+} // namespace
+
+std::vector<std::string> ListTiffFiles(const std::string& directory) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    fs::directory_iterator it(fs::path(directory), ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!HasTifExtension(name)) continue;
+        std::error_code typeError;
+        if (it->is_directory(typeError)) continue;
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+DirectoryConversion ConvertTiffDirectory(const std::string& source, const std::string& target, UserInterface* ui) {
+    DirectoryConversion result;
+    if (SameDirectory(source, target)) {
+        result.status = DirectoryConversion::Status::SameDirectory;
+        return result;
+    }
+    const std::vector<std::string> names = ListTiffFiles(source);
+    if (names.empty()) return result;
+
+    for (const std::string& name : names) {
+        std::optional<WaitCursor> wait;
+        if (ui) wait.emplace(*ui);
+        // A directory entry's name is one path component, so the output
+        // stays inside the target directory.
+        if (!ConvertOne(fs::path(source) / name, fs::path(target) / name, ui)) result.failed.push_back(name);
+        ++result.counted;
+    }
+    result.status = DirectoryConversion::Status::Done;
+    return result;
+}
+
+} // namespace velmora
