@@ -1,0 +1,58 @@
+#pragma once
+// Dialog 167 "彩色影像转索引色影像" (directory conversion) and dialog 109
+// "索引色参数" (its conversion parameters). The parameters last while dialog
+// 167 is open; the conversion itself always uses the fixed 4096-bin method.
+#include <string>
+
+namespace velmora {
+
+class CVelmoraApp;
+class UserInterface;
+struct DialogForm;
+
+struct IndexColourParams {
+    int paletteType = 1;  // 0 "标准", 1 "优化"
+    bool errorDiffusion = true;
+    int maxColours = 256;
+    int bpp = 8;  // 1, 4 or 8
+    bool operator==(const IndexColourParams&) const = default;
+};
+
+// Dialog 109 as it opens: "限制最大颜色数" ticked exactly for 2, 16 or 256 colours.
+DialogForm IndexColourParamsForm(const IndexColourParams& params);
+// Dialog 109; on OK the colour number (2 to 256, else the dialog stays open)
+// is fitted to the depth. False when cancelled (nothing changes).
+bool EditIndexColourParams(UserInterface& ui, IndexColourParams& params);
+
+// The conversion behind button 1061 with its messages. True when the dialog
+// closes (at least one file was handled).
+bool RunDirectoryConversion(UserInterface& ui, const std::string& source, const std::string& target);
+
+class CDlgIndexBatch {
+public:
+    explicit CDlgIndexBatch(UserInterface& ui) : ui_(ui) {}
+
+    std::string sourceDir;  // edit 1048
+    std::string targetDir;  // edit 1049
+    IndexColourParams params;
+
+    // Buttons 1022 and 1023: the folder picker; a chosen folder replaces the edit.
+    void BrowseSource();
+    void BrowseTarget();
+    // Button 1060: dialog 109 with the current parameters.
+    void EditParameters();
+    // Button 1061; true when the dialog closes.
+    bool Convert();
+
+    DialogForm Form() const;
+    void TakeForm(const DialogForm& form);
+
+private:
+    UserInterface& ui_;
+};
+
+// 32814: dialog 167 through the port; its confirm button is "转换", its
+// cancel button "退出".
+void OnIndexDirectory(CVelmoraApp& app);
+
+} // namespace velmora

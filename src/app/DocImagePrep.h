@@ -1,0 +1,78 @@
+#pragma once
+// The image-preparation commands on the document's images: rotation,
+// inversion, grey, interactive binarisation, indexed colour and the crop of
+// the rectified image, each with its update rule.
+#include "imageprep/Binarization.h"
+#include "imageprep/ScanOps.h"
+
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+class CVelmoraApp;
+struct DialogForm;
+struct CropBox;
+
+enum ImagePrepCommandId {
+    ID_ROTATE_CLOCKWISE = 32788,
+    ID_ROTATE_COUNTERCLOCKWISE = 32789,
+    ID_ROTATE_HALF_TURN = 32790,
+    ID_INVERT_COLOURS = 32791,
+    ID_CROP_RECTIFIED = 32800,
+    ID_BINARY_SAMPLE = 32802,
+    ID_CHECK_BINARIZATION = 32803,
+    ID_BINARIZE = 32804,
+    ID_DELETE_LAST_SAMPLE = 32805,
+    ID_DELETE_ALL_SAMPLES = 32806,
+    ID_SHOW_BINARY = 32812,
+    ID_INDEX_DIRECTORY = 32814,
+    ID_INDEX_COLOUR = 32815,
+    ID_GREY = 32817,
+};
+
+struct CommandState {
+    bool enabled = false;
+    bool checked = false;
+    bool operator==(const CommandState&) const = default;
+};
+
+// Update rule of one of the ids above; nullopt for any other id.
+std::optional<CommandState> ImagePrepCommandState(CVelmoraApp& app, int id);
+// Runs one of the ids above when it is enabled; false for any other id.
+bool RunImagePrepCommand(CVelmoraApp& app, int id);
+
+// 32788-32790, 32791, 32817: on the working image, then every view repaints.
+void OnRotate(CVelmoraApp& app, Rotation rotation);
+void OnInvertColours(CVelmoraApp& app);
+void OnGrey(CVelmoraApp& app);
+
+// 32802: sample mode, lock the control points, show the scan.
+void OnBinarySample(CVelmoraApp& app);
+// A click at (x, y) (row from the top) in sample mode: stores column, row from
+// the bottom and grey value while fewer than 100 samples exist. False when
+// ignored.
+bool RecordBinarizationSample(CVelmoraApp& app, int x, int y);
+// The samples taken so far, in order.
+std::vector<BinarizationSample> BinarizationSamples(CVelmoraApp& app);
+// 32803: a new result image from the working image, shown in the view.
+bool OnCheckBinarization(CVelmoraApp& app);
+// 32804: the result becomes the working image and the working image the second one.
+void OnBinarize(CVelmoraApp& app);
+// 32805, 32806.
+void OnDeleteLastSample(CVelmoraApp& app);
+void OnDeleteAllSamples(CVelmoraApp& app);
+// 32812.
+void OnShowBinary(CVelmoraApp& app);
+
+// 32815: the working image becomes 8-bit indexed colour.
+bool OnIndexColour(CVelmoraApp& app);
+
+// 32800: dialog 152 with the crop box, then (on "裁剪") the crop.
+DialogForm CropBoxForm(const CropBox& box);
+void OnCropRectified(CVelmoraApp& app);
+// The crop itself on the document's rectified image, crop box and origin.
+// False (a message shown, the image unchanged) when the box misses the image.
+bool CropRectified(CVelmoraApp& app, const CropBox& box);
+
+} // namespace velmora
