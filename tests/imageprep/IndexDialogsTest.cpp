@@ -102,7 +102,9 @@ TEST(DirectoryConversionDialog, StaysOpenUntilAConversionSucceedsOrExit) {
     int calls = 0;
     ui.onDialog = [&calls](DialogForm& form) {
         EXPECT_EQ(form.id, 167);
-        if (calls > 0) EXPECT_EQ(form.find("source")->text, "/nonexistent/a");  // reopened as typed
+        if (calls > 0) {
+            EXPECT_EQ(form.find("source")->text, "/nonexistent/a");  // reopened as typed
+        }
         form.find("source")->text = "/nonexistent/a";
         form.find("target")->text = "/nonexistent/b";
         return ++calls < 3;
