@@ -56,7 +56,7 @@ public:
 
     // Events of the form.
     void OnStandardSheetClicked();    // 1027: the standard-sheet rule
-    void OnSheetNumberChanged();      // 1006 lost the focus
+    bool OnSheetNumberChanged();      // 1006 lost the focus; true when a number parsed
     void OnScaleChanged();            // 1024 lost the focus
     void OnFieldChanged() { ReadControls(); }  // 1030, 1010, 1013 lost the focus
     void OnDatumChanged();            // 1032 selection changed
@@ -85,8 +85,10 @@ public:
     void RefineGridRow(double x1, double y1, double x2, double y2, int row);
     void RefineGridColumn(double x1, double y1, double x2, double y2, int column);
 
-    // Scroll requests for 1053/1054: the view centre (x, y) in scan pixels.
+    // Scroll requests of 1053/1054 for the image view: the point (scan
+    // pixels) to centre its visible area on, and how many were made.
     int centreRequestX = -1, centreRequestY = -1;
+    int centreRequests = 0;
 
 protected:
     CVelmoraApp& app_;
@@ -96,7 +98,23 @@ private:
     void ShowCornersInTable(bool plane);
 };
 
-// Scale denominator of a scale code 0..8, 0 for any other code.
-double ScaleOfCode(int scaleCode);
+// The form's controls as plain values, for use without a window (tests and
+// the command-line tool): Attach installs the read/show hooks on the panel.
+struct CMapParaControls {
+    bool standardSheet = true;
+    std::string sheetText;
+    int datum = 1;
+    int frameKind = 1;
+    double scaleDenominator = 0.0;
+    int gridSpacing = 0;
+    double centralMeridian = 0.0;
+    float scanDpi = 0.0f;
+
+    // The controls must outlive the panel's use of the hooks.
+    void Attach(CDlgMapPara& panel);
+};
+
+// The rectangle dialog's fields with their accepted ranges.
+inline constexpr int kRectangleDialogId = 153;
 
 } // namespace velmora
