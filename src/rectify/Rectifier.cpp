@@ -1,0 +1,247 @@
+#include "rectify/Rectifier.h"
+
+#include "base/Format.h"
+#include "base/ProgressBar.h"
+#include "base/UserInterface.h"
+#include "fitting/LeastSquares.h"
+#include "rectify/Resampling.h"
+#include "rectify/RowBands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace velmora {
+
+namespace {
+bool ImageSet(const ImagePoint& p) { return p.x >= 0 && p.y >= 0; }
+
+// Truncation toward zero that stays defined for any double.
+int TruncToInt(double v) { return std::isfinite(v) ? static_cast<int>(std::clamp(v, -1e9, 1e9)) : 0; }
+
+// Rows handed to the threads together between two progress updates.
+constexpr int kRowsPerChunk = 64;
+} // namespace
+
+Rectifier::Rectifier(UserInterface* ui, const Image* source, const MapParams& params, const ControlPointSet& points,
+                     const RectifierSettings& settings)
+    : ui_(ui), source_(source), params_(params), points_(points), settings_(settings) {}
+
+void Rectifier::FormGridSet() {
+    gridSet_.clear();
+    const ControlPointSet& s = points_;
+    const bool lattice = s.HasLattice() && s.gridColumns >= 2 && s.gridRows >= 2 &&
+                         static_cast<int>(s.gridGround.size()) >= s.LatticeSize() &&
+                         static_cast<int>(s.gridImage.size()) >= s.LatticeSize();
+    if (lattice) {
+        cols_ = s.gridColumns;
+        rows_ = s.gridRows;
+        gridSet_.resize(static_cast<size_t>(cols_) * rows_);
+        for (int k = 0; k < cols_ * rows_; ++k) {
+            RunPoint& p = gridSet_[k];
+            p.X = s.gridGround[k].X;
+            p.Y = s.gridGround[k].Y;
+            p.x = s.gridImage[k].x;
+            p.y = s.gridImage[k].y;
+            p.id = k;
+        }
+    } else {
+        // The four corners as a 2 x 2 lattice: upper-left, upper-right, lower-left, lower-right.
+        cols_ = rows_ = 2;
+        const int order[4] = {0, 1, 3, 2};
+        gridSet_.resize(4);
+        for (int k = 0; k < 4; ++k) {
+            const int c = order[k];
+            gridSet_[k] = {s.cornerGround[c].X, s.cornerGround[c].Y, s.cornerImage[c].x, s.cornerImage[c].y, k};
+        }
+    }
+    for (int c = 0; c < 4; ++c)
+        corners_[c] = {s.cornerGround[c].X, s.cornerGround[c].Y, s.cornerImage[c].x, s.cornerImage[c].y, c};
+    free_.clear();
+    for (int k = 0; k < s.FreeCount() && k < static_cast<int>(s.freeImage.size()); ++k)
+        free_.push_back({s.freeGround[k].X, s.freeGround[k].Y, s.freeImage[k].x, s.freeImage[k].y, kFreeIdBase + k});
+}
+
+void Rectifier::BuildBoundaryAndRing() {
+    boundary_.clear();
+    ring_.clear();
+    auto add = [&](int r, int c) {
+        const int k = r * cols_ + c;
+        const RunPoint& p = gridSet_[k];
+        if (p.X > 0 && p.Y > 0) boundary_.push_back({p.X, p.Y, k});
+    };
+    for (int c = 0; c < cols_; ++c) add(0, c);
+    for (int r = 1; r <= rows_ - 2; ++r) add(r, cols_ - 1);
+    for (int c = cols_ - 1; c >= 1; --c) add(rows_ - 1, c);
+    for (int r = rows_ - 1; r >= 0; --r) add(r, 0);
+
+    const ImagePoint* ci = points_.cornerImage;
+    const double left = std::min(ci[0].x, ci[3].x), top = std::min(ci[0].y, ci[1].y);
+    const double right = std::max(ci[1].x, ci[2].x), bottom = std::max(ci[2].y, ci[3].y);
+    const double cx = (left + right) / 2, cy = (top + bottom) / 2;
+    expansion_ = cy / (cy - (static_cast<double>(ci[0].y) + ci[1].y) / 2);
+    const double G = expansion_;
+    double gx = 0, gy = 0;
+    for (const auto& g : points_.cornerGround) gx += g.X, gy += g.Y;
+    gx /= 4, gy /= 4;
+    for (size_t k = 0; k < boundary_.size(); ++k) {
+        const BoundaryEntry& b = boundary_[k];
+        const RunPoint& p = gridSet_[b.gridIndex];
+        RingEntry e;
+        e.X = G * b.X + (1 - G) * gx;
+        e.Y = G * b.Y + (1 - G) * gy;
+        e.x = static_cast<float>(G * p.x + (1 - G) * cx);
+        e.y = static_cast<float>(G * p.y + (1 - G) * cy);
+        e.id = kRingIdBase + static_cast<int>(k);
+        e.mapped = ImageSet({p.x, p.y});
+        ring_.push_back(e);
+    }
+    if (!ring_.empty()) ring_.back().id = kRingIdBase;
+}
+
+bool Rectifier::LayOutOutputGrid() {
+    const double ps = params_.pixelSize;
+    double minX = 9999999, maxX = -9999999, minY = 9999999, maxY = -9999999;
+    for (const RingEntry& e : ring_) {
+        minX = std::min(minX, e.X), maxX = std::max(maxX, e.X);
+        minY = std::min(minY, e.Y), maxY = std::max(maxY, e.Y);
+    }
+    grid_.X0 = std::floor((minX - 8) / ps) * ps;
+    grid_.Y0 = std::floor((minY - 8) / ps) * ps;
+    const double X1 = std::floor((maxX + 8) / ps) * ps;
+    const double Y1 = std::floor((maxY + 8) / ps) * ps;
+    const double h = (Y1 - grid_.Y0) / ps, w = (X1 - grid_.X0) / ps;
+    // Nothing sensible can be laid out from a missing ring or a wild pixel size.
+    if (!(ps > 0) || ring_.empty() || !std::isfinite(h) || !std::isfinite(w) || h < 1 || w < 1 ||
+        h > static_cast<double>(kMaxImageSide) || w > static_cast<double>(kMaxImageSide)) {
+        error_ = ring_.empty() || !std::isfinite(h) || !std::isfinite(w)
+                     ? "控制点无法确定纠正影像的范围"
+                     : Format("纠正影像尺寸无效: %.0f x %.0f 像素", w, h);
+        return false;
+    }
+    grid_.height = static_cast<int>(h);
+    grid_.width = (static_cast<int>(w) + 7) & ~7;
+    grid_.Ytop = grid_.Y0 + (grid_.height - 1) * ps;
+
+    auto toPixels = [&](double& X, double& Y) {
+        X = (X - grid_.X0) / ps;
+        Y = (Y - grid_.Y0) / ps;
+    };
+    for (auto& b : boundary_) toPixels(b.X, b.Y);
+    for (auto& e : ring_) toPixels(e.X, e.Y);
+    for (auto& p : gridSet_) {
+        if (p.X < 0 || p.Y < 0) {
+            p.X = p.Y = -1.0;
+            p.id = -1;
+        } else {
+            toPixels(p.X, p.Y);
+        }
+    }
+    for (auto& p : free_) toPixels(p.X, p.Y);
+    for (auto& p : corners_) toPixels(p.X, p.Y);
+    return true;
+}
+
+bool Rectifier::Rectify(Image* output, TransformCoefficients& coefficients) {
+    error_.clear();
+    facetVertices_ = facetCount_ = skippedFacets_ = 0;
+    if (!source_ || !output || !source_->IsValid()) return false;
+    if (source_->Bpp() != 8 && source_->Bpp() != 24) {
+        error_ = "该图像格式异常";
+        return false;
+    }
+    FormGridSet();
+    BuildBoundaryAndRing();
+    if (!LayOutOutputGrid()) return false;
+
+    if (!output->Create(grid_.width, grid_.height, source_->Bpp())) {
+        error_ = output->LastError();
+        return false;
+    }
+    output->SetXDpi(static_cast<float>(params_.outputDpi));
+    output->SetYDpi(static_cast<float>(params_.outputDpi));
+    if (output->Bpp() == 8) output->SetGreyPalette();
+    std::memset(output->Bits(), resampling::kBackground, output->PixelBytes());
+
+    if (settings_.method == 0) {
+        FillFacets(*output);
+    } else if (settings_.method == 1) {
+        std::vector<Point2d> src, dst;
+        for (const RunPoint& c : corners_) {
+            src.push_back({c.X, c.Y});
+            dst.push_back({c.x, c.y});
+        }
+        if (FitAffine(ui_, src, dst, coefficients)) FillGlobal(*output, coefficients, false, "整体仿射变换...");
+    } else {
+        std::vector<Point2d> src;
+        std::vector<Point2f> dst;
+        for (const RunPoint& p : gridSet_) {
+            src.push_back({p.X, p.Y});
+            dst.push_back({p.x, p.y});
+        }
+        if (FitBilinear(ui_, src, dst, coefficients)) FillGlobal(*output, coefficients, true, "整体多项式纠正...");
+    }
+    Finalise(*output);
+    return true;
+}
+
+void Rectifier::FillGlobal(Image& out, const TransformCoefficients& t, bool bilinearTerm, const char* caption) {
+    CProgressBar bar(ui_);
+    bar.SetCaption(caption);
+    bar.SetPos(0);
+    resampling::SourceView src;
+    src.width = source_->Width();
+    src.height = source_->Height();
+    for (int y = 0; y < src.height; ++y) src.rows.push_back(source_->Row(y));
+    const int height = out.Height(), width = out.Width();
+    const int bytes = out.Bpp() / 8, kernel = settings_.resampling;
+    std::vector<uint8_t*> outRows(height);  // row i counted from the bottom
+    for (int i = 0; i < height; ++i) outRows[i] = out.Row(height - 1 - i);
+
+    auto fillRows = [&](int first, int last) {
+        for (int i = first; i < last; ++i) {
+            const double di = i;
+            if (bilinearTerm) {
+                resampling::FillSpan(src, bytes, kernel, outRows[i], 0, width - 1, [&](int j, double& x, double& y) {
+                    const double dj = j;
+                    x = t.term[0].x + dj * t.term[1].x + di * t.term[2].x + dj * di * t.term[3].x;
+                    y = t.term[0].y + dj * t.term[1].y + di * t.term[2].y + dj * di * t.term[3].y;
+                });
+            } else {
+                resampling::FillSpan(src, bytes, kernel, outRows[i], 0, width - 1, [&](int j, double& x, double& y) {
+                    const double dj = j;
+                    x = t.term[0].x + dj * t.term[1].x + di * t.term[2].x;
+                    y = t.term[0].y + dj * t.term[1].y + di * t.term[2].y;
+                });
+            }
+        }
+    };
+    const int threads = WorkerCount(settings_.threads);
+    const float step = 100.0f / static_cast<float>(height);
+    float progress = 0.0f;
+    for (int first = 0; first < height; first += kRowsPerChunk) {
+        const int last = std::min(height, first + kRowsPerChunk);
+        RunInBands(first, last, threads, fillRows);
+        for (int i = first; i < last; ++i) {
+            progress += step;
+            bar.SetPos(static_cast<int>(progress));
+        }
+    }
+}
+
+void Rectifier::Finalise(Image& out) {
+    int left = 999999999, right = -999999999, low = 999999999, high = -999999999;
+    for (const RunPoint& c : corners_) {
+        const int X = TruncToInt(c.X), Y = TruncToInt(c.Y);
+        left = std::min(left, X), right = std::max(right, X);
+        low = std::min(low, Y), high = std::max(high, Y);
+    }
+    crop_ = {left, out.Height() - high, right, out.Height() - low};
+    if (settings_.bilevelOutput) {
+        out.Threshold(128);
+        out.SetXDpi(static_cast<float>(params_.outputDpi));
+        out.SetYDpi(static_cast<float>(params_.outputDpi));
+    }
+}
+
+} // namespace velmora
