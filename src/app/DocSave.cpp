@@ -1,8 +1,84 @@
+// The rectified-output files: the image in the format of its extension (with
+// GeoTIFF tags for TIFF) and the twelve-line ".tfw" world file beside it.
+#include "app/RectifiedOutput.h"
+#include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
+#include "base/FileUtil.h"
+#include "base/Format.h"
+#include "base/UserInterface.h"
 
 namespace velmora {
 
-// Placeholder until the rectified-output writer lands.
-bool CVelmoraDoc::SaveRectified(const std::string&) { return false; }
+namespace {
+
+ImageFormat RectifiedFormat(const std::string& ext) {
+    if (ext == ".tif" || ext == ".tiff") return ImageFormat::Tiff;
+    if (ext == ".bmp") return ImageFormat::Bmp;
+    if (ext == ".jpg" || ext == ".jpeg") return ImageFormat::Jpeg;
+    if (ext == ".pcx") return ImageFormat::Pcx;
+    return ImageFormat::Unknown;
+}
+
+} // namespace
+
+std::string WorldFileText(double d, double x0, double yTop, float dpi, int width, int height) {
+    std::string t;
+    t += Format("%lf\r\n", d);
+    t += "0.000000\r\n";
+    t += "0.000000\r\n";
+    t += Format("%lf\r\n", -d);
+    t += Format("%lf\r\n", x0);
+    t += Format("%lf\r\n", yTop);
+    t += Format("DPI=    %f\r\n", static_cast<double>(dpi));
+    t += Format("WIDTH=  %d\r\n", width);
+    t += Format("HEIGHT= %d\r\n", height);
+    t += Format("(URx,URy)= %lf %lf\r\n", x0 + width * d, yTop);
+    t += Format("(DRx,DRy)= %lf %lf\r\n", x0 + width * d, yTop - height * d);
+    t += Format("(DLx,DLy)= %lf %lf\r\n", x0, yTop - height * d);
+    return t;
+}
+
+std::vector<TiePoint> RectifiedTiePoints(double d, double x0, double yTop, int width, int height) {
+    // GeoTIFF raster space is pixel-is-area: raster (0, 0) is the outer corner
+    // of the upper-left pixel, half a pixel west and north of its centre.
+    const double west = x0 - d / 2, north = yTop + d / 2;
+    const double east = west + width * d, south = north - height * d;
+    return {{0, 0, 0, west, north, 0},
+            {static_cast<double>(width), 0, 0, east, north, 0},
+            {static_cast<double>(width), static_cast<double>(height), 0, east, south, 0},
+            {0, static_cast<double>(height), 0, west, south, 0}};
+}
+
+bool CVelmoraDoc::SaveRectified(const std::string& path) {
+    if (!rectifiedImage) return false;
+    const std::string ext = PathExtension(path);
+    if (ext.empty()) return false;
+    const ImageFormat format = RectifiedFormat(ext);
+    const std::string worldPath = PathWithoutExtension(path) + ".tfw";
+    Image& image = *rectifiedImage;
+    const double d = pixelSize;
+
+    if (format == ImageFormat::Tiff) {
+        image.SetGeoTiePoints(RectifiedTiePoints(d, rectX0, rectYTop, image.Width(), image.Height()));
+        image.SetGeoPixelScale(d, d, 0.0);
+    }
+    image.SetCodecOption(1);
+    UserInterface& ui = app_.UI();
+    // The image is written beside its place and renamed, so a failure keeps
+    // what was there; its world file is then left alone as well, since a new
+    // one would no longer match the old image.
+    if (format == ImageFormat::Unknown || !image.Save(path, format)) {
+        const std::string why = format == ImageFormat::Unknown ? "系统不支持这种格式" : image.LastError();
+        ui.message("纠正影像保存失败：" + path + (why.empty() ? "" : "\n" + why));
+        return false;
+    }
+    if (rectX0 < 0 || rectYTop < 0) return true;
+    const std::string text = WorldFileText(d, rectX0, rectYTop, image.XDpi(), image.Width(), image.Height());
+    if (!WriteBytesAtomically(worldPath, text)) {
+        ui.message("无法写入坐标文件：" + worldPath);
+        return false;
+    }
+    return true;
+}
 
 } // namespace velmora

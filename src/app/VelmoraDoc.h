@@ -68,6 +68,10 @@ public:
     // Path the save dialog suggests: the scan path without extension + "_r".
     std::string SuggestedSaveName() const;
 
+    // The rectify command started by the panel's "纠正": dialog 150, the
+    // checks, the run; the document keeps the result, its origin and crop box.
+    void OnRectify();
+
     // 32786: the rectification report.
     void OnReport();
 

@@ -1,0 +1,18 @@
+#pragma once
+// Contents of the rectified-output files (written by CVelmoraDoc::SaveRectified).
+#include "imagekit/Image.h"
+
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// The twelve-line ".tfw" world file, CR LF line ends. d: pixel size; x0, yTop:
+// map position of the centre of the upper-left pixel.
+std::string WorldFileText(double d, double x0, double yTop, float dpi, int width, int height);
+
+// GeoTIFF tie points of the four image corners, at the pixel corners
+// (pixel-is-area), so that they agree with the world file.
+std::vector<TiePoint> RectifiedTiePoints(double d, double x0, double yTop, int width, int height);
+
+} // namespace velmora
