@@ -1,0 +1,329 @@
+// Grid-point location, row/column refinement and sheet-corner extraction.
+#include "extract/GridPoints.h"
+
+#include "base/ProgressBar.h"
+#include "extract/GridLineDetector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace velmora {
+
+namespace {
+
+constexpr const char* kLocateCaption = "精确定位格网点...";
+
+inline int Round(double v) { return static_cast<int>(v + 0.5); }
+inline int Align4(int v) { return v & ~3; }
+inline int Align8(int v) { return v & ~7; }
+
+// Positions far outside any scan (or not numbers) are not measured.
+bool Usable(ImagePoint p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.x) < 1e7f && std::fabs(p.y) < 1e7f;
+}
+
+bool Found(const LineArrays& lines, size_t k) {
+    return lines.hSlope[k] != NotFoundValue && lines.vSlope[k] != NotFoundValue;
+}
+
+} // namespace
+
+void LineArrays::Reset(size_t count) {
+    hSlope.assign(count, NotFoundValue);
+    hIntercept.assign(count, NotFoundValue);
+    vSlope.assign(count, NotFoundValue);
+    vIntercept.assign(count, NotFoundValue);
+}
+
+ImagePoint IntersectLines(double hSlope, double hIntercept, double vSlope, double vIntercept) {
+    const double y = (vIntercept * hSlope + hIntercept) / (1.0 - vSlope * hSlope);
+    const double x = vIntercept + vSlope * y;
+    return {static_cast<float>(x), static_cast<float>(y)};
+}
+
+void LocateLines(UserInterface& ui, const MeasuredScan& scan, const MapParams& params,
+                 const GridLattice& lattice, LineArrays& lines) {
+    const size_t count = static_cast<size_t>(lattice.columns) * static_cast<size_t>(lattice.rows);
+    lines.Reset(count);
+    if (!scan.image || !scan.image->IsValid() || count == 0 || lattice.image.size() < count) return;
+    if (lattice.rowFirst.size() < static_cast<size_t>(lattice.rows) || lattice.rowLast.size() < static_cast<size_t>(lattice.rows) ||
+        lattice.columnFirst.size() < static_cast<size_t>(lattice.columns) ||
+        lattice.columnLast.size() < static_cast<size_t>(lattice.columns))
+        return;
+    auto listed = [&](int32_t first, int32_t last) {
+        return first >= 0 && last >= 0 && static_cast<size_t>(first) < count && static_cast<size_t>(last) < count;
+    };
+    const Image& image = *scan.image;
+    const int W = image.Width(), H = image.Height();
+
+    CProgressBar progress(ui);
+    progress.SetCaption(kLocateCaption);
+
+    const int e = std::max(params.gridSpacingPixels / 8, 48);
+    const int search = std::clamp(std::max(lattice.rowSearchHeight, lattice.columnSearchWidth), 0, std::max(W, H));
+    ByteMatrix strip(Align8(search + 2 * e + 15),
+                     Align8(std::max(W - 1, H - 1) + 7));
+    ByteMatrix work(strip.Rows(), strip.Columns());
+    GridLineDetector detector(ui, image, scan.imageKind, scan.sourcePalette, strip, work);
+    detector.maxRun = params.gridSpacingPixels / 4;
+    detector.minRun = detector.maxRun / 3;
+    detector.gridColumns = lattice.columns;
+    detector.gridRows = lattice.rows;
+    detector.gridImage = lattice.image.data();
+    detector.outputs = {lines.hSlope.data(), lines.hIntercept.data(), lines.vSlope.data(),
+                        lines.vIntercept.data()};
+
+    float position = 0.0f;
+    for (int i = 0; i < lattice.rows; ++i) {
+        if (!listed(lattice.rowFirst[static_cast<size_t>(i)], lattice.rowLast[static_cast<size_t>(i)])) continue;
+        const ImagePoint P = lattice.image[static_cast<size_t>(lattice.rowFirst[static_cast<size_t>(i)])];
+        const ImagePoint Q = lattice.image[static_cast<size_t>(lattice.rowLast[static_cast<size_t>(i)])];
+        if (!Usable(P) || !Usable(Q)) continue;
+        const int top = Align4(std::max(std::min(Round(P.y), Round(Q.y)) - e, 0));
+        const int bottom = Align4(std::min(std::max(Round(P.y), Round(Q.y)) + e, H - 1));
+        const int left = Align8(std::max(Round(P.x - 48.0), 0));
+        const int right = Align8(std::min(Round(Q.x + 48.0), W - 1));
+        detector.R = std::min(bottom - top, strip.Rows());
+        detector.C = right - left;
+        const int C = detector.C, R = detector.R;
+        if (P.x == Q.x) {
+            detector.refX0 = 0, detector.refY0 = 10, detector.refX1 = C - 1, detector.refY1 = 10;
+            detector.sweepCount = 50;
+        } else {
+            const double rise = (static_cast<double>(Q.y) - P.y) * (C - 1) / (static_cast<double>(Q.x) - P.x);
+            if (rise >= 0) {
+                const int d = Round(rise);
+                detector.refX0 = 0, detector.refY0 = 0, detector.refX1 = C - 1, detector.refY1 = d;
+                detector.sweepCount = R - d;
+            } else {
+                const int d = -static_cast<int>(rise - 0.5);
+                detector.refX0 = 0, detector.refY0 = d, detector.refX1 = C - 1, detector.refY1 = 0;
+                detector.sweepCount = R - d;
+            }
+        }
+        detector.e0 = Round(P.y - top);
+        detector.e1 = Round(Q.y - top);
+        detector.lineIndex = i;
+        detector.isRow = true;
+        detector.RunGridLineStrip(StripOrientation::Horizontal, left, top);
+        position += 50.0f / static_cast<float>(lattice.rows);
+        progress.SetPos(static_cast<int>(position));
+    }
+
+    for (int j = 0; j < lattice.columns; ++j) {
+        if (!listed(lattice.columnFirst[static_cast<size_t>(j)], lattice.columnLast[static_cast<size_t>(j)])) continue;
+        const ImagePoint P = lattice.image[static_cast<size_t>(lattice.columnFirst[static_cast<size_t>(j)])];
+        const ImagePoint Q = lattice.image[static_cast<size_t>(lattice.columnLast[static_cast<size_t>(j)])];
+        if (!Usable(P) || !Usable(Q)) continue;
+        const int top = Align4(std::max(Round(P.y - 48.0), 0));
+        const int bottom = Align4(std::min(Round(Q.y + 48.0), H - 1));
+        const int left = Align8(std::max(std::min(Round(P.x), Round(Q.x)) - e, 0));
+        const int right = Align8(std::min(std::max(Round(P.x), Round(Q.x)) + e, W - 1));
+        detector.C = bottom - top;
+        detector.R = std::min(right - left, strip.Rows());
+        const int C = detector.C, R = detector.R;
+        if (P.y == Q.y) {
+            detector.refX0 = 0, detector.refY0 = 20, detector.refX1 = C - 1, detector.refY1 = 20;
+            detector.sweepCount = 40;
+        } else {
+            // Strip rows count leftwards from the right edge.
+            const double rise = (static_cast<double>(Q.x) - P.x) * (C - 1) / (static_cast<double>(Q.y) - P.y);
+            if (rise >= 0) {
+                const int d = Round(rise);
+                detector.refX0 = 0, detector.refY0 = d, detector.refX1 = C - 1, detector.refY1 = 0;
+                detector.sweepCount = R - d;
+            } else {
+                const int d = -static_cast<int>(rise - 0.5);
+                detector.refX0 = 0, detector.refY0 = 0, detector.refX1 = C - 1, detector.refY1 = d;
+                detector.sweepCount = R - d;
+            }
+        }
+        detector.e0 = Round(right - P.x);
+        detector.e1 = Round(right - Q.x);
+        detector.lineIndex = j;
+        detector.isRow = false;
+        detector.RunGridLineStrip(StripOrientation::Vertical, left, top);
+        position += 50.0f / static_cast<float>(lattice.columns);
+        progress.SetPos(static_cast<int>(position));
+    }
+}
+
+void LocateGridPoints(UserInterface& ui, const MeasuredScan& scan, const MapParams& params,
+                      GridLattice& lattice, const ImagePoint cornerImage[4]) {
+    const size_t count = static_cast<size_t>(lattice.columns) * static_cast<size_t>(lattice.rows);
+    if (count == 0 || lattice.image.size() < count) return;
+    LineArrays lines;
+    LocateLines(ui, scan, params, lattice, lines);
+    for (size_t k = 0; k < count; ++k) {
+        lattice.image[k] = ImagePoint{-1.0f, -1.0f};
+        // A point needs both its lines; a column that was not measured has no
+        // vertical line to cut.
+        if (Found(lines, k))
+            lattice.image[k] = IntersectLines(lines.hSlope[k], lines.hIntercept[k], lines.vSlope[k], lines.vIntercept[k]);
+    }
+    const size_t cols = static_cast<size_t>(lattice.columns);
+    lattice.image[0] = cornerImage[0];
+    lattice.image[cols - 1] = cornerImage[1];
+    lattice.image[count - 1] = cornerImage[2];
+    lattice.image[count - cols] = cornerImage[3];
+}
+
+void RefineGridLine(UserInterface& ui, const MeasuredScan& scan, const MapParams& params,
+                    std::vector<ImagePoint>& gridImage, bool row, int index, double x1, double y1,
+                    double x2, double y2) {
+    if (!scan.image || !scan.image->IsValid()) return;
+    const int columns = params.gridColumns, rows = params.gridRows;
+    if (columns < 1 || rows < 1 || gridImage.size() < static_cast<size_t>(columns) * rows) return;
+    if (index < 0 || index >= (row ? rows : columns)) return;
+    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return;
+    const int gsp = params.gridSpacingPixels;
+    const int g = static_cast<int>(row ? x2 - x1 : y2 - y1);
+    const int d = static_cast<int>(row ? std::fabs(y2 - y1) : std::fabs(x2 - x1));
+    if (g < gsp || g > 100 * gsp) return;
+
+    const Image& image = *scan.image;
+    const int W = image.Width(), H = image.Height();
+    ByteMatrix strip(Align8(d + 71), Align8(g + 103));
+    ByteMatrix work(strip.Rows(), strip.Columns());
+    GridLineDetector detector(ui, image, scan.imageKind, scan.sourcePalette, strip, work);
+    detector.maxRun = gsp / 4;
+    detector.minRun = detector.maxRun / 3;
+    detector.gridColumns = columns;
+    detector.gridRows = rows;
+    detector.gridImage = gridImage.data();
+    detector.lineIndex = index;
+    detector.isRow = row;
+    const size_t entries = static_cast<size_t>(std::max(columns, rows));
+    std::vector<double> slopes(entries, NotFoundValue), intercepts(entries, NotFoundValue);
+    detector.outputs = {slopes.data(), intercepts.data(), slopes.data(), intercepts.data()};
+
+    if (row) {
+        const int top = Align8(std::max(std::min(Round(y1), Round(y2)) - 16, 0));
+        const int bottom = Align8(std::min(std::max(Round(y1), Round(y2)) + 16, H - 1));
+        const int left = Align8(std::max(Round(x1 - 40), 0));
+        const int right = Align8(std::min(Round(x2 + 40), W - 1));
+        detector.R = bottom - top;
+        detector.C = right - left;
+        detector.k0 = Round(x1 - left);
+        detector.k1 = Round(x2 - left);
+        detector.e0 = Round(y1 - top);
+        detector.e1 = Round(y2 - top);
+        const int m = static_cast<int>(std::min(y1, y2) - top);
+        detector.refX0 = detector.k0, detector.refY0 = detector.e0 - m;
+        detector.refX1 = detector.k1, detector.refY1 = detector.e1 - m;
+        detector.sweepCount = detector.R - std::max(detector.e0, detector.e1) + m;
+        detector.RunSingleLineStrip(StripOrientation::Horizontal, left, top);
+    } else {
+        const int left = Align8(std::max(std::min(Round(x1), Round(x2)) - 16, 0));
+        const int right = Align8(std::min(std::max(Round(x1), Round(x2)) + 16, W - 1));
+        const int top = Align8(std::max(Round(y1 - 40), 0));
+        const int bottom = Align8(std::min(Round(y2 + 40), H - 1));
+        detector.R = right - left;
+        detector.C = bottom - top;
+        detector.k0 = Round(y1 - top);
+        detector.k1 = Round(y2 - top);
+        detector.e0 = Round(right - x1);
+        detector.e1 = Round(right - x2);
+        const int m = static_cast<int>(right - std::max(x1, x2));
+        detector.refX0 = detector.k0, detector.refY0 = detector.e0 - m;
+        detector.refX1 = detector.k1, detector.refY1 = detector.e1 - m;
+        detector.sweepCount = detector.R - std::max(detector.e0, detector.e1) + m;
+        detector.RunSingleLineStrip(StripOrientation::Vertical, left, top);
+    }
+
+    // The end segments never move points.
+    const int count = row ? columns : rows;
+    int first = -1, last = -1;
+    for (int k = 0; k < count; ++k) {
+        if (slopes[static_cast<size_t>(k)] == NotFoundValue) continue;
+        if (first < 0) first = k;
+        last = k;
+    }
+    if (first >= 0) {
+        slopes[static_cast<size_t>(first)] = intercepts[static_cast<size_t>(first)] = NotFoundValue;
+        slopes[static_cast<size_t>(last)] = intercepts[static_cast<size_t>(last)] = NotFoundValue;
+    }
+    for (int k = 0; k < count; ++k) {
+        const double slope = slopes[static_cast<size_t>(k)], intercept = intercepts[static_cast<size_t>(k)];
+        if (slope == NotFoundValue) continue;
+        if (row) {
+            ImagePoint& p = gridImage[static_cast<size_t>(index * columns + k)];
+            p.y = static_cast<float>(p.x * slope + intercept);
+        } else {
+            ImagePoint& p = gridImage[static_cast<size_t>(k * columns + index)];
+            p.x = static_cast<float>(p.y * slope + intercept);
+        }
+    }
+}
+
+std::array<ImagePoint, 4> ExtractSheetCorners(UserInterface& ui, const MeasuredScan& scan,
+                                              const MapParams& params) {
+    std::array<ImagePoint, 4> corners{};
+    LineArrays frame;
+    frame.Reset(4);
+    const bool valid = scan.image && scan.image->IsValid();
+    const int W = valid ? scan.image->Width() : 0, H = valid ? scan.image->Height() : 0;
+    if (valid) {
+        const Image& image = *scan.image;
+        const int M = std::max(W, H);
+        const int F = Align4(static_cast<int>(0.125 * M));
+        ByteMatrix strip(static_cast<int>(0.125 * M), Align8(M + 7));
+        ByteMatrix work(strip.Rows(), strip.Columns());
+        GridLineDetector detector(ui, image, scan.imageKind, scan.sourcePalette, strip, work);
+        detector.outputs = {frame.hSlope.data(), frame.hIntercept.data(), frame.vSlope.data(),
+                            frame.vIntercept.data()};
+        struct FrameStrip {
+            StripOrientation orientation;
+            int x0, y0, columns, expected;
+        };
+        const FrameStrip strips[4] = {
+            {StripOrientation::Horizontal, 0, 0, Align4(W), F / 3},
+            {StripOrientation::Horizontal, 0, H - F - 8, Align4(W), 2 * F / 3},
+            {StripOrientation::Vertical, 0, 0, Align4(H), 4 * F / 5},
+            {StripOrientation::Vertical, W - F - 8, 0, Align4(H), F / 3},
+        };
+        for (int edge = 0; edge < 4; ++edge) {
+            const FrameStrip& s = strips[edge];
+            detector.R = F;
+            detector.C = s.columns;
+            detector.e0 = detector.e1 = s.expected;
+            detector.RunFrameStrip(s.orientation, s.x0, s.y0, edge);
+        }
+    }
+    // Top with left, top with right, bottom with right, bottom with left.
+    corners[0] = IntersectLines(frame.hSlope[0], frame.hIntercept[0], frame.vSlope[2], frame.vIntercept[2]);
+    corners[1] = IntersectLines(frame.hSlope[0], frame.hIntercept[0], frame.vSlope[3], frame.vIntercept[3]);
+    corners[2] = IntersectLines(frame.hSlope[1], frame.hIntercept[1], frame.vSlope[3], frame.vIntercept[3]);
+    corners[3] = IntersectLines(frame.hSlope[1], frame.hIntercept[1], frame.vSlope[2], frame.vIntercept[2]);
+
+    if (!valid || params.gridSpacingPixels < 50 || params.gridSpacing < 30) return corners;
+    for (const ImagePoint& p : corners)
+        if (!Usable(p)) return corners;
+
+    // Refine on the inner frame lines, searched a little inside the outer bar.
+    const int a = params.scaleDenominator >= 100 ? static_cast<int>(params.outputDpi * 0.31496062992125984) : 0;
+    const float fa = static_cast<float>(a);
+    const ImagePoint tl = corners[0], tr = corners[1], br = corners[2], bl = corners[3];
+    GridLattice lattice;
+    lattice.columns = lattice.rows = 2;
+    lattice.image = {{tl.x + fa, tl.y + fa}, {tr.x - fa, tr.y + fa}, {bl.x + fa, bl.y - fa}, {br.x - fa, br.y - fa}};
+    lattice.rowFirst = {0, 2};
+    lattice.rowLast = {1, 3};
+    lattice.columnFirst = {0, 1};
+    lattice.columnLast = {2, 3};
+    const int search = std::max({static_cast<int>(std::fabs(tl.y - tr.y)), static_cast<int>(std::fabs(br.y - bl.y)),
+                                 static_cast<int>(std::fabs(tl.x - bl.x)), static_cast<int>(std::fabs(tr.x - br.x))});
+    lattice.rowSearchHeight = lattice.columnSearchWidth = search;
+    LineArrays lines;
+    LocateLines(ui, scan, params, lattice, lines);
+    static constexpr int kCornerOfPoint[4] = {0, 1, 3, 2};
+    for (size_t k = 0; k < 4; ++k) {
+        if (!Found(lines, k)) continue;
+        corners[static_cast<size_t>(kCornerOfPoint[k])] =
+            IntersectLines(lines.hSlope[k], lines.hIntercept[k], lines.vSlope[k], lines.vIntercept[k]);
+    }
+    return corners;
+}
+
+} // namespace velmora
