@@ -1,0 +1,214 @@
+#include "app/DlgMapPara.h"
+#include "app/RectifiedOutput.h"
+#include "app/VelmoraApp.h"
+#include "app/VelmoraDoc.h"
+#include "app/VelmoraView.h"
+#include "support/ScriptedUserInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+using namespace velmora;
+
+namespace {
+
+// The frame of the rectifier tests: ground 5000..5160 x 8880..9000 shown
+// at scan pixels 20..180 x 20..140 of a 200 x 160 scan.
+struct Fixture {
+    test::ScriptedUserInterface ui;
+    CVelmoraApp app{ui};
+    CVelmoraDoc& doc = *app.GetCurrentDocument();
+    CDlgMapPara& panel = *app.GetMapPanel();
+
+    explicit Fixture(int bpp = 8) {
+        auto scan = std::make_unique<Image>();
+        scan->Create(200, 160, bpp);
+        for (int y = 0; y < 160; ++y)
+            for (int x = 0; x < 200 * bpp / 8; ++x) scan->Row(y)[x] = static_cast<uint8_t>((x + y) % 200);
+        doc.sourceImage = std::move(scan);
+        const double gx[4] = {5000, 5160, 5160, 5000}, gy[4] = {9000, 9000, 8880, 8880};
+        for (int c = 0; c < 4; ++c) {
+            doc.points.cornerGround[c] = {gx[c], gy[c]};
+            doc.points.cornerImage[c] = {static_cast<float>(gx[c] - 4980), static_cast<float>(9020 - gy[c])};
+        }
+        panel.scanDpi = 300.0f;
+        panel.gridSpacing = 50;  // twice the spacing fits the 120 m sheet
+        panel.params.pixelSize = 1.0;
+        panel.params.outputDpi = 299.9881;
+        doc.pixelSize = 1.0;
+    }
+    // Answers dialog 150 with a method and a resampling.
+    void Choose(int method, int resampling) {
+        ui.onDialog = [=](DialogForm& f) {
+            f.find("method")->index = method;
+            f.find("resampling")->index = resampling;
+            return true;
+        };
+    }
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+TEST(RectifyCommand, RunStoresResultOriginLockAndResolution) {
+    Fixture f;
+    f.Choose(1, 2);
+    f.doc.OnRectify();
+    ASSERT_EQ(f.ui.dialogs.size(), 1u);
+    EXPECT_EQ(f.ui.dialogs[0].id, 150);
+    EXPECT_EQ(f.app.Params().rectificationMethod, 1);
+    EXPECT_EQ(f.app.Params().resamplingMethod, 2);
+    ASSERT_TRUE(f.doc.rectifiedImage);
+    EXPECT_TRUE(f.ui.messages.empty());
+    EXPECT_EQ(f.doc.rectX0, 4965.0);
+    EXPECT_EQ(f.doc.rectYTop, 8852.0 + 175);
+    EXPECT_EQ(f.doc.rectifiedImage->Width(), 232);
+    EXPECT_EQ(f.doc.rectifiedImage->XDpi(), 299.9881f);
+    EXPECT_EQ(f.doc.rectifiedImage->YDpi(), 299.9881f);
+    EXPECT_TRUE(f.app.Params().lockControlPoints);
+    EXPECT_EQ(f.app.GetImageView()->displayImage, kDisplayRectified);
+    EXPECT_EQ(f.doc.cropBox.left, 35);
+    EXPECT_EQ(f.doc.cropBox.right, 195);
+    EXPECT_EQ(f.doc.cropBox.top, 176 - 148);
+    EXPECT_EQ(f.doc.cropBox.bottom, 176 - 28);
+    // The affine coefficients stay in the panel for the report.
+    EXPECT_NEAR(f.panel.coefficients.term[1].x, 1.0, 1e-9);
+}
+
+TEST(RectifyCommand, StopsWithoutChangingTheDocument) {
+    {  // cancel in dialog 150
+        Fixture f;
+        f.ui.onDialog = [](DialogForm&) { return false; };
+        f.doc.OnRectify();
+        EXPECT_FALSE(f.doc.rectifiedImage);
+        EXPECT_FALSE(f.app.Params().lockControlPoints);
+    }
+    {  // corners that fail the check
+        Fixture f;
+        f.doc.points.cornerGround[2].X = 5000;
+        f.doc.OnRectify();
+        EXPECT_FALSE(f.doc.rectifiedImage);
+        ASSERT_EQ(f.ui.messages.size(), 1u);
+        EXPECT_EQ(f.ui.messages[0], "第3、4号角点地面横坐标错！");
+        EXPECT_LT(f.doc.rectX0, 0);
+    }
+    {  // a depth the rectifier cannot take
+        Fixture f(8);
+        f.doc.sourceImage->Create(64, 64, 4);
+        f.doc.OnRectify();
+        ASSERT_EQ(f.ui.messages.size(), 1u);
+        EXPECT_EQ(f.ui.messages[0], "该图像格式异常");
+        EXPECT_FALSE(f.doc.rectifiedImage);
+    }
+    {  // the previous result goes when the new output cannot be made
+        Fixture f;
+        f.Choose(1, 0);
+        f.doc.OnRectify();
+        ASSERT_TRUE(f.doc.rectifiedImage);
+        f.panel.params.pixelSize = 1e-5;  // a 16 million pixel wide output
+        f.doc.OnRectify();
+        EXPECT_FALSE(f.doc.rectifiedImage);
+        ASSERT_EQ(f.ui.messages.size(), 1u);
+        EXPECT_NE(f.ui.messages[0].find("纠正影像尺寸无效"), std::string::npos);
+    }
+}
+
+TEST(RectifyCommand, IndexedColourIsNearestWithTheScanPalette) {
+    Fixture f;
+    f.doc.imageKind = kImageIndexed;
+    std::vector<Rgb> palette(256);
+    for (int i = 0; i < 256; ++i) palette[i] = {static_cast<uint8_t>(i), 0, static_cast<uint8_t>(255 - i), 0};
+    f.doc.sourcePalette = palette;
+    f.doc.sourceImage->SetPalette(palette);
+    f.Choose(3, 2);  // projective and bicubic asked for
+    f.doc.OnRectify();
+    EXPECT_EQ(f.app.Params().rectificationMethod, 2);  // projective becomes the polynomial
+    EXPECT_EQ(f.app.Params().resamplingMethod, 0);
+    ASSERT_TRUE(f.doc.rectifiedImage);
+    EXPECT_EQ(f.doc.rectifiedImage->Palette(), palette);
+}
+
+TEST(RectifyCommand, InteractiveBinarisationConvertsTheScanFirst) {
+    Fixture f;
+    f.app.Params().setInteractiveBinarization(true);
+    // A bilevel scan kept as it was opened, with a binarised image beside it.
+    f.doc.imageKind = kImageBilevel;
+    f.doc.sourceImage->Create(200, 160, 1);
+    f.doc.sourceImage->SetXDpi(300);
+    f.doc.sourceImage->SetYDpi(200);
+    f.doc.binaryImage = std::make_unique<Image>();
+    f.doc.binaryImage->Create(200, 160, 1);
+    f.Choose(1, 1);
+    f.doc.OnRectify();
+    ASSERT_FALSE(f.ui.messages.empty());
+    EXPECT_EQ(f.ui.messages[0], "需要进行格式转换");
+    EXPECT_FALSE(f.doc.binaryImage);
+    EXPECT_EQ(f.doc.sourceImage->Bpp(), 8);
+    EXPECT_EQ(f.doc.sourceImage->XDpi(), 300.0f);
+    EXPECT_EQ(f.doc.sourceImage->YDpi(), 200.0f);
+    EXPECT_EQ(f.doc.imageKind, kImageBilevel);
+    EXPECT_TRUE(f.doc.rectifiedImage);
+}
+
+TEST(RectifiedOutput, WorldFileExampleToTheCharacter) {
+    EXPECT_EQ(WorldFileText(2.5, 500000, 3300000, 300.0f, 4000, 3000),
+              "2.500000\r\n"
+              "0.000000\r\n"
+              "0.000000\r\n"
+              "-2.500000\r\n"
+              "500000.000000\r\n"
+              "3300000.000000\r\n"
+              "DPI=    300.000000\r\n"
+              "WIDTH=  4000\r\n"
+              "HEIGHT= 3000\r\n"
+              "(URx,URy)= 510000.000000 3300000.000000\r\n"
+              "(DRx,DRy)= 510000.000000 3292500.000000\r\n"
+              "(DLx,DLy)= 500000.000000 3292500.000000\r\n");
+    // Tie points at the pixel corners, half a pixel beyond the centres.
+    const auto tp = RectifiedTiePoints(2.5, 500000, 3300000, 4000, 3000);
+    ASSERT_EQ(tp.size(), 4u);
+    EXPECT_EQ(tp[0].x, 499998.75);
+    EXPECT_EQ(tp[0].y, 3300001.25);
+    EXPECT_EQ(tp[2].i, 4000);
+    EXPECT_EQ(tp[2].j, 3000);
+    EXPECT_EQ(tp[2].x, 509998.75);
+    EXPECT_EQ(tp[2].y, 3292501.25);
+    EXPECT_EQ(tp[3].x, 499998.75);
+    EXPECT_EQ(tp[1].y, 3300001.25);
+}
+
+TEST(RectifiedOutput, SaveWritesImageAndWorldFileOrReportsAndKeepsTheOldOnes) {
+    Fixture f;
+    f.Choose(1, 0);
+    EXPECT_FALSE(f.doc.SaveRectified(testing::TempDir() + "/none.tif"));  // nothing rectified: silent
+    EXPECT_TRUE(f.ui.messages.empty());
+    f.doc.OnRectify();
+    ASSERT_TRUE(f.doc.rectifiedImage);
+    EXPECT_FALSE(f.doc.SaveRectified("noext"));
+    EXPECT_TRUE(f.ui.messages.empty());
+
+    const std::string dir = testing::TempDir();
+    const std::string tfw = dir + "/keep.tfw";
+    {
+        std::ofstream(tfw) << "old world file";
+    }
+    // An extension that selects no format is reported and leaves the world file alone.
+    EXPECT_FALSE(f.doc.SaveRectified(dir + "/keep.png"));
+    ASSERT_EQ(f.ui.messages.size(), 1u);
+    EXPECT_NE(f.ui.messages[0].find("纠正影像保存失败"), std::string::npos);
+    EXPECT_EQ(ReadFile(tfw), "old world file");
+
+    // An unwritable place is reported.
+    f.ui.messages.clear();
+    EXPECT_FALSE(f.doc.SaveRectified("/nonexistent-dir/out.bmp"));
+    EXPECT_EQ(f.ui.messages.size(), 1u);
+}
