@@ -39,11 +39,18 @@ void CVelmoraDoc::OnRectify() {
     }
     if (!panel->ValidateCorners()) return;
 
+    RunRectification(settings.rectificationMethod, settings.resamplingMethod);
+}
+
+bool CVelmoraDoc::RunRectification(int method, int resampling) {
+    UserInterface& ui = app_.UI();
+    CDlgMapPara* panel = app_.GetMapPanel();
+    if (!sourceImage || !panel) return false;
     rectifiedImage.reset();
     auto output = std::make_unique<Image>();
     RectifierSettings run;
-    run.method = settings.rectificationMethod;
-    run.resampling = imageKind == kImageIndexed ? kResampleNearest : settings.resamplingMethod;
+    run.method = method;
+    run.resampling = imageKind == kImageIndexed ? kResampleNearest : resampling;
     run.bilevelOutput = imageKind == kImageBilevel;
     bool ok;
     std::string error;
@@ -59,16 +66,16 @@ void CVelmoraDoc::OnRectify() {
         yTop = rectifier.Ytop();
     }
     if (!ok) {
-        // Only a refused output image gets here (too large, no memory).
+        // Only an output that cannot be made gets here (no extent, too large, no memory).
         if (!error.empty()) ui.message(error);
-        return;
+        return false;
     }
     rectifiedImage = std::move(output);
     cropBox = {crop.left, crop.top, crop.right, crop.bottom};
     rectX0 = x0;
     rectYTop = yTop;
     panel->ShowValues();
-    settings.lockControlPoints = true;
+    app_.Params().lockControlPoints = true;
     const float dpi = static_cast<float>(panel->params.outputDpi);
     rectifiedImage->SetXDpi(dpi);
     rectifiedImage->SetYDpi(dpi);
@@ -78,6 +85,7 @@ void CVelmoraDoc::OnRectify() {
         view->displayImage = kDisplayRectified;
         view->Invalidate();
     }
+    return true;
 }
 
 } // namespace velmora

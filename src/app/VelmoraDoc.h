@@ -71,6 +71,9 @@ public:
     // The rectify command started by the panel's "纠正": dialog 150, the
     // checks, the run; the document keeps the result, its origin and crop box.
     void OnRectify();
+    // The run itself with the panel's map parameters (also for velmora-cli):
+    // false when no output could be made (the user has been told why).
+    bool RunRectification(int method, int resampling);
 
     // 32786: the rectification report.
     void OnReport();
