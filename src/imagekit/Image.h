@@ -82,9 +82,12 @@ public:
     bool Negative();              // palette images invert the palette, 24-bit the pixels
     // Copy of the box [left, right) x [top, bottom), y from the top, clipped to the image.
     bool Crop(int left, int top, int right, int bottom, Image& out) const;
-    // Brightness and contrast as the magnifier uses them: Light(50, 50) maps each
-    // channel v to 178 + (v - 128) * f with f = (100 + 50) * 0.01f, clamped.
+    // Each channel v becomes (v - 128) * f + 128 + brightness, truncated toward
+    // zero and clamped, with f = (100 + contrast) * 0.01f widened to double:
+    // Light(50, 50) maps v to 178 + (v - 128) * 1.4999999665.
+    // Palette images change their palette, an 8-bit grey ramp its indices.
     bool Light(int brightness, int contrast);
+    // Grey-level histogram equalisation of the luminance; chrominance kept.
     bool HistogramEqualize();
     // Nearest-neighbour copy scaled to newWidth x newHeight, same depth.
     bool ScaledNearest(int newWidth, int newHeight, Image& out) const;
@@ -127,6 +130,8 @@ ImageFormat FormatFromExtension(const std::string& extension);
 // Rejects sizes before allocation; fills `error` with the text the document shows.
 bool CheckImageSize(uint64_t width, uint64_t height, int bitsPerPixel, std::string& error);
 inline size_t RowStride(int width, int bpp) { return ((static_cast<size_t>(width) * bpp + 31) / 32) * 4; }
+// The channel lookup table of Image::Light.
+void BrightnessContrastTable(int brightness, int contrast, uint8_t table[256]);
 inline uint8_t GrayOf(uint8_t r, uint8_t g, uint8_t b) {
     return static_cast<uint8_t>((306 * r + 601 * g + 117 * b) >> 10);
 }

@@ -1,0 +1,517 @@
+// TIFF through libtiff. Common layouts (grey, palette, RGB/RGBA, contiguous,
+// strips or tiles, any compression libtiff decodes) are read row by row
+// straight into the image; everything else goes through libtiff's RGBA
+// reader in bands. GeoTIFF pixel scale and tie points are custom tags.
+#include "imagekit/CodecsInternal.h"
+
+#include "base/Format.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace velmora::codec {
+namespace {
+
+constexpr uint32_t kPixelScaleTag = 33550;
+constexpr uint32_t kTiepointTag = 33922;
+
+TIFFExtendProc g_parentExtender = nullptr;
+
+void GeoTagExtender(TIFF* tif) {
+    static const TIFFFieldInfo kGeoFields[] = {
+        {kPixelScaleTag, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1,
+         const_cast<char*>("ModelPixelScaleTag")},
+        {kTiepointTag, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1,
+         const_cast<char*>("ModelTiepointTag")},
+    };
+    TIFFMergeFieldInfo(tif, kGeoFields, 2);
+    if (g_parentExtender) g_parentExtender(tif);
+}
+
+void InitLibTiff() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Nothing of libtiff's may reach stderr; messages are captured per file.
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+        g_parentExtender = TIFFSetTagExtender(GeoTagExtender);
+    });
+}
+
+struct Messages {
+    std::string error;
+};
+
+int OnError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+    auto* m = static_cast<Messages*>(user);
+    if (m && m->error.empty()) {
+        char buf[512];
+        std::vsnprintf(buf, sizeof buf, fmt, ap);
+        m->error = module && *module ? std::string(module) + ": " + buf : buf;
+    }
+    return 1;
+}
+
+int OnWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffHandle {
+    TIFF* tif = nullptr;
+    ~TiffHandle() { if (tif) TIFFClose(tif); }
+};
+
+TIFF* OpenTiff(const std::string& path, const char* mode, Messages& messages) {
+    InitLibTiff();
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &messages);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &messages);
+    TIFF* tif = TIFFOpenExt(path.c_str(), mode, options);
+    TIFFOpenOptionsFree(options);
+    return tif;
+}
+
+std::string ReadFailure(const Messages& m) {
+    return m.error.empty() ? std::string(kTruncatedText) : "TIFF 文件读取失败: " + m.error;
+}
+
+inline uint8_t OverWhite(unsigned c, unsigned a, bool associated) {
+    if (associated) return static_cast<uint8_t>(std::min(255u, c + 255u - a));
+    return static_cast<uint8_t>((c * a + 255u * (255u - a) + 127u) / 255u);
+}
+
+enum class Layout { Grey, GreyAlpha, Palette, Rgb, Generic };
+
+struct Source {
+    uint32_t width = 0, height = 0;
+    uint16_t spp = 1, bps = 1, photometric = PHOTOMETRIC_MINISBLACK, planar = PLANARCONFIG_CONTIG;
+    uint16_t compression = COMPRESSION_NONE, sampleFormat = SAMPLEFORMAT_UINT;
+    bool minIsWhite = false;
+    bool alpha = false, associated = false;
+    Layout layout = Layout::Generic;
+    int targetBpp = 24;
+};
+
+// Converts one decoded row of contiguous samples into image row `dst`.
+void ConvertRow(const Source& s, const uint8_t* src, uint8_t* dst) {
+    const uint32_t w = s.width;
+    switch (s.layout) {
+    case Layout::Grey:
+        switch (s.bps) {
+        case 1:
+        case 4:
+        case 8: {
+            const size_t n = (static_cast<size_t>(w) * s.bps + 7) / 8;
+            if (s.minIsWhite)
+                for (size_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>(~src[i]);
+            else
+                std::memcpy(dst, src, n);
+            break;
+        }
+        case 2:
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint8_t v = static_cast<uint8_t>(((src[x >> 2] >> (6 - 2 * (x & 3))) & 3) * 85);
+                dst[x] = s.minIsWhite ? static_cast<uint8_t>(255 - v) : v;
+            }
+            break;
+        case 16: {
+            const auto* p = reinterpret_cast<const uint16_t*>(src);
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint8_t v = static_cast<uint8_t>(p[x] >> 8);
+                dst[x] = s.minIsWhite ? static_cast<uint8_t>(255 - v) : v;
+            }
+            break;
+        }
+        }
+        break;
+    case Layout::GreyAlpha:
+        for (uint32_t x = 0; x < w; ++x) {
+            unsigned g, a;
+            if (s.bps == 16) {
+                const auto* p = reinterpret_cast<const uint16_t*>(src) + static_cast<size_t>(x) * s.spp;
+                g = p[0] >> 8;
+                a = p[1] >> 8;
+            } else {
+                const uint8_t* p = src + static_cast<size_t>(x) * s.spp;
+                g = p[0];
+                a = p[1];
+            }
+            if (s.minIsWhite) g = 255 - g;
+            dst[x] = OverWhite(g, a, s.associated);
+        }
+        break;
+    case Layout::Palette:
+        if (s.bps == 2) {
+            const size_t n = (static_cast<size_t>(w) + 1) / 2;
+            std::memset(dst, 0, n);
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint8_t v = (src[x >> 2] >> (6 - 2 * (x & 3))) & 3;
+                dst[x >> 1] |= static_cast<uint8_t>((x & 1) ? v : v << 4);
+            }
+        } else {
+            std::memcpy(dst, src, (static_cast<size_t>(w) * s.bps + 7) / 8);
+        }
+        break;
+    case Layout::Rgb:
+        if (s.bps == 8) {
+            const uint8_t* p = src;
+            if (s.alpha)
+                for (uint32_t x = 0; x < w; ++x, p += s.spp, dst += 3) {
+                    dst[0] = OverWhite(p[2], p[3], s.associated);
+                    dst[1] = OverWhite(p[1], p[3], s.associated);
+                    dst[2] = OverWhite(p[0], p[3], s.associated);
+                }
+            else
+                for (uint32_t x = 0; x < w; ++x, p += s.spp, dst += 3) {
+                    dst[0] = p[2];
+                    dst[1] = p[1];
+                    dst[2] = p[0];
+                }
+        } else {
+            const auto* p = reinterpret_cast<const uint16_t*>(src);
+            for (uint32_t x = 0; x < w; ++x, p += s.spp, dst += 3) {
+                const unsigned a = s.alpha ? p[3] >> 8 : 255u;
+                dst[0] = OverWhite(p[2] >> 8, a, s.associated);
+                dst[1] = OverWhite(p[1] >> 8, a, s.associated);
+                dst[2] = OverWhite(p[0] >> 8, a, s.associated);
+            }
+        }
+        break;
+    case Layout::Generic: break;
+    }
+}
+
+void Classify(TIFF* tif, Source& s) {
+    uint16_t extraCount = 0;
+    uint16_t* extraTypes = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
+    const bool contig = s.planar == PLANARCONFIG_CONTIG || s.spp == 1;
+    if (!contig || s.sampleFormat != SAMPLEFORMAT_UINT) return;
+    auto alphaAt = [&](int extraIndex) {
+        if (extraIndex >= extraCount || !extraTypes) return false;
+        const uint16_t t = extraTypes[extraIndex];
+        s.associated = t == EXTRASAMPLE_ASSOCALPHA;
+        return t == EXTRASAMPLE_ASSOCALPHA || t == EXTRASAMPLE_UNASSALPHA;
+    };
+    switch (s.photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE:
+        s.minIsWhite = s.photometric == PHOTOMETRIC_MINISWHITE;
+        if (s.spp == 1) {
+            if (s.bps == 1 || s.bps == 4) {
+                s.layout = Layout::Grey;
+                s.targetBpp = s.bps;
+            } else if (s.bps == 2 || s.bps == 8 || s.bps == 16) {
+                s.layout = Layout::Grey;
+                s.targetBpp = 8;
+            }
+        } else if ((s.bps == 8 || s.bps == 16) && s.spp >= 2) {
+            s.layout = alphaAt(0) ? Layout::GreyAlpha : Layout::Generic;
+            s.targetBpp = 8;
+        }
+        break;
+    case PHOTOMETRIC_PALETTE:
+        if (s.spp == 1 && (s.bps == 1 || s.bps == 2 || s.bps == 4 || s.bps == 8)) {
+            s.layout = Layout::Palette;
+            s.targetBpp = s.bps == 2 ? 4 : s.bps;
+        }
+        break;
+    case PHOTOMETRIC_YCBCR:
+        // The JPEG codec converts to RGB itself; other YCbCr goes the generic way.
+        if (s.compression != COMPRESSION_JPEG || s.spp != 3 || s.bps != 8) break;
+        TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        [[fallthrough]];
+    case PHOTOMETRIC_RGB:
+        if (s.spp >= 3 && (s.bps == 8 || s.bps == 16)) {
+            s.layout = Layout::Rgb;
+            s.alpha = s.spp >= 4 && alphaAt(0);
+            s.targetBpp = 24;
+        }
+        break;
+    default: break;
+    }
+}
+
+bool ReadPalette(TIFF* tif, const Source& s, Image& image, std::string& error) {
+    uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) || !r || !g || !b) {
+        error = "TIFF 调色板影像缺少调色板";
+        return false;
+    }
+    const int n = 1 << s.bps;
+    // Some writers store 8-bit colour maps; libtiff's own check does the same.
+    bool eightBit = true;
+    for (int i = 0; i < n; ++i)
+        if (r[i] > 255 || g[i] > 255 || b[i] > 255) eightBit = false;
+    const int shift = eightBit ? 0 : 8;
+    std::vector<Rgb> pal(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        pal[i] = {static_cast<uint8_t>(b[i] >> shift), static_cast<uint8_t>(g[i] >> shift),
+                  static_cast<uint8_t>(r[i] >> shift), 0};
+    image.SetPalette(pal);
+    return true;
+}
+
+bool ReadNative(TIFF* tif, const Source& s, Image& image, std::string& error, Messages& messages) {
+    const uint32_t w = s.width, h = s.height;
+    if (TIFFIsTiled(tif)) {
+        uint32_t tw = 0, tl = 0;
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &tl);
+        const tmsize_t tileBytes = TIFFTileSize(tif);
+        const tmsize_t tileRowBytes = TIFFTileRowSize(tif);
+        const uint64_t bandRowBytes = (static_cast<uint64_t>(w) * s.bps * s.spp + 7) / 8;
+        if (tw == 0 || tl == 0 || tileBytes <= 0 || tileRowBytes <= 0 || tl > 65536 ||
+            bandRowBytes * tl > (uint64_t{1} << 31)) {
+            error = "TIFF 分块参数无效";
+            return false;
+        }
+        std::vector<uint8_t> tile(static_cast<size_t>(tileBytes));
+        std::vector<uint8_t> band(static_cast<size_t>(bandRowBytes * tl));
+        for (uint32_t ty = 0; ty < h; ty += tl) {
+            for (uint32_t tx = 0; tx < w; tx += tw) {
+                if (TIFFReadTile(tif, tile.data(), tx, ty, 0, 0) < 0) {
+                    error = ReadFailure(messages);
+                    return false;
+                }
+                const uint64_t offset = static_cast<uint64_t>(tx) * s.bps * s.spp / 8;
+                const size_t n = static_cast<size_t>(std::min<uint64_t>(tileRowBytes, bandRowBytes - offset));
+                for (uint32_t r = 0; r < tl; ++r)
+                    std::memcpy(band.data() + r * bandRowBytes + offset, tile.data() + r * tileRowBytes, n);
+            }
+            const uint32_t rows = std::min(tl, h - ty);
+            for (uint32_t r = 0; r < rows; ++r)
+                ConvertRow(s, band.data() + r * bandRowBytes, image.Row(static_cast<int>(ty + r)));
+        }
+        return true;
+    }
+    const tmsize_t lineBytes = TIFFScanlineSize(tif);
+    if (lineBytes <= 0 || static_cast<uint64_t>(lineBytes) < (static_cast<uint64_t>(w) * s.bps * s.spp + 7) / 8) {
+        error = "TIFF 行长度无效";
+        return false;
+    }
+    std::vector<uint8_t> line(static_cast<size_t>(lineBytes));
+    for (uint32_t y = 0; y < h; ++y) {
+        if (TIFFReadScanline(tif, line.data(), y, 0) < 0) {
+            error = ReadFailure(messages);
+            return false;
+        }
+        ConvertRow(s, line.data(), image.Row(static_cast<int>(y)));
+    }
+    return true;
+}
+
+bool ReadGeneric(TIFF* tif, const Source& s, Image& image, std::string& error, Messages& messages) {
+    char message[1024] = {};
+    TIFFRGBAImage rgba;
+    if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&rgba, tif, 0, message)) {
+        error = std::string("不支持的 TIFF 格式: ") + message;
+        return false;
+    }
+    rgba.req_orientation = ORIENTATION_TOPLEFT;
+    const uint32_t band = 64;
+    std::vector<uint32_t> raster(static_cast<size_t>(s.width) * band);
+    bool ok = true;
+    for (uint32_t y = 0; y < s.height && ok; y += band) {
+        const uint32_t rows = std::min(band, s.height - y);
+        rgba.row_offset = static_cast<int>(y);
+        rgba.col_offset = 0;
+        if (!TIFFRGBAImageGet(&rgba, raster.data(), s.width, rows)) {
+            error = ReadFailure(messages);
+            ok = false;
+            break;
+        }
+        for (uint32_t r = 0; r < rows; ++r) {
+            const uint32_t* p = raster.data() + static_cast<size_t>(r) * s.width;
+            uint8_t* dst = image.Row(static_cast<int>(y + r));
+            for (uint32_t x = 0; x < s.width; ++x, dst += 3) {
+                const uint32_t v = p[x];
+                const unsigned a = TIFFGetA(v);  // premultiplied by libtiff
+                dst[0] = OverWhite(TIFFGetB(v), a, true);
+                dst[1] = OverWhite(TIFFGetG(v), a, true);
+                dst[2] = OverWhite(TIFFGetR(v), a, true);
+            }
+        }
+    }
+    TIFFRGBAImageEnd(&rgba);
+    return ok;
+}
+
+// Values of a variable-count double tag, whichever count width libtiff uses for it.
+std::vector<double> DoubleArray(TIFF* tif, uint32_t tag) {
+    const TIFFField* field = TIFFFindField(tif, tag, TIFF_ANY);
+    if (!field) return {};
+    double* values = nullptr;
+    uint32_t count = 0;
+    if (TIFFFieldReadCount(field) == TIFF_VARIABLE2) {
+        if (!TIFFGetField(tif, tag, &count, &values)) return {};
+    } else {
+        uint16_t count16 = 0;
+        if (!TIFFGetField(tif, tag, &count16, &values)) return {};
+        count = count16;
+    }
+    if (!values || TIFFFieldDataType(field) != TIFF_DOUBLE) return {};
+    return std::vector<double>(values, values + count);
+}
+
+void ReadMetadata(TIFF* tif, Image& image) {
+    float xres = 0, yres = 0;
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    const float toInch = unit == RESUNIT_CENTIMETER ? 2.54f : 1.0f;
+    if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres) && std::isfinite(xres) && xres > 0) image.SetXDpi(xres * toInch);
+    if (TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres) && std::isfinite(yres) && yres > 0) image.SetYDpi(yres * toInch);
+
+    const std::vector<double> scale = DoubleArray(tif, kPixelScaleTag);
+    if (scale.size() >= 2) image.SetGeoPixelScale(scale[0], scale[1], scale.size() >= 3 ? scale[2] : 0.0);
+    const std::vector<double> ties = DoubleArray(tif, kTiepointTag);
+    std::vector<TiePoint> points;
+    for (size_t i = 0; i + 6 <= ties.size(); i += 6)
+        points.push_back({ties[i], ties[i + 1], ties[i + 2], ties[i + 3], ties[i + 4], ties[i + 5]});
+    if (!points.empty()) image.SetGeoTiePoints(std::move(points));
+}
+
+} // namespace
+
+bool ReadTiff(const std::string& path, Image& image, std::string& error) {
+    Messages messages;
+    TiffHandle h;
+    h.tif = OpenTiff(path, "r", messages);
+    if (!h.tif) {
+        error = messages.error.empty() ? "不是有效的 TIFF 文件" : "不是有效的 TIFF 文件: " + messages.error;
+        return false;
+    }
+    TIFF* tif = h.tif;
+    Source s;
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &s.width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &s.height)) {
+        error = "TIFF 文件缺少影像尺寸";
+        return false;
+    }
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &s.spp);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &s.bps);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &s.planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &s.compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &s.sampleFormat);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &s.photometric))
+        s.photometric = s.spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    if (s.spp == 0 || s.bps == 0) {
+        error = "TIFF 像素格式无效";
+        return false;
+    }
+    Classify(tif, s);
+    if (s.layout != Layout::Generic && s.compression != COMPRESSION_NONE && !TIFFIsCODECConfigured(s.compression)) {
+        error = Format("不支持的 TIFF 压缩方式: %u", unsigned(s.compression));
+        return false;
+    }
+    if (!CheckImageSize(s.width, s.height, s.targetBpp, error)) return false;
+    if (!image.Create(static_cast<int>(s.width), static_cast<int>(s.height), s.targetBpp)) {
+        error = image.LastError();
+        return false;
+    }
+    if (s.layout == Layout::Palette && !ReadPalette(tif, s, image, error)) return false;
+    const bool ok = s.layout == Layout::Generic ? ReadGeneric(tif, s, image, error, messages)
+                                                : ReadNative(tif, s, image, error, messages);
+    if (!ok) return false;
+    ReadMetadata(tif, image);
+    return true;
+}
+
+bool WriteTiff(const Image& image, const std::string& path, std::string& error) {
+    uint16_t compression;
+    switch (image.CodecOption()) {
+    case 0: compression = COMPRESSION_LZW; break;
+    case COMPRESSION_NONE:
+    case COMPRESSION_LZW:
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_PACKBITS: compression = static_cast<uint16_t>(image.CodecOption()); break;
+    case COMPRESSION_JPEG:
+        compression = COMPRESSION_JPEG;
+        if (image.Bpp() == 24 || (image.Bpp() == 8 && image.IsGrayScale())) break;
+        [[fallthrough]];
+    default:
+        error = Format("不支持的 TIFF 压缩方式: %d", image.CodecOption());
+        return false;
+    }
+    Messages messages;
+    TiffHandle h;
+    // Classic TIFF offsets are 32 bits; very large images need BigTIFF.
+    const bool big = image.PixelBytes() > 0xF0000000ull;
+    h.tif = OpenTiff(path, big ? "w8" : "w", messages);
+    if (!h.tif) {
+        error = std::string(kWriteFailedText) + ": " + path;
+        return false;
+    }
+    TIFF* tif = h.tif;
+    const int w = image.Width(), hgt = image.Height(), bpp = image.Bpp();
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(w));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(hgt));
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    const auto& pal = image.Palette();
+    if (bpp == 24) {
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    } else {
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bpp);
+        const Rgb black{0, 0, 0, 0}, white{255, 255, 255, 0};
+        if (image.IsGrayScale()) {
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        } else if (bpp == 1 && pal[0] == white && pal[1] == black) {
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        } else {
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+            std::vector<uint16_t> r(pal.size()), g(pal.size()), b(pal.size());
+            for (size_t i = 0; i < pal.size(); ++i) {
+                r[i] = static_cast<uint16_t>(pal[i].red * 257);
+                g[i] = static_cast<uint16_t>(pal[i].green * 257);
+                b[i] = static_cast<uint16_t>(pal[i].blue * 257);
+            }
+            TIFFSetField(tif, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
+        }
+    }
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, image.XDpi());
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, image.YDpi());
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    std::vector<double> scale = image.GeoPixelScale();
+    if (!scale.empty()) {
+        scale.resize(3, 0.0);
+        TIFFSetField(tif, kPixelScaleTag, 3, scale.data());
+    }
+    if (!image.GeoTiePoints().empty()) {
+        std::vector<double> ties;
+        for (const TiePoint& t : image.GeoTiePoints()) ties.insert(ties.end(), {t.i, t.j, t.k, t.x, t.y, t.z});
+        TIFFSetField(tif, kTiepointTag, static_cast<int>(ties.size()), ties.data());
+    }
+    std::vector<uint8_t> rgb(bpp == 24 ? static_cast<size_t>(w) * 3 : 0);
+    for (int y = 0; y < hgt; ++y) {
+        const uint8_t* row = image.Row(y);
+        if (bpp == 24) {
+            for (int x = 0; x < w; ++x) {
+                rgb[3 * x] = row[3 * x + 2];
+                rgb[3 * x + 1] = row[3 * x + 1];
+                rgb[3 * x + 2] = row[3 * x];
+            }
+            row = rgb.data();
+        }
+        if (TIFFWriteScanline(tif, const_cast<uint8_t*>(row), static_cast<uint32_t>(y), 0) < 0) {
+            error = std::string(kWriteFailedText) + ": " + (messages.error.empty() ? path : messages.error);
+            return false;
+        }
+    }
+    if (!TIFFWriteDirectory(tif)) {
+        error = std::string(kWriteFailedText) + ": " + (messages.error.empty() ? path : messages.error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace velmora::codec

@@ -1,0 +1,55 @@
+#pragma once
+// Per-format readers and writers behind Image::Load / Image::Save. Readers
+// fill `image` (already destroyed) and return false with `error` set; writers
+// write `path` (a temporary name the caller renames into place).
+#include "imagekit/Image.h"
+
+#include <cstdio>
+#include <string>
+
+namespace velmora::codec {
+
+bool ReadTiff(const std::string& path, Image& image, std::string& error);
+bool WriteTiff(const Image& image, const std::string& path, std::string& error);
+bool ReadBmp(const std::string& path, Image& image, std::string& error);
+bool WriteBmp(const Image& image, const std::string& path, std::string& error);
+bool ReadJpeg(const std::string& path, Image& image, std::string& error);
+bool WriteJpeg(const Image& image, const std::string& path, std::string& error);
+bool ReadPng(const std::string& path, Image& image, std::string& error);
+bool WritePng(const Image& image, const std::string& path, std::string& error);
+bool ReadGif(const std::string& path, Image& image, std::string& error);
+bool ReadPcx(const std::string& path, Image& image, std::string& error);
+bool WritePcx(const Image& image, const std::string& path, std::string& error);
+
+// Shared texts, so every codec words the common failures alike.
+inline const char* kTruncatedText = "文件已损坏或不完整 (数据被截断)";
+inline const char* kWriteFailedText = "无法写入文件";
+inline const char* kOpenFailedText = "无法打开文件";
+
+// RAII FILE* for the own codecs.
+struct File {
+    std::FILE* f = nullptr;
+    File(const std::string& path, const char* mode) : f(std::fopen(path.c_str(), mode)) {}
+    ~File() { if (f) std::fclose(f); }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    explicit operator bool() const { return f != nullptr; }
+    // Closes and reports whether everything written reached the file.
+    bool Close() {
+        if (!f) return false;
+        const bool ok = std::ferror(f) == 0;
+        const bool closed = std::fclose(f) == 0;
+        f = nullptr;
+        return ok && closed;
+    }
+};
+
+// Size of an open file in bytes, -1 when unknown.
+long long FileSize(std::FILE* f);
+
+// 24-bit rows store B,G,R; these spread indexed rows into that layout.
+void IndexedRowToBgr(const Image& image, int y, uint8_t* bgr);
+// Indices of row y, one byte per pixel (for 1/4/8-bit images).
+void RowToIndices(const Image& image, int y, uint8_t* indices);
+
+} // namespace velmora::codec

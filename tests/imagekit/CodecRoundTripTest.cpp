@@ -1,0 +1,110 @@
+// Writes pattern images in every writable format and depth and reads them back.
+#include "TestImages.h"
+
+#include "imagekit/Image.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace velmora {
+namespace {
+
+struct RoundTrip {
+    const char* name;
+    ImageFormat format;
+    const char* ext;
+    int bpp;
+    bool colourPalette;
+    int codecOption;
+    int expectBpp;
+    bool exactDpi;  // BMP stores pixels per metre, PCX whole dots per inch
+};
+
+class CodecRoundTrip : public testing::TestWithParam<RoundTrip> {};
+
+TEST_P(CodecRoundTrip, PixelsPaletteAndResolutionSurvive) {
+    const RoundTrip& c = GetParam();
+    // Odd width: rows need padding in every format.
+    const Image original = test::Pattern(45, 19, c.bpp, c.colourPalette);
+    Image image = original;
+    image.SetCodecOption(c.codecOption);
+    const std::string path = test::TempPath(std::string("rt_") + c.name + c.ext);
+    ASSERT_TRUE(image.Save(path, c.format)) << image.LastError();
+
+    Image back;
+    ASSERT_TRUE(back.Load(path, c.format)) << back.LastError();
+    EXPECT_EQ(back.Bpp(), c.expectBpp);
+    EXPECT_TRUE(test::SamePixels(original, back));
+    if (c.expectBpp == c.bpp && c.bpp <= 8) {
+        EXPECT_EQ(back.Palette(), original.Palette());
+    }
+    EXPECT_NEAR(back.XDpi(), 300.0f, c.exactDpi ? 0.0f : 0.01f);
+    EXPECT_NEAR(back.YDpi(), 200.0f, c.exactDpi ? 0.0f : 0.01f);
+    std::filesystem::remove(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, CodecRoundTrip,
+    testing::Values(RoundTrip{"tif1", ImageFormat::Tiff, ".tif", 1, false, 1, 1, true},
+                    RoundTrip{"tif1pal", ImageFormat::Tiff, ".tif", 1, true, 1, 1, true},
+                    RoundTrip{"tif4", ImageFormat::Tiff, ".tif", 4, true, 1, 4, true},
+                    RoundTrip{"tif8grey", ImageFormat::Tiff, ".tif", 8, false, 1, 8, true},
+                    RoundTrip{"tif8pal", ImageFormat::Tiff, ".tif", 8, true, 1, 8, true},
+                    RoundTrip{"tif24", ImageFormat::Tiff, ".tif", 24, false, 1, 24, true},
+                    RoundTrip{"tif24lzw", ImageFormat::Tiff, ".tif", 24, false, 0, 24, true},
+                    RoundTrip{"tif8deflate", ImageFormat::Tiff, ".tif", 8, true, 8, 8, true},
+                    RoundTrip{"tif1packbits", ImageFormat::Tiff, ".tif", 1, false, 32773, 1, true},
+                    RoundTrip{"bmp1", ImageFormat::Bmp, ".bmp", 1, true, 1, 1, false},
+                    RoundTrip{"bmp4", ImageFormat::Bmp, ".bmp", 4, true, 1, 4, false},
+                    RoundTrip{"bmp8", ImageFormat::Bmp, ".bmp", 8, true, 1, 8, false},
+                    RoundTrip{"bmp24", ImageFormat::Bmp, ".bmp", 24, false, 1, 24, false}),
+    [](const testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
+
+TEST(CodecSave, UnwritablePathReportsAndKeepsNothing) {
+    const Image image = test::Pattern(8, 8, 24);
+    for (const auto format : {ImageFormat::Tiff, ImageFormat::Bmp}) {
+        EXPECT_FALSE(image.Save("/nonexistent-dir/x/out.img", format));
+        EXPECT_NE(image.LastError().find("/nonexistent-dir/x/out.img"), std::string::npos) << image.LastError();
+    }
+}
+
+TEST(CodecSave, FailedSaveLeavesTheEarlierFileIntact) {
+    const std::string path = test::TempPath("keep.tif");
+    const Image good = test::Pattern(20, 10, 24);
+    ASSERT_TRUE(good.Save(path, ImageFormat::Tiff));
+    const std::string before = test::ReadFile(path);
+    Image bad = test::Pattern(20, 10, 4);
+    bad.SetCodecOption(7);  // JPEG cannot hold a 4-bit palette image
+    EXPECT_FALSE(bad.Save(path, ImageFormat::Tiff));
+    EXPECT_FALSE(bad.LastError().empty());
+    EXPECT_EQ(test::ReadFile(path), before);
+    for (const auto& entry : std::filesystem::directory_iterator(testing::TempDir()))
+        EXPECT_EQ(entry.path().string().find("keep.tif.tmp"), std::string::npos) << entry.path();
+    std::filesystem::remove(path);
+}
+
+TEST(CodecSave, InvalidImageOrFormatIsRefused) {
+    Image empty;
+    EXPECT_FALSE(empty.Save(test::TempPath("empty.bmp"), ImageFormat::Bmp));
+    EXPECT_FALSE(empty.LastError().empty());
+    const Image image = test::Pattern(4, 4, 8);
+    EXPECT_FALSE(image.Save(test::TempPath("x.gif"), ImageFormat::Gif));
+    EXPECT_FALSE(image.Save(test::TempPath("x.tga"), ImageFormat::Unknown));
+    EXPECT_FALSE(std::filesystem::exists(test::TempPath("x.tga")));
+}
+
+TEST(CodecLoad, FailureReleasesTheImageAndResetsItsGeoreference) {
+    Image image = test::Pattern(10, 10, 24);
+    image.SetGeoPixelScale(2.5, 2.5);
+    const std::string path = test::TempPath("missing.tif");
+    std::filesystem::remove(path);
+    EXPECT_FALSE(image.Load(path, ImageFormat::Tiff));
+    EXPECT_FALSE(image.IsValid());
+    EXPECT_FALSE(image.LastError().empty());
+    EXPECT_TRUE(image.GeoPixelScale().empty());
+}
+
+} // namespace
+} // namespace velmora
