@@ -140,9 +140,8 @@ std::optional<int> ControlPointSet::FindPointNear(int x, int y) const {
     auto near = [&](const ImagePoint& p) {
         return std::abs(static_cast<int>(p.x) - x) < 30 && std::abs(static_cast<int>(p.y) - y) < 30;
     };
-    // Table order: corners, listed lattice points, free points.
-    for (int i = 0; i < 4; ++i)
-        if (near(cornerImage[i])) found = i;
+    // The point list: listed lattice points, then free points. Corners are not
+    // in it (their numbers 0-3 would name lattice points).
     for (int k = 0; k < LatticeSize(); ++k)
         if (IsLatticePointListed(k) && near(gridImage[k])) found = k;
     for (int k = 0; k < FreeCount(); ++k)

@@ -71,8 +71,9 @@ public:
     int AppendFreePoint(float x, float y);
     void DeletePoint(int pointNumber);
     void DeleteAllPoints(bool cornersOnly);
-    // Among the listed points in table order, the last one whose truncated
-    // image position is within 30 pixels of (x, y) in both directions.
+    // Among the points of the table's point list (listed lattice points, then
+    // free points), the last one whose truncated image position is within 30
+    // pixels of (x, y) in both directions.
     std::optional<int> FindPointNear(int x, int y) const;
 
     // Ground and image position of any point by number; false when it names nothing.
