@@ -1,12 +1,716 @@
 #include "app/GridView.h"
 
-namespace velmora {
+#include "app/DlgMapPara.h"
+#include "app/VelmoraApp.h"
+#include "app/VelmoraDoc.h"
+#include "app/VelmoraView.h"
+#include "base/Format.h"
+#include "base/UserInterface.h"
+#include "fitting/LeastSquares.h"
+#include "points/ControlPointFile.h"
 
-void CGridView::ClearGrid() {}
-void CGridView::LayoutTable() {}
-void CGridView::ShowState() {}
-void CGridView::ShowCorners(bool) {}
-void CGridView::SetCoordinateMode(int mode) { coordinateMode = mode; }
-void CGridView::SetCornerEditing(bool on) { editCorners = on; }
+#include <cstdlib>
+
+namespace velmora {
+namespace {
+
+const char* const kHeaders[kGridColumnCount] = {"序号", "位置", "地面横坐标", "地面纵坐标",
+                                                "影像横坐标", "影像纵坐标", "ΔX", "ΔY"};
+const char* const kCornerNames[4] = {"左上", "右上", "右下", "左下"};
+
+// A cell's text as a number, as the C library's atof reads it.
+double CellNumber(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+int Rounded(double v) { return static_cast<int>(v + 0.5); }
+
+// Optional leading blanks, then only digits and '.'; empty is valid.
+bool IsValidEditText(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    for (; i < text.size(); ++i)
+        if (!(text[i] >= '0' && text[i] <= '9') && text[i] != '.') return false;
+    return true;
+}
+
+} // namespace
+
+// ---- Grid-control content ----
+
+void CGridView::SetRowCount(int rows) {
+    if (rows < 0) rows = 0;
+    cells_.resize(static_cast<size_t>(rows), std::vector<std::string>(static_cast<size_t>(columns_)));
+}
+
+void CGridView::SetColumnCount(int columns) {
+    if (columns < 0) columns = 0;
+    columns_ = columns;
+    for (auto& row : cells_) row.resize(static_cast<size_t>(columns));
+    columnWidths.resize(static_cast<size_t>(columns), 0);
+}
+
+const std::string& CGridView::GetItemText(int row, int column) const {
+    static const std::string empty;
+    if (row < 0 || row >= RowCount() || column < 0 || column >= columns_) return empty;
+    return cells_[row][column];
+}
+
+void CGridView::SetItemText(int row, int column, const std::string& text) {
+    if (row < 0 || row >= RowCount() || column < 0 || column >= columns_) return;
+    cells_[row][column] = text;
+}
+
+int CGridView::InsertRow() {
+    cells_.emplace_back(static_cast<size_t>(columns_));
+    return RowCount() - 1;
+}
+
+void CGridView::DeleteRow(int row) {
+    if (row < 0 || row >= RowCount()) return;
+    cells_.erase(cells_.begin() + row);
+}
+
+void CGridView::SetClientWidth(int width) {
+    clientWidth = width;
+    if (columns_ >= 6) ApplyColumnWidths();
+}
+
+void CGridView::ApplyColumnWidths() {
+    const int w = static_cast<int>(static_cast<float>(clientWidth - 100) * 0.16666667f);
+    const int widths[kGridColumnCount] = {40, 60, w, w, w, w, w, clientWidth - 5 * w - 100};
+    for (int c = 0; c < columns_ && c < kGridColumnCount; ++c) columnWidths[c] = widths[c];
+}
+
+void CGridView::ClearGrid() {
+    cells_.clear();
+    columns_ = 0;
+    columnWidths.clear();
+    fixedRows = fixedColumns = 0;
+    focusCell = {};
+    selectedRange = {};
+    Redraw();
+}
+
+// ---- Layout and fills ----
+
+CVelmoraDoc* CGridView::Document() const { return app_.GetCurrentDocument(); }
+
+bool CGridView::HasScan() const {
+    const CVelmoraDoc* doc = Document();
+    return doc && doc->sourceImage;
+}
+
+void CGridView::LayoutTable() {
+    cells_.clear();
+    SetColumnCount(kGridColumnCount);
+    fixedRows = 1;
+    fixedColumns = 2;
+    SetRowCount(5);
+    for (int c = 0; c < kGridColumnCount; ++c) cells_[0][c] = kHeaders[c];
+    ApplyColumnWidths();
+    for (int i = 0; i < 4; ++i) {
+        cells_[i + 1][kColNumber] = Format("%d", i);
+        cells_[i + 1][kColPosition] = kCornerNames[i];
+    }
+    focusCell = {};
+    selectedRange = {};
+}
+
+void CGridView::ShowState() { ++stateShows; }
+
+void CGridView::WriteCornerRow(int corner, bool plane) {
+    const ControlPointSet& p = Document()->points;
+    const int row = corner + 1;
+    if (plane) {
+        SetItemText(row, kColGroundX, Format("%12.4lf", p.cornerGround[corner].X));
+        SetItemText(row, kColGroundY, Format("%12.4lf", p.cornerGround[corner].Y));
+    } else {
+        SetItemText(row, kColGroundX, Format("%12.6lf", p.cornerLongitude[corner]));
+        SetItemText(row, kColGroundY, Format("%12.6lf", p.cornerLatitude[corner]));
+    }
+    SetItemText(row, kColImageX, Format("%6.2f", static_cast<double>(p.cornerImage[corner].x)));
+    SetItemText(row, kColImageY, Format("%6.2f", static_cast<double>(p.cornerImage[corner].y)));
+}
+
+void CGridView::ShowCorners(bool plane) {
+    LayoutTable();
+    if (!plane) {
+        cells_[0][kColGroundX] = "经度";
+        cells_[0][kColGroundY] = "纬度";
+    }
+    if (Document())
+        for (int i = 0; i < 4; ++i) WriteCornerRow(i, plane);
+    Redraw();
+}
+
+void CGridView::RebuildTable() {
+    LayoutTable();
+    CVelmoraDoc* doc = Document();
+    if (!doc) return;
+    ControlPointSet& p = doc->points;
+    const int lattice = p.HasLattice() ? p.LatticeSize() : 0;
+    const int freeCount = p.FreeCount();
+    SetRowCount(freeCount + lattice + 1);
+
+    int row = 1;
+    for (int k = 0; k < lattice; ++k) {
+        if (!p.IsLatticePointListed(k)) continue;
+        const GroundPoint& g = p.gridGround[k];
+        const ImagePoint& i = p.gridImage[k];
+        auto& cells = cells_[row++];
+        cells[kColNumber] = Format("%d", k);
+        cells[kColPosition] = Format("(%2d,%2d)", k / p.gridColumns, k % p.gridColumns);
+        cells[kColGroundX] = Format("%12.4f", g.X);
+        cells[kColGroundY] = Format("%12.4f", g.Y);
+        cells[kColImageX] = Format("%6.2f", static_cast<double>(i.x));
+        cells[kColImageY] = Format("%6.2f", static_cast<double>(i.y));
+    }
+    p.gridValidCount = row - 1;
+
+    for (int k = 0; k < freeCount; ++k) {
+        auto& cells = cells_[row++];
+        cells[kColNumber] = cells[kColPosition] = Format("%d", p.LatticeSize() + k);
+        cells[kColGroundX] = Format("%12.4lf", p.freeGround[k].X);
+        cells[kColGroundY] = Format("%12.4lf", p.freeGround[k].Y);
+        cells[kColImageX] = Format("%6.2f", static_cast<double>(p.freeImage[k].x));
+        cells[kColImageY] = Format("%6.2f", static_cast<double>(p.freeImage[k].y));
+    }
+    SetRowCount(row);
+    Redraw();
+    SelectPoint(-1);
+}
+
+void CGridView::SetCoordinateMode(int mode) {
+    coordinateMode = mode;
+    ShowState();
+}
+
+void CGridView::SetCornerEditing(bool on) {
+    editCorners = on;
+    ShowState();
+}
+
+// ---- Row texts ----
+
+int CGridView::RowPointNumber(int row) const {
+    const std::string& text = GetItemText(row, kColNumber);
+    char* end = nullptr;
+    const long n = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || n < 0 || n > 0x7fffffff) return -1;
+    return static_cast<int>(n);
+}
+
+bool CGridView::RowLatticePosition(int row, int& latticeRow, int& latticeColumn) const {
+    const std::string& text = GetItemText(row, kColPosition);
+    const auto open = text.find('(');
+    if (open == std::string::npos) return false;
+    char* end = nullptr;
+    const char* s = text.c_str() + open + 1;
+    latticeRow = static_cast<int>(std::strtol(s, &end, 10));
+    if (end == s || *end != ',') return false;
+    s = end + 1;
+    latticeColumn = static_cast<int>(std::strtol(s, &end, 10));
+    return end != s;
+}
+
+// ---- Selection and navigation ----
+
+void CGridView::SelectRow(int row) {
+    if (row < 1 || row >= RowCount()) return;
+    selectedPoint = row - 1;
+    CVelmoraDoc* doc = Document();
+    if (!doc || !doc->sourceImage) return;
+
+    int x = Rounded(CellNumber(GetItemText(row, kColImageX)));
+    int y = Rounded(CellNumber(GetItemText(row, kColImageY)));
+    CVelmoraView* view = app_.GetImageView();
+    if (editCorners) {
+        const int corner = row - 1;
+        if ((x <= 0 || y <= 0) && corner < 4) {
+            // Not placed yet: a spot near the corner of the scan.
+            const int w = doc->sourceImage->Width(), h = doc->sourceImage->Height();
+            const bool right = corner == 1 || corner == 2, bottom = corner == 2 || corner == 3;
+            x = right ? 5 * w / 6 : 200;
+            y = bottom ? 8 * h / 9 : 200;
+        }
+        view->HighlightPoint(corner);
+    } else {
+        view->HighlightPoint(RowPointNumber(row));
+    }
+    if (!view->globalView) view->CentreOnPosition(x, y);
+    view->FeedMagnifier(x, y);
+    view->Invalidate();
+}
+
+void CGridView::SelectPoint(int pointNumber) {
+    if (pointNumber != -1) {
+        int found = -1;
+        for (int r = 1; r < RowCount(); ++r)
+            if (RowPointNumber(r) == pointNumber) {
+                found = r;
+                break;
+            }
+        if (found < 0) return;
+        selectedPoint = found - 1;
+    }
+    const int row = selectedPoint + 1;
+    if (row < 1 || row >= RowCount()) {
+        focusCell = {};
+        selectedRange = {};
+        return;
+    }
+    focusCell = {row, kColImageX};
+    selectedRange = {row, kColPosition, row, ColumnCount() - 1};
+    SelectRow(row);
+    ensureVisibleRow = row;
+}
+
+void CGridView::StepSelection(int delta) {
+    if (!HasScan()) return;
+    const int next = selectedPoint + delta;
+    if (next < 0 || next > RowCount() - 2) return;
+    selectedPoint = next;
+    SelectPoint(-1);
+}
+
+void CGridView::MoveSelection(int direction) {
+    if (editCorners || !HasSelection()) return;
+    const int row = selectedPoint + 1;
+    int target = -1;
+    int r = 0, c = 0, tr = 0, tc = 0;
+    switch (direction) {
+    case 0:
+        if (row > 1) target = row - 1;
+        break;
+    case 2:
+        if (row < RowCount() - 1) target = row + 1;
+        break;
+    case 1:
+    case 3: {
+        if (!RowLatticePosition(row, r, c)) return;
+        const int step = direction == 1 ? -1 : 1;
+        for (int t = row + step; t >= 1 && t < RowCount(); t += step) {
+            if (!RowLatticePosition(t, tr, tc)) break;  // a free point ends the lattice rows
+            if (tc == c) {
+                target = t;
+                break;
+            }
+        }
+        break;
+    }
+    default:
+        return;
+    }
+    if (target < 0) return;
+    selectedPoint = target - 1;
+    SelectPoint(-1);
+}
+
+int CGridView::FirstInLatticeRow(int tableRow, int latticeRow) const {
+    int r = 0, c = 0;
+    int t = tableRow;
+    while (t - 1 >= 1 && RowLatticePosition(t - 1, r, c) && r == latticeRow) --t;
+    return t;
+}
+
+int CGridView::LastInLatticeRow(int tableRow, int latticeRow) const {
+    int r = 0, c = 0;
+    int t = tableRow;
+    while (t + 1 < RowCount() && RowLatticePosition(t + 1, r, c) && r == latticeRow) ++t;
+    return t;
+}
+
+int CGridView::FirstInLatticeColumn(int latticeColumn) const {
+    int r = 0, c = 0;
+    for (int t = 1; t < RowCount(); ++t)
+        if (RowLatticePosition(t, r, c) && c == latticeColumn) return t;
+    return -1;
+}
+
+int CGridView::LastInLatticeColumn(int latticeColumn) const {
+    int r = 0, c = 0;
+    for (int t = RowCount() - 1; t >= 1; --t)
+        if (RowLatticePosition(t, r, c) && c == latticeColumn) return t;
+    return -1;
+}
+
+void CGridView::JumpInRow() {
+    if (editCorners || !HasSelection()) return;
+    const int row = selectedPoint + 1;
+    int r = 0, c = 0;
+    if (!RowLatticePosition(row, r, c)) return;
+    int target = FirstInLatticeRow(row, r);
+    if (target == row) target = LastInLatticeRow(row, r);
+    selectedPoint = target - 1;
+    SelectPoint(-1);
+}
+
+void CGridView::JumpInColumn() {
+    if (editCorners || !HasSelection()) return;
+    const int row = selectedPoint + 1;
+    int r = 0, c = 0;
+    if (!RowLatticePosition(row, r, c)) return;
+    int target = FirstInLatticeColumn(c);
+    if (target == row) target = LastInLatticeColumn(c);
+    if (target < 1) return;
+    selectedPoint = target - 1;
+    SelectPoint(-1);
+}
+
+GridLineEnds CGridView::GetRowEnds() const {
+    GridLineEnds ends;
+    if (editCorners || !HasSelection()) return ends;
+    const int row = selectedPoint + 1;
+    int r = 0, c = 0;
+    if (!RowLatticePosition(row, r, c)) return ends;
+    const int first = FirstInLatticeRow(row, r), last = LastInLatticeRow(row, r);
+    ends = {r, CellNumber(GetItemText(first, kColImageX)), CellNumber(GetItemText(first, kColImageY)),
+            CellNumber(GetItemText(last, kColImageX)), CellNumber(GetItemText(last, kColImageY))};
+    return ends;
+}
+
+GridLineEnds CGridView::GetColumnEnds() const {
+    GridLineEnds ends;
+    if (editCorners || !HasSelection()) return ends;
+    const int row = selectedPoint + 1;
+    int r = 0, c = 0;
+    if (!RowLatticePosition(row, r, c)) return ends;
+    const int first = FirstInLatticeColumn(c), last = LastInLatticeColumn(c);
+    ends = {c, CellNumber(GetItemText(first, kColImageX)), CellNumber(GetItemText(first, kColImageY)),
+            CellNumber(GetItemText(last, kColImageX)), CellNumber(GetItemText(last, kColImageY))};
+    return ends;
+}
+
+// ---- Placing points ----
+
+void CGridView::PickPoint(int x, int y) {
+    CVelmoraDoc* doc = Document();
+    if (!doc || !HasSelection()) return;
+    ControlPointSet& p = doc->points;
+    if (editCorners) {
+        if (selectedPoint > 3) return;
+        const CDlgMapPara* panel = app_.GetMapPanel();
+        p.SetCornerImage(selectedPoint, static_cast<float>(x), static_cast<float>(y), panel->scaleDenominator,
+                         panel->scanDpi);
+        // The first placed corner may have estimated the others: show them too.
+        for (int i = 0; i < 4 && i + 1 < RowCount(); ++i) {
+            if (i == selectedPoint) continue;
+            SetItemText(i + 1, kColImageX, Format("%6.2f", static_cast<double>(p.cornerImage[i].x)));
+            SetItemText(i + 1, kColImageY, Format("%6.2f", static_cast<double>(p.cornerImage[i].y)));
+        }
+    } else {
+        if (selectedPoint >= p.gridValidCount) return;  // lattice points only
+        UserInterface& ui = app_.UI();
+        if (!p.SetGridPointImage(RowPointNumber(selectedPoint + 1), static_cast<float>(x), static_cast<float>(y),
+                                 app_.Params().pointEditDistance, [&ui] { return ui.askYesNo(kFarMoveQuestion); }))
+            return;
+    }
+    SetItemText(selectedPoint + 1, kColImageX, Format("%8.2f", static_cast<double>(x)));
+    SetItemText(selectedPoint + 1, kColImageY, Format("%8.2f", static_cast<double>(y)));
+    Redraw();
+}
+
+void CGridView::QueryPoint(int x, int y) {
+    CVelmoraDoc* doc = Document();
+    if (editCorners || !doc) return;
+    if (const auto n = doc->points.FindPointNear(x, y)) SelectPoint(*n);
+}
+
+void CGridView::SetSelectedImage(float x, float y) {
+    CVelmoraDoc* doc = Document();
+    if (!doc || !HasSelection()) return;
+    ControlPointSet& p = doc->points;
+    if (editCorners) {
+        if (selectedPoint > 3) return;
+        p.cornerImage[selectedPoint] = {x, y};
+    } else {
+        p.SetPointImage(RowPointNumber(selectedPoint + 1), x, y);
+    }
+    SetItemText(selectedPoint + 1, kColImageX, Format("%8.2f", static_cast<double>(x)));
+    SetItemText(selectedPoint + 1, kColImageY, Format("%8.2f", static_cast<double>(y)));
+    app_.GetImageView()->Invalidate();
+    Redraw();
+}
+
+// ---- Buttons ----
+
+void CGridView::ToggleCornerEditing() {
+    editCorners = !editCorners;
+    selectedPoint = -1;
+    CVelmoraDoc* doc = Document();
+    if (editCorners) {
+        ShowCorners(coordinateMode == 1);
+    } else {
+        bool anyPoint = doc && doc->points.FreeCount() > 0;
+        if (doc && !anyPoint)
+            for (int k = 0; k < doc->points.LatticeSize() && !anyPoint; ++k)
+                anyPoint = doc->points.IsLatticePointListed(k);
+        if (anyPoint) {
+            RebuildTable();
+        } else {
+            LayoutTable();  // headers "地面横坐标", "地面纵坐标"
+            SetRowCount(1);
+            Redraw();
+        }
+    }
+    app_.GetImageView()->Invalidate();
+}
+
+void CGridView::ToggleAddPoints() {
+    if (editCorners) {
+        addPoints = false;
+        ShowState();
+        return;
+    }
+    addPoints = !addPoints;
+    CVelmoraView* view = app_.GetImageView();
+    if (addPoints) {
+        view->mouseMode = kModeAddPoint;
+        app_.Params().lockControlPoints = false;
+    } else {
+        view->mouseMode = kModeIdle;
+    }
+}
+
+void CGridView::DeleteSelectedPoint() {
+    CVelmoraDoc* doc = Document();
+    if (editCorners || !doc || !HasSelection()) return;
+    ControlPointSet& p = doc->points;
+    const int row = selectedPoint + 1;
+    const int n = RowPointNumber(row);
+    const int freeBefore = p.FreeCount();
+    p.DeletePoint(n);
+    // A deleted free point moves the later ones up: their numbers drop by one,
+    // so the rows below must show (and address) the new numbers.
+    if (p.FreeCount() < freeBefore)
+        for (int r = row + 1; r < RowCount(); ++r) {
+            const int m = RowPointNumber(r);
+            if (m > n) cells_[r][kColNumber] = cells_[r][kColPosition] = Format("%d", m - 1);
+        }
+    focusCell = {};
+    selectedRange = {};
+    DeleteRow(row);
+    Redraw();
+    app_.GetImageView()->Invalidate();
+}
+
+void CGridView::DeleteAll() {
+    if (!app_.UI().askOkCancel(kDeleteAllQuestion, kDeleteAllTitle)) return;
+    CVelmoraDoc* doc = Document();
+    if (!doc) return;
+    doc->points.DeleteAllPoints(editCorners);
+    if (editCorners) {
+        ShowCorners(coordinateMode == 1);  // the rows show the cleared corners
+    } else {
+        SetRowCount(1);
+        focusCell = {};
+        selectedRange = {};
+        selectedPoint = -1;
+        app_.GetMapPanel()->params.gridColumns = 2;
+        app_.GetMapPanel()->params.gridRows = 2;
+        Redraw();
+    }
+    app_.GetImageView()->Invalidate();
+}
+
+void CGridView::StoreEdit(int row, int column, const std::string& text) {
+    CVelmoraDoc* doc = Document();
+    if (!doc || row < 1 || row >= RowCount() || column < 0 || column >= ColumnCount()) return;
+    SetItemText(row, column, text);
+    ControlPointSet& p = doc->points;
+    if (!editCorners && p.LatticeSize() == 0) {
+        app_.UI().message(kChooseCornerEditing);
+        return;
+    }
+    const bool plane = coordinateMode == 1;
+    const int corner = row - 1;
+    if (editCorners && corner > 3) return;
+
+    if (!IsValidEditText(text)) {
+        if (editCorners) {
+            if (column == kColGroundX)
+                SetItemText(row, column, plane ? Format("%12.4lf", p.cornerGround[corner].X)
+                                               : Format("%12.6lf", p.cornerLongitude[corner]));
+            if (column == kColGroundY)
+                SetItemText(row, column, plane ? Format("%12.4lf", p.cornerGround[corner].Y)
+                                               : Format("%12.6lf", p.cornerLatitude[corner]));
+            if (column == kColImageX)
+                SetItemText(row, column, Format("%6.2f", static_cast<double>(p.cornerImage[corner].x)));
+            if (column == kColImageY)
+                SetItemText(row, column, Format("%6.2f", static_cast<double>(p.cornerImage[corner].y)));
+        } else {
+            GroundXY g;
+            ImagePoint i;
+            if (!p.GetPoint(RowPointNumber(row), g, i)) return;
+            if (column == kColGroundX) SetItemText(row, column, Format("%12.4lf", g.X));
+            if (column == kColGroundY) SetItemText(row, column, Format("%12.4lf", g.Y));
+            if (column == kColImageX) SetItemText(row, column, Format("%6.2f", static_cast<double>(i.x)));
+            if (column == kColImageY) SetItemText(row, column, Format("%6.2f", static_cast<double>(i.y)));
+        }
+        return;
+    }
+
+    const double v = CellNumber(text);
+    if (editCorners) {
+        static const int kLongitudePartner[4] = {3, 2, 1, 0};
+        static const int kLatitudePartner[4] = {1, 0, 3, 2};
+        switch (column) {
+        case kColGroundX:
+            if (plane) {
+                p.cornerGround[corner].X = v;
+            } else {
+                const int partner = kLongitudePartner[corner];
+                p.cornerLongitude[corner] = p.cornerLongitude[partner] = v;
+                SetItemText(partner + 1, column, text);
+            }
+            break;
+        case kColGroundY:
+            if (plane) {
+                p.cornerGround[corner].Y = v;
+            } else {
+                const int partner = kLatitudePartner[corner];
+                p.cornerLatitude[corner] = p.cornerLatitude[partner] = v;
+                SetItemText(partner + 1, column, text);
+            }
+            break;
+        case kColImageX: p.cornerImage[corner].x = static_cast<float>(v); break;
+        case kColImageY: p.cornerImage[corner].y = static_cast<float>(v); break;
+        default: break;
+        }
+        Redraw();
+        return;
+    }
+
+    const int n = RowPointNumber(row);
+    const int lattice = p.LatticeSize();
+    GroundPoint* g = nullptr;
+    ImagePoint* i = nullptr;
+    if (n >= lattice && n - lattice < p.FreeCount()) {
+        g = &p.freeGround[n - lattice];
+        i = &p.freeImage[n - lattice];
+    } else if (n >= 0 && n < lattice && n < static_cast<int>(p.gridGround.size())) {
+        g = &p.gridGround[n];
+        i = &p.gridImage[n];
+    }
+    if (!g) return;
+    switch (column) {
+    case kColGroundX: g->X = v; break;
+    case kColGroundY: g->Y = v; break;
+    case kColImageX: i->x = static_cast<float>(v); break;
+    case kColImageY: i->y = static_cast<float>(v); break;
+    default: break;
+    }
+}
+
+void CGridView::ComputeResiduals() {
+    const int n = RowCount();
+    if (n < 3) return;
+    CVelmoraDoc* doc = Document();
+    if (!doc) return;
+    const ControlPointSet& p = doc->points;
+    const int method = app_.Params().rectificationMethod;
+
+    std::vector<int> rows;
+    std::vector<Point2d> ground, image;
+    if (p.HasLattice()) {
+        for (int r = 1; r < n; ++r) {
+            rows.push_back(r);
+            ground.push_back({CellNumber(GetItemText(r, kColGroundX)), CellNumber(GetItemText(r, kColGroundY))});
+            image.push_back({CellNumber(GetItemText(r, kColImageX)), CellNumber(GetItemText(r, kColImageY))});
+        }
+    } else {
+        for (int i = 0; i < 4 && i + 1 < n; ++i) {
+            rows.push_back(i + 1);
+            ground.push_back({p.cornerGround[i].X, p.cornerGround[i].Y});
+            image.push_back({p.cornerImage[i].x, p.cornerImage[i].y});
+        }
+    }
+
+    std::vector<double> dx(rows.size(), 0.0), dy(rows.size(), 0.0);
+    TransformCoefficients t;
+    UserInterface& ui = app_.UI();
+    if (method == kMethodAffine) {
+        Point2d cg[4], ci[4];
+        for (int i = 0; i < 4; ++i) {
+            cg[i] = {p.cornerGround[i].X, p.cornerGround[i].Y};
+            ci[i] = {p.cornerImage[i].x, p.cornerImage[i].y};
+        }
+        if (!FitAffine(&ui, cg, ci, t)) {
+            ui.message(kWrongControlPoints);
+            return;
+        }
+        for (size_t k = 0; k < rows.size(); ++k) {
+            const double X = ground[k].x, Y = ground[k].y;
+            dx[k] = t.term[0].x + t.term[1].x * X + t.term[2].x * Y - image[k].x;
+            dy[k] = t.term[0].y + t.term[1].y * X + t.term[2].y * Y - image[k].y;
+        }
+    } else if (method == kMethodPolynomial) {
+        std::vector<Point2f> target;
+        for (const auto& i : image) target.push_back({static_cast<float>(i.x), static_cast<float>(i.y)});
+        if (!FitBilinear(&ui, ground, target, t)) {
+            ui.message(kWrongControlPoints);
+            return;
+        }
+        for (size_t k = 0; k < rows.size(); ++k) {
+            const double X = ground[k].x, Y = ground[k].y;
+            dx[k] = t.term[0].x + t.term[1].x * X + t.term[2].x * Y + t.term[3].x * X * Y - image[k].x;
+            dy[k] = t.term[0].y + t.term[1].y * X + t.term[2].y * Y + t.term[3].y * X * Y - image[k].y;
+        }
+    } else if (method != kMethodGrid) {
+        ui.message(kChooseMethod);
+        return;
+    }
+    for (size_t k = 0; k < rows.size(); ++k) {
+        SetItemText(rows[k], kColResidualX, Format("%9.6lf", dx[k]));
+        SetItemText(rows[k], kColResidualY, Format("%9.6lf", dy[k]));
+    }
+    Redraw();
+}
+
+void CGridView::ResidualColumns(std::vector<double>& dx, std::vector<double>& dy) const {
+    dx.clear();
+    dy.clear();
+    for (int r = 1; r < RowCount(); ++r) {
+        dx.push_back(ResidualCellValue(GetItemText(r, kColResidualX).c_str()));
+        dy.push_back(ResidualCellValue(GetItemText(r, kColResidualY).c_str()));
+    }
+}
+
+void CGridView::SavePoints() {
+    CVelmoraDoc* doc = Document();
+    if (editCorners || !doc) return;
+    FileRequest request;
+    request.defaultExtension = "txt";
+    request.filter = "格网点坐标文件(*.txt)|*.txt|All Files (*.*)|*.*||";
+    const auto path = app_.UI().chooseSaveFile(request);
+    if (!path) return;
+    if (!velmora::SavePoints(*path, doc->points)) app_.UI().message("无法写入文件 " + *path + "。");
+}
+
+void CGridView::LoadPoints() {
+    CVelmoraDoc* doc = Document();
+    if (editCorners || !doc || !doc->sourceImage) return;
+    FileRequest request;
+    request.defaultExtension = "txt";
+    request.filter = "控制点坐标文件(*.txt)|*.txt|All Files (*.*)|*.*||";
+    UserInterface& ui = app_.UI();
+    const auto path = ui.chooseOpenFile(request);
+    if (!path) return;
+    PointFileResult result;
+    if (!velmora::LoadPoints(*path, doc->points, &result)) {
+        ui.message("无法打开文件 " + *path + "。");
+        return;
+    }
+    MapParams& params = app_.GetMapPanel()->params;
+    if (result.content == PointFileContent::Lattice) {
+        params.gridColumns = doc->points.gridColumns;
+        params.gridRows = doc->points.gridRows;
+    } else if (result.content == PointFileContent::FreePoints) {
+        params.gridColumns = params.gridRows = 2;
+    }
+    RebuildTable();
+    app_.GetImageView()->Invalidate();
+    if (!result.complete)
+        ui.message(Format("控制点文件格式有误，只读入了 %d 个点。", result.pointsRead));
+}
 
 } // namespace velmora

@@ -1,9 +1,50 @@
 #pragma once
-// The control-point table as a toolkit-free model (grid-control content plus
-// the table's own state). The Qt table view shows it.
+// The control-point table as a toolkit-free model: the grid-control content
+// (cell texts, fixed row and columns, widths, focus cell, selected range)
+// plus the table's own state and operations. The Qt table view shows it and
+// forwards clicks, edits and button presses.
+#include <string>
+#include <vector>
+
 namespace velmora {
 
 class CVelmoraApp;
+class CVelmoraDoc;
+
+// Columns of the table.
+enum GridColumn {
+    kColNumber = 0,    // "序号": point number
+    kColPosition = 1,  // "位置": corner name, "(row,col)" or the free point's number
+    kColGroundX = 2,   // "地面横坐标" / "经度"
+    kColGroundY = 3,   // "地面纵坐标" / "纬度"
+    kColImageX = 4,    // "影像横坐标"
+    kColImageY = 5,    // "影像纵坐标"
+    kColResidualX = 6, // "ΔX"
+    kColResidualY = 7, // "ΔY"
+    kGridColumnCount = 8,
+};
+
+struct GridCellId {
+    int row = -1, column = -1;
+    bool IsValid() const { return row >= 0 && column >= 0; }
+};
+
+struct GridCellRange {
+    int minRow = -1, minColumn = -1, maxRow = -1, maxColumn = -1;
+    bool IsValid() const { return minRow >= 0 && minColumn >= 0; }
+};
+
+// The ends of one lattice row or column as the table lists them.
+struct GridLineEnds {
+    int index = -1;  // lattice row (column); -1 when there is no usable selection
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+inline constexpr const char* kDeleteAllQuestion = "确定删除所有控制点？";
+inline constexpr const char* kDeleteAllTitle = "删除所有点";
+inline constexpr const char* kChooseCornerEditing = "请选择角点编辑";
+inline constexpr const char* kWrongControlPoints = "选择控制点错!";
+inline constexpr const char* kChooseMethod = "请选择纠正方法";
 
 class CGridView {
 public:
@@ -14,18 +55,104 @@ public:
     int selectedPoint = -1;
     int coordinateMode = 1;  // 1 plane, 0 geographic
 
+    // ---- Grid-control content ----
+    int RowCount() const { return static_cast<int>(cells_.size()); }
+    int ColumnCount() const { return columns_; }
+    // New cells are empty; cells that stay keep their texts.
+    void SetRowCount(int rows);
+    void SetColumnCount(int columns);
+    int fixedRows = 0, fixedColumns = 0;
+    // Empty text for a cell outside the grid.
+    const std::string& GetItemText(int row, int column) const;
+    void SetItemText(int row, int column, const std::string& text);
+    // Appends an empty row; returns its index.
+    int InsertRow();
+    void DeleteRow(int row);
+    std::vector<int> columnWidths;
+    int clientWidth = 700;  // of the grid control, in pixels
+    // The view was resized: with at least 6 columns the widths follow.
+    void SetClientWidth(int width);
+    GridCellId focusCell;
+    GridCellRange selectedRange;
+    int ensureVisibleRow = -1;  // last row the control was asked to scroll into sight
+    int redrawCount = 0;        // bumped by every redraw request
+    int stateShows = 0;         // bumped whenever the check boxes are to show the flags
+
     // Removes every row and column of the grid control.
     void ClearGrid();
+    // 8 columns with their headers and widths, 1 fixed row, 2 fixed columns and
+    // the four corner rows (number and name; values come with ShowCorners).
     void LayoutTable();
     // Shows editCorners / addPoints in the table's controls.
     void ShowState();
     // Corner rows in plane (true) or geographic (false) form.
     void ShowCorners(bool plane);
+    // The point list: listed lattice points, then free points.
+    void RebuildTable();
     void SetCoordinateMode(int mode);
     void SetCornerEditing(bool on);
 
+    // ---- Selection and navigation ----
+    // A data row was clicked or selected (row >= 1).
+    void SelectRow(int row);
+    // Selects the first row whose number is `pointNumber`, or (-1) the row of
+    // selectedPoint again.
+    void SelectPoint(int pointNumber);
+    // Magnifier "<<" / ">>": the previous or next row.
+    void StepSelection(int delta);
+    // Arrow keys: 0 previous row, 1 the point above, 2 next row, 3 the point below.
+    void MoveSelection(int direction);
+    // Key Z: first point of the selected point's lattice row, or its last when already there.
+    void JumpInRow();
+    // Key X: top-most point of the lattice column, or its bottom-most when already there.
+    void JumpInColumn();
+    GridLineEnds GetRowEnds() const;
+    GridLineEnds GetColumnEnds() const;
+
+    // ---- Placing points ----
+    // The image view's pick: moves the selected corner or lattice point.
+    void PickPoint(int x, int y);
+    // The image view's query: selects the point-list row near (x, y).
+    void QueryPoint(int x, int y);
+    // The magnifier's placement of the selected point.
+    void SetSelectedImage(float x, float y);
+
+    // ---- Buttons ----
+    // 1032 was clicked: flips editCorners and shows the corners or the point list.
+    void ToggleCornerEditing();
+    // 1038 was clicked: flips addPoints (forced off in corner editing).
+    void ToggleAddPoints();
+    void DeleteSelectedPoint();  // 1040
+    void DeleteAll();            // 1033
+    void ComputeResiduals();     // 1022
+    void SavePoints();           // 1008
+    void LoadPoints();           // 1009
+    // End of an in-place edit: the cell holds `text`, which is stored or refused.
+    void StoreEdit(int row, int column, const std::string& text);
+
+    // The residual columns of every data row as numbers (empty cells read 0).
+    void ResidualColumns(std::vector<double>& dx, std::vector<double>& dy) const;
+
 protected:
     CVelmoraApp& app_;
+
+private:
+    std::vector<std::vector<std::string>> cells_;
+    int columns_ = 0;
+
+    CVelmoraDoc* Document() const;
+    bool HasScan() const;
+    void Redraw() { ++redrawCount; }
+    void ApplyColumnWidths();
+    void WriteCornerRow(int corner, bool plane);
+    int RowPointNumber(int row) const;
+    // Lattice row and column from the "(%2d,%2d)" text of a row; false for free points.
+    bool RowLatticePosition(int row, int& latticeRow, int& latticeColumn) const;
+    bool HasSelection() const { return selectedPoint >= 0 && selectedPoint <= RowCount() - 2; }
+    int FirstInLatticeRow(int tableRow, int latticeRow) const;
+    int LastInLatticeRow(int tableRow, int latticeRow) const;
+    int FirstInLatticeColumn(int latticeColumn) const;
+    int LastInLatticeColumn(int latticeColumn) const;
 };
 
 } // namespace velmora

@@ -37,6 +37,23 @@ public:
         ++repaintRequests;
     }
     void Invalidate() { ++repaintRequests; }
+
+    // Scroll so that the scan position (x, y) is centred (a table selection).
+    int centreX = -1, centreY = -1;
+    void CentreOnPosition(int x, int y) {
+        centreX = x;
+        centreY = y;
+        ++repaintRequests;
+    }
+    // Fill the magnifier with the surroundings of (x, y); the pixel copy comes
+    // with the magnifier, this records the request.
+    int magnifierX = -1, magnifierY = -1;
+    int magnifierFeeds = 0;
+    void FeedMagnifier(int x, int y) {
+        magnifierX = x;
+        magnifierY = y;
+        ++magnifierFeeds;
+    }
     // What a document reset asks of the view.
     void ShowScanInPickMode() {
         highlightPoint = -1;

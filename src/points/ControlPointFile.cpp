@@ -242,11 +242,14 @@ PointFileResult ReadPoints(std::istream& in, ControlPointSet& set) {
         set.ResetLattice(static_cast<int>(columns), static_cast<int>(rows));
         for (auto& g : set.gridGround) g = GroundPoint{-1.0, -1.0, -1, 0};
         result.content = PointFileContent::Lattice;
-        ReadNonBlankLine(in, line, tooLong);  // the column header
-        for (long long n = 0; n < count; ++n) {
-            if (!ReadNonBlankLine(in, line, tooLong) || tooLong) break;
+        result.complete = ReadNonBlankLine(in, line, tooLong) || count <= 0;  // the column header
+        for (long long n = 0; n < count && result.complete; ++n) {
             double v[7];
-            if (!ParsePointLine(line, kLatticeFields, 7, v) || !FitsFloat(v[3]) || !FitsFloat(v[4])) break;
+            if (!ReadNonBlankLine(in, line, tooLong) || tooLong || !ParsePointLine(line, kLatticeFields, 7, v) ||
+                !FitsFloat(v[3]) || !FitsFloat(v[4])) {
+                result.complete = false;
+                break;
+            }
             const long long c = static_cast<long long>(v[1]), r = static_cast<long long>(v[2]);
             if (c < 0 || c >= columns || r < 0 || r >= rows) continue;
             const int index = static_cast<int>(c + r * columns);
@@ -260,15 +263,22 @@ PointFileResult ReadPoints(std::istream& in, ControlPointSet& set) {
 
     set.DropLattice();
     result.content = PointFileContent::FreePoints;
-    if (!ReadNonBlankLine(in, line, tooLong) || tooLong) return result;
+    if (!ReadNonBlankLine(in, line, tooLong)) {
+        result.complete = true;  // "0" alone: no lattice, no free points
+        return result;
+    }
+    if (tooLong) return result;
     std::string_view s = TrimLeft(line);
     long long count = 0;
     if (!ReadLabelledInt(s, FreeCountLabel(), count)) return result;
-    ReadNonBlankLine(in, line, tooLong);  // the column header
-    for (long long n = 0; n < count; ++n) {
-        if (!ReadNonBlankLine(in, line, tooLong) || tooLong) break;
+    result.complete = ReadNonBlankLine(in, line, tooLong) || count <= 0;  // the column header
+    for (long long n = 0; n < count && result.complete; ++n) {
         double v[5];
-        if (!ParsePointLine(line, kFreeFields, 5, v) || !FitsFloat(v[1]) || !FitsFloat(v[2])) break;
+        if (!ReadNonBlankLine(in, line, tooLong) || tooLong || !ParsePointLine(line, kFreeFields, 5, v) ||
+            !FitsFloat(v[1]) || !FitsFloat(v[2])) {
+            result.complete = false;
+            break;
+        }
         set.freeGround.push_back(GroundPoint{v[3], v[4], -1, 0});
         set.freeImage.push_back(ImagePoint{static_cast<float>(v[1]), static_cast<float>(v[2])});
         ++result.pointsRead;

@@ -31,6 +31,7 @@ enum class PointFileContent {
 struct PointFileResult {
     PointFileContent content = PointFileContent::Nothing;
     int pointsRead = 0;  // point lines stored (lattice) or appended (free)
+    bool complete = false;  // every line the file announced was read
 };
 
 // Reads a control-point file into `set` as far as it matches.

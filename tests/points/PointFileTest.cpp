@@ -92,6 +92,7 @@ TEST(PointFile, FreeOnlyFileRoundTripsAndAppends) {
     ASSERT_TRUE(LoadPoints(path, target, &r));
     EXPECT_EQ(r.content, PointFileContent::FreePoints);
     EXPECT_EQ(r.pointsRead, 2);
+    EXPECT_TRUE(r.complete);
     EXPECT_FALSE(target.HasLattice());
     EXPECT_EQ(target.gridValidCount, 0);
     ASSERT_TRUE(LoadPoints(path, target));
@@ -125,6 +126,7 @@ TEST(PointFile, LatticeFileLoadsOnlyTheLatticeWithLfOrCrLf) {
         const PointFileResult r = ReadText(text, set);
         EXPECT_EQ(r.content, PointFileContent::Lattice);
         EXPECT_EQ(r.pointsRead, 25);
+        EXPECT_TRUE(r.complete);
         EXPECT_EQ(set.gridColumns, 7);
         EXPECT_EQ(set.gridRows, 7);
         EXPECT_EQ(set.gridValidCount, 24);  // the point with ground Y -1 is loaded but not listed
@@ -186,26 +188,27 @@ TEST(PointFile, MalformedFilesLoadAsFarAsTheyMatch) {
         std::string text;
         PointFileContent content;
         int read;
+        bool complete;
     };
     const Case cases[] = {
-        {"empty", "", PointFileContent::Nothing, 0},
-        {"garbage", "hello world\n", PointFileContent::Nothing, 0},
-        {"binary", std::string("\x01\xff\x00\x7f", 4) + std::string(100000, 'x'), PointFileContent::Nothing, 0},
-        {"marker only", "1\n", PointFileContent::Nothing, 0},
+        {"empty", "", PointFileContent::Nothing, 0, false},
+        {"garbage", "hello world\n", PointFileContent::Nothing, 0, false},
+        {"binary", std::string("\x01\xff\x00\x7f", 4) + std::string(100000, 'x'), PointFileContent::Nothing, 0, false},
+        {"marker only", "1\n", PointFileContent::Nothing, 0, false},
         {"bad counts", "1\n" + kCounts + "  x" + kRows + "  2" + kValid + "   4\n" + p0,
-         PointFileContent::Nothing, 0},
+         PointFileContent::Nothing, 0, false},
         {"huge lattice", "1\n" + kCounts + "99999" + kRows + "99999" + kValid + "   4\n" + p0,
-         PointFileContent::Nothing, 0},
-        {"stops at garbage", head + p0 + "   1   1   0  abc\n" + p1, PointFileContent::Lattice, 1},
-        {"truncated line", head + p0 + "   1   1   0  200.00  10", PointFileContent::Lattice, 1},
-        {"fewer lines than counted", head + p0 + p1, PointFileContent::Lattice, 2},
+         PointFileContent::Nothing, 0, false},
+        {"stops at garbage", head + p0 + "   1   1   0  abc\n" + p1, PointFileContent::Lattice, 1, false},
+        {"truncated line", head + p0 + "   1   1   0  200.00  10", PointFileContent::Lattice, 1, false},
+        {"fewer lines than counted", head + p0 + p1, PointFileContent::Lattice, 2, false},
         {"outside the lattice is skipped",
-         head + "   0   3   0  100.00  100.00   500000.0000  3400000.0000\n" + p1, PointFileContent::Lattice, 1},
-        {"overlong line", head + p0 + std::string(10000, ' ') + "1\n" + p1, PointFileContent::Lattice, 1},
-        {"no free count", "0\n", PointFileContent::FreePoints, 0},
+         head + "   0   3   0  100.00  100.00   500000.0000  3400000.0000\n" + p1, PointFileContent::Lattice, 1, false},
+        {"overlong line", head + p0 + std::string(10000, ' ') + "1\n" + p1, PointFileContent::Lattice, 1, false},
+        {"marker 0 alone", "0\n", PointFileContent::FreePoints, 0, true},
         {"free stops at garbage",
          "0\n" + kFree + "   3\nhdr\n   0  100.50  200.25   500123.5000  3400999.2500\n   1  nan  1 2 3\n",
-         PointFileContent::FreePoints, 1},
+         PointFileContent::FreePoints, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,6 +216,7 @@ TEST(PointFile, MalformedFilesLoadAsFarAsTheyMatch) {
         const PointFileResult r = ReadText(c.text, set);
         EXPECT_EQ(r.content, c.content);
         EXPECT_EQ(r.pointsRead, c.read);
+        EXPECT_EQ(r.complete, c.complete);
         if (c.content == PointFileContent::Nothing) {
             EXPECT_EQ(set.gridColumns, 7);  // what was there stays
             EXPECT_EQ(set.gridValidCount, 24);
