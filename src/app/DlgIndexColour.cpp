@@ -74,15 +74,15 @@ bool EditIndexColourParams(UserInterface& ui, IndexColourParams& params) {
     return true;
 }
 
-bool RunDirectoryConversion(UserInterface& ui, const std::string& source, const std::string& target) {
+DirectoryConversion RunDirectoryConversion(UserInterface& ui, const std::string& source, const std::string& target) {
     const DirectoryConversion r = ConvertTiffDirectory(source, target, &ui);
     switch (r.status) {
     case DirectoryConversion::Status::SameDirectory:
         ui.message("输入和输出目录不能相同");
-        return false;
+        return r;
     case DirectoryConversion::Status::NoTiffFiles:
         ui.message("指定的目录中无TIF格式图像文件");
-        return false;
+        return r;
     case DirectoryConversion::Status::Done:
         break;
     }
@@ -93,7 +93,7 @@ bool RunDirectoryConversion(UserInterface& ui, const std::string& source, const 
         for (const std::string& name : r.failed) text += "\n" + name;
         ui.message(text);
     }
-    return true;
+    return r;
 }
 
 void CDlgIndexBatch::BrowseSource() {
@@ -106,7 +106,9 @@ void CDlgIndexBatch::BrowseTarget() {
 
 void CDlgIndexBatch::EditParameters() { EditIndexColourParams(ui_, params); }
 
-bool CDlgIndexBatch::Convert() { return RunDirectoryConversion(ui_, sourceDir, targetDir); }
+bool CDlgIndexBatch::Convert() {
+    return RunDirectoryConversion(ui_, sourceDir, targetDir).status == DirectoryConversion::Status::Done;
+}
 
 DialogForm CDlgIndexBatch::Form() const {
     DialogForm form;

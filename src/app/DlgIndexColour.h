@@ -2,6 +2,8 @@
 // Dialog 167 "彩色影像转索引色影像" (directory conversion) and dialog 109
 // "索引色参数" (its conversion parameters). The parameters last while dialog
 // 167 is open; the conversion itself always uses the fixed 4096-bin method.
+#include "imageprep/TiffDirectory.h"
+
 #include <string>
 
 namespace velmora {
@@ -24,9 +26,9 @@ DialogForm IndexColourParamsForm(const IndexColourParams& params);
 // is fitted to the depth. False when cancelled (nothing changes).
 bool EditIndexColourParams(UserInterface& ui, IndexColourParams& params);
 
-// The conversion behind button 1061 with its messages. True when the dialog
-// closes (at least one file was handled).
-bool RunDirectoryConversion(UserInterface& ui, const std::string& source, const std::string& target);
+// The conversion behind button 1061 with its messages. The dialog closes
+// when the status is Done (at least one file was handled).
+DirectoryConversion RunDirectoryConversion(UserInterface& ui, const std::string& source, const std::string& target);
 
 class CDlgIndexBatch {
 public:

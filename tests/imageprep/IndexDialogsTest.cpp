@@ -85,11 +85,13 @@ TEST(DirectoryConversionDialog, RefusesTheSameDirectoryAndFoldersWithoutTiffs) {
 
     test::ScriptedUserInterface ui;
     const std::string in = (root / "in").string();
-    EXPECT_FALSE(RunDirectoryConversion(ui, in, in));
-    EXPECT_FALSE(RunDirectoryConversion(ui, in, in + "/"));        // same folder, other spelling
-    EXPECT_FALSE(RunDirectoryConversion(ui, in, (root / "in" / "." ).string()));
-    EXPECT_FALSE(RunDirectoryConversion(ui, in, (root / "out").string()));
-    EXPECT_FALSE(RunDirectoryConversion(ui, (root / "missing").string(), (root / "out").string()));
+    using Status = DirectoryConversion::Status;
+    auto run = [&ui](const fs::path& a, const fs::path& b) { return RunDirectoryConversion(ui, a.string(), b.string()).status; };
+    EXPECT_EQ(run(in, in), Status::SameDirectory);
+    EXPECT_EQ(run(in, in + "/"), Status::SameDirectory);  // the same folder spelt otherwise
+    EXPECT_EQ(run(in, root / "in" / "."), Status::SameDirectory);
+    EXPECT_EQ(run(in, root / "out"), Status::NoTiffFiles);
+    EXPECT_EQ(run(root / "missing", root / "out"), Status::NoTiffFiles);
     EXPECT_EQ(ui.messages, (std::vector<std::string>{"输入和输出目录不能相同", "输入和输出目录不能相同",
                                                      "输入和输出目录不能相同", "指定的目录中无TIF格式图像文件",
                                                      "指定的目录中无TIF格式图像文件"}));
