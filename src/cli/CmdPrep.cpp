@@ -1,0 +1,240 @@
+// velmora-cli prep / index-dir / binarize / crop: the image-preparation
+// commands on files.
+#include "app/DlgIndexColour.h"
+#include "app/DocImagePrep.h"
+#include "app/VelmoraApp.h"
+#include "app/VelmoraDoc.h"
+#include "base/FileUtil.h"
+#include "cli/Command.h"
+#include "cli/ConsoleUserInterface.h"
+#include "imageprep/Binarization.h"
+#include "imageprep/IndexColour.h"
+#include "imageprep/ScanOps.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+
+namespace velmora::cli {
+namespace {
+
+int Fail(const std::string& text) {
+    std::fprintf(stderr, "velmora-cli: %s\n", text.c_str());
+    return 1;
+}
+
+int Usage(const char* usage) {
+    std::fprintf(stderr, "usage: velmora-cli %s\n", usage);
+    return 2;
+}
+
+std::optional<ImageFormat> FormatOf(const std::string& path) {
+    const ImageFormat f = FormatFromExtension(PathExtension(path));
+    if (f == ImageFormat::Unknown) return std::nullopt;
+    return f;
+}
+
+bool LoadImage(const std::string& path, Image& image) {
+    const auto format = FormatOf(path);
+    if (!format) {
+        Fail(path + ": 系统不支持这种格式");
+        return false;
+    }
+    if (!image.Load(path, *format)) {
+        Fail(path + ": " + image.LastError());
+        return false;
+    }
+    return true;
+}
+
+bool SaveImage(const Image& image, const std::string& path) {
+    const auto format = FormatOf(path);
+    if (!format) {
+        Fail(path + ": 系统不支持这种格式");
+        return false;
+    }
+    if (!image.Save(path, *format)) {
+        Fail(path + ": " + (image.LastError().empty() ? "cannot be written" : image.LastError()));
+        return false;
+    }
+    return true;
+}
+
+// A whole-string number: optional blanks around it, nothing else.
+template <typename T>
+std::optional<T> ParseNumber(const std::string& text) {
+    std::istringstream in(text);
+    T value;
+    if (!(in >> value)) return std::nullopt;
+    in >> std::ws;
+    if (!in.eof()) return std::nullopt;
+    return value;
+}
+
+constexpr const char* kPrepUsage = "prep rotate-cw|rotate-ccw|rotate-180|invert|grey|index IN OUT";
+
+int RunPrep(const std::vector<std::string>& args) {
+    if (args.size() != 3) return Usage(kPrepUsage);
+    const std::string& op = args[0];
+    static const std::map<std::string, int> kOps = {{"rotate-cw", 0}, {"rotate-ccw", 1}, {"rotate-180", 2},
+                                                    {"invert", 3},    {"grey", 4},       {"index", 5}};
+    const auto it = kOps.find(op);
+    if (it == kOps.end()) return Usage(kPrepUsage);
+    if (!FormatOf(args[2])) return Fail(args[2] + ": 系统不支持这种格式");
+
+    ConsoleUserInterface ui;
+    Image image;
+    if (!LoadImage(args[1], image)) return 1;
+    bool ok = true;
+    switch (it->second) {
+    case 0: ok = RotateImage(image, Rotation::Clockwise, ui.progressSink()); break;
+    case 1: ok = RotateImage(image, Rotation::CounterClockwise, ui.progressSink()); break;
+    case 2: ok = RotateImage(image, Rotation::HalfTurn, ui.progressSink()); break;
+    case 3: ok = InvertImage(image, ui.progressSink()); break;
+    case 4: ok = GreyImage(image); break;
+    case 5: {
+        if (image.Bpp() != 24) return Fail(args[1] + ": index needs a 24-bit colour image");
+        Image indexed;
+        ok = ConvertToIndexed(image, indexed, ui.progressSink());
+        if (ok) {
+            // Same pixels in the same places: the geo-referencing still holds.
+            indexed.SetGeoTiePoints(image.GeoTiePoints());
+            const auto& s = image.GeoPixelScale();
+            if (s.size() >= 2) indexed.SetGeoPixelScale(s[0], s[1], s.size() > 2 ? s[2] : 0.0);
+            image = std::move(indexed);
+        }
+        break;
+    }
+    }
+    if (!ok) return Fail(args[1] + ": " + image.LastError());
+    return SaveImage(image, args[2]) ? 0 : 1;
+}
+
+int RunIndexDir(const std::vector<std::string>& args) {
+    if (args.size() != 2) return Usage("index-dir SRC DST");
+    ConsoleUserInterface ui;
+    const DirectoryConversion r = RunDirectoryConversion(ui, args[0], args[1]);
+    return r.status == DirectoryConversion::Status::Done && r.failed.empty() ? 0 : 1;
+}
+
+constexpr const char* kBinarizeUsage = "binarize IN --samples SAMPLES.txt OUT";
+
+int RunBinarize(const std::vector<std::string>& args) {
+    if (args.size() != 4 || args[1] != "--samples") return Usage(kBinarizeUsage);
+    if (!FormatOf(args[3])) return Fail(args[3] + ": 系统不支持这种格式");
+    Image image;
+    if (!LoadImage(args[0], image)) return 1;
+
+    std::ifstream in(args[2]);
+    if (!in) return Fail(args[2] + ": cannot be read");
+    std::vector<BinarizationSample> samples;
+    std::string line;
+    int number = 0, ignored = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        std::istringstream fields(line);
+        long x = 0, y = 0;
+        if (!(fields >> x >> y) || !(fields >> std::ws).eof())
+            return Fail(args[2] + ":" + std::to_string(number) + ": expected \"x y\"");
+        if (x < 0 || y < 0 || x >= image.Width() || y >= image.Height())
+            return Fail(args[2] + ":" + std::to_string(number) + ": sample outside the image");
+        if (static_cast<int>(samples.size()) >= CVelmoraDoc::kMaxSamples) {
+            ++ignored;
+            continue;
+        }
+        const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+        samples.push_back({ix, image.Height() - 1 - iy, SampleGrey(image.GetPixelColor(ix, iy))});
+    }
+    if (samples.empty()) return Fail(args[2] + ": 请先进行二值化采样");
+    if (ignored > 0)
+        std::fprintf(stderr, "velmora-cli: %d samples beyond the first %d ignored\n", ignored, CVelmoraDoc::kMaxSamples);
+
+    ConsoleUserInterface ui;
+    Image result;
+    if (!Binarize(image, samples, result, ui.progressSink())) return Fail(args[0] + ": " + result.LastError());
+    result.SetXDpi(image.XDpi());
+    result.SetYDpi(image.YDpi());
+    return SaveImage(result, args[3]) ? 0 : 1;
+}
+
+// The six standard lines of a world file: pixel size, two zero rotation
+// terms, the negative pixel size, and the centre of the upper-left pixel.
+struct WorldFile {
+    double pixelSize = 0, x0 = 0, yTop = 0;
+};
+
+std::optional<WorldFile> ReadWorldFile(const std::string& path, std::string& error) {
+    std::ifstream in(path);
+    if (!in) return std::nullopt;
+    double v[6];
+    std::string line;
+    for (int i = 0; i < 6; ++i) {
+        const auto value = std::getline(in, line) ? ParseNumber<double>(line) : std::nullopt;
+        if (!value || !std::isfinite(*value)) {
+            error = path + ":" + std::to_string(i + 1) + ": not a world-file number";
+            return std::nullopt;
+        }
+        v[i] = *value;
+    }
+    if (v[0] <= 0 || v[1] != 0 || v[2] != 0 || std::fabs(v[3] + v[0]) > 1e-9 * v[0]) {
+        error = path + ": only north-up world files with square pixels can be cropped";
+        return std::nullopt;
+    }
+    return WorldFile{v[0], v[4], v[5]};
+}
+
+constexpr const char* kCropUsage = "crop IN.tif LEFT TOP RIGHT BOTTOM OUT.tif";
+
+int RunCrop(const std::vector<std::string>& args) {
+    if (args.size() != 6) return Usage(kCropUsage);
+    CropBox box;
+    int* edges[] = {&box.left, &box.top, &box.right, &box.bottom};
+    for (int i = 0; i < 4; ++i) {
+        const auto v = ParseNumber<int>(args[1 + i]);
+        if (!v) return Usage(kCropUsage);
+        *edges[i] = *v;
+    }
+    const std::string& out = args[5];
+    if (!FormatOf(out) || PathExtension(out) == ".gif" || PathExtension(out) == ".png")
+        return Fail(out + ": 系统不支持这种格式");
+
+    ConsoleUserInterface ui;
+    CVelmoraApp app(ui);
+    CVelmoraDoc& doc = *app.GetCurrentDocument();
+    auto image = std::make_unique<Image>();
+    if (!LoadImage(args[0], *image)) return 1;
+
+    const std::string worldPath = PathWithoutExtension(args[0]) + ".tfw";
+    std::string error;
+    if (const auto world = ReadWorldFile(worldPath, error)) {
+        doc.pixelSize = world->pixelSize;
+        doc.rectX0 = world->x0;
+        doc.rectYTop = world->yTop;
+    } else if (!error.empty()) {
+        return Fail(error);
+    } else if (!image->GeoTiePoints().empty() && image->GeoPixelScale().size() >= 2 &&
+               image->GeoTiePoints()[0].i == 0 && image->GeoTiePoints()[0].j == 0) {
+        doc.pixelSize = image->GeoPixelScale()[0];
+        doc.rectX0 = image->GeoTiePoints()[0].x;
+        doc.rectYTop = image->GeoTiePoints()[0].y;
+    } else {
+        std::fprintf(stderr, "velmora-cli: %s: no world file; the crop has no map origin\n", worldPath.c_str());
+    }
+    doc.rectifiedImage = std::move(image);
+    if (!CropRectified(app, box)) return 1;
+    if (!doc.SaveRectified(out)) return Fail(out + ": cannot be written");
+    return 0;
+}
+
+CommandRegistrar regPrep("prep", kPrepUsage, &RunPrep);
+CommandRegistrar regIndexDir("index-dir", "index-dir SRC DST", &RunIndexDir);
+CommandRegistrar regBinarize("binarize", kBinarizeUsage, &RunBinarize);
+CommandRegistrar regCrop("crop", kCropUsage, &RunCrop);
+
+} // namespace
+} // namespace velmora::cli
