@@ -27,7 +27,9 @@ private:
 };
 
 // Destination position of source pixel (x, y) in a w x h image.
-inline void Target(Rotation r, int w, int h, int x, int y, int& tx, int& ty) {
+constexpr void Target(Rotation r, int w, int h, int x, int y, int& tx, int& ty) {
+    tx = x;
+    ty = y;
     switch (r) {
     case Rotation::Clockwise: tx = h - 1 - y; ty = x; break;
     case Rotation::CounterClockwise: tx = y; ty = w - 1 - x; break;
@@ -47,34 +49,49 @@ inline void CopyPixel(const uint8_t* s, uint8_t* d) {
 }
 
 // Whole-byte pixels. Quarter turns walk the source in bands of rows and
-// tiles of columns so that source and destination both stay in cache.
-template <int Bytes>
-void RotateBytes(const Image& src, Image& dst, Rotation r, StepProgress& progress) {
+// tiles of columns so that source and destination both stay in cache: one
+// source column of a band becomes a run of one destination row.
+template <int Bytes, Rotation R>
+void RotateBytes(const Image& src, Image& dst, StepProgress& progress) {
     const int w = src.Width(), h = src.Height();
-    if (r == Rotation::HalfTurn) {
+    if constexpr (R == Rotation::HalfTurn) {
         for (int y = 0; y < h; ++y) {
             const uint8_t* s = src.Row(y);
             uint8_t* d = dst.Row(h - 1 - y) + static_cast<size_t>(w - 1) * Bytes;
             for (int x = 0; x < w; ++x, s += Bytes, d -= Bytes) CopyPixel<Bytes>(s, d);
             progress.Advance();
         }
-        return;
-    }
-    constexpr int kBand = 32, kTile = 64;
-    for (int y0 = 0; y0 < h; y0 += kBand) {
-        const int y1 = std::min(h, y0 + kBand);
-        for (int x0 = 0; x0 < w; x0 += kTile) {
-            const int x1 = std::min(w, x0 + kTile);
-            for (int x = x0; x < x1; ++x) {
-                for (int y = y0; y < y1; ++y) {
-                    int tx, ty;
-                    Target(r, w, h, x, y, tx, ty);
-                    CopyPixel<Bytes>(src.Row(y) + static_cast<size_t>(x) * Bytes,
-                                     dst.Row(ty) + static_cast<size_t>(tx) * Bytes);
+    } else {
+        constexpr int kBand = 32, kTile = 64;
+        const ptrdiff_t srcStride = static_cast<ptrdiff_t>(src.Stride());
+        for (int y0 = 0; y0 < h; y0 += kBand) {
+            const int y1 = std::min(h, y0 + kBand);
+            for (int x0 = 0; x0 < w; x0 += kTile) {
+                const int x1 = std::min(w, x0 + kTile);
+                for (int x = x0; x < x1; ++x) {
+                    const uint8_t* s = src.Row(y0) + static_cast<size_t>(x) * Bytes;
+                    if constexpr (R == Rotation::Clockwise) {
+                        // (x, y) -> (h - 1 - y, x): leftwards along destination row x.
+                        uint8_t* d = dst.Row(x) + static_cast<size_t>(h - 1 - y0) * Bytes;
+                        for (int y = y0; y < y1; ++y, s += srcStride, d -= Bytes) CopyPixel<Bytes>(s, d);
+                    } else {
+                        // (x, y) -> (y, w - 1 - x): rightwards along destination row w - 1 - x.
+                        uint8_t* d = dst.Row(w - 1 - x) + static_cast<size_t>(y0) * Bytes;
+                        for (int y = y0; y < y1; ++y, s += srcStride, d += Bytes) CopyPixel<Bytes>(s, d);
+                    }
                 }
             }
+            progress.Advance(y1 - y0);
         }
-        progress.Advance(y1 - y0);
+    }
+}
+
+template <int Bytes>
+void RotateBytes(const Image& src, Image& dst, Rotation r, StepProgress& progress) {
+    switch (r) {
+    case Rotation::Clockwise: RotateBytes<Bytes, Rotation::Clockwise>(src, dst, progress); break;
+    case Rotation::CounterClockwise: RotateBytes<Bytes, Rotation::CounterClockwise>(src, dst, progress); break;
+    case Rotation::HalfTurn: RotateBytes<Bytes, Rotation::HalfTurn>(src, dst, progress); break;
     }
 }
 
