@@ -56,6 +56,15 @@ void BM_PlainCopy(benchmark::State& state) {
     SetBytes(state);
 }
 
+// A copy as the kit makes one: a new image (fresh memory) filled with the pixels.
+void BM_ImageCopy(benchmark::State& state) {
+    for (auto _ : state) {
+        Image copy = Scan();
+        benchmark::DoNotOptimize(copy.Bits());
+    }
+    SetBytes(state);
+}
+
 void BM_Rotate(benchmark::State& state) {
     Image im = Scan();
     const auto r = static_cast<Rotation>(state.range(0));
@@ -105,6 +114,7 @@ void BM_Crop(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ImageCopy)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Rotate)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Invert)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Grey)->Unit(benchmark::kMillisecond)->MinTime(2.0);
