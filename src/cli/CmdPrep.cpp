@@ -219,9 +219,11 @@ int RunCrop(const std::vector<std::string>& args) {
         return Fail(error);
     } else if (!image->GeoTiePoints().empty() && image->GeoPixelScale().size() >= 2 &&
                image->GeoTiePoints()[0].i == 0 && image->GeoTiePoints()[0].j == 0) {
-        doc.pixelSize = image->GeoPixelScale()[0];
-        doc.rectX0 = image->GeoTiePoints()[0].x;
-        doc.rectYTop = image->GeoTiePoints()[0].y;
+        // The tie point is the outer corner of the upper-left pixel (pixel is area).
+        const double d = image->GeoPixelScale()[0];
+        doc.pixelSize = d;
+        doc.rectX0 = image->GeoTiePoints()[0].x + d / 2;
+        doc.rectYTop = image->GeoTiePoints()[0].y - d / 2;
     } else {
         std::fprintf(stderr, "velmora-cli: %s: no world file; the crop has no map origin\n", worldPath.c_str());
     }
