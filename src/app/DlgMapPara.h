@@ -114,7 +114,25 @@ struct CMapParaControls {
     void Attach(CDlgMapPara& panel);
 };
 
-// The rectangle dialog's fields with their accepted ranges.
-inline constexpr int kRectangleDialogId = 153;
+inline constexpr int kRectangleDialogId = 153;  // "矩形分幅坐标快速输入"
+
+// Content of the sheet-name example window (dialog 151 "图名示例").
+struct SheetNameExample {
+    const char* scale;
+    const char* oldNumber;  // "旧图号"
+    const char* newNumber;  // "新图号"
+};
+inline constexpr SheetNameExample kSheetNameExamples[] = {
+    {"1:100万", "H-60", "H60"},
+    {"1:50万", "H-60-D", "H60B002002"},
+    {"1:25万", "H-60-[16]", "H60C004004"},
+    {"1:20万", "H-60-(36)", "H60I006006"},
+    {"1:10万", "H-60-144", "H60D012012"},
+    {"1:5万", "H-60-144-D", "H60E024024"},
+    {"1:2.5万", "H-60-144-D-4", "H60F048048"},
+    {"1:1万", "H-60-144-64", "H60G096096"},
+    {"1:5千", "H-60-144-64-D", "H60H192192"},
+};
+inline constexpr const char* kSheetNameNote = "注：由于旧图号不能唯一确定比例尺，请检查自动计算的比例尺是否正确。";
 
 } // namespace velmora

@@ -294,3 +294,24 @@ TEST_F(PanelFixture, ShowAreasCentreTheViewOnTheScan) {
 
 } // namespace
 } // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST_F(PanelFixture, ExampleWindowNumbersAgree) {
+    for (const auto& e : kSheetNameExamples) {
+        controls.scaleDenominator = 50000;
+        panel.ReadControls();
+        TypeSheet(e.oldNumber);
+        const std::string fromOld = panel.newNumber;
+        const double scale = controls.scaleDenominator;
+        TypeSheet(e.newNumber);
+        EXPECT_EQ(fromOld, e.newNumber) << e.oldNumber;
+        EXPECT_EQ(panel.newNumber, e.newNumber);
+        EXPECT_EQ(scale, controls.scaleDenominator) << e.scale;
+    }
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+} // namespace
+} // namespace velmora
