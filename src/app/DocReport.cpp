@@ -139,6 +139,14 @@ bool WriteReport(const std::string& path, const ReportInputs& inputs) {
     return WriteBytesAtomically(path, FormatReport(inputs));
 }
 
+bool WriteRunReport(const std::string& path, CVelmoraApp& app, const ReportTime& time) {
+    CGridView& table = *app.GetPointTableView();
+    table.SetCornerEditing(false);
+    table.RebuildTable();
+    table.ComputeResiduals();
+    return WriteReport(path, CollectReportInputs(app, time));
+}
+
 void CVelmoraDoc::OnReport() {
     if (!HasReportContent(points)) return;
     FileRequest request;

@@ -39,5 +39,9 @@ std::string FormatReport(const ReportInputs& inputs);
 ReportInputs CollectReportInputs(CVelmoraApp& app, const ReportTime& time);
 // Writes the report atomically; false when the file cannot be written.
 bool WriteReport(const std::string& path, const ReportInputs& inputs);
+// For a run without a window (velmora-cli rectify --report): lists the points
+// in the table, computes the residuals for the system's rectification method
+// as "计算误差" does, and writes the report of the current state.
+bool WriteRunReport(const std::string& path, CVelmoraApp& app, const ReportTime& time);
 
 } // namespace velmora

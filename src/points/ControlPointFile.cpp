@@ -172,6 +172,28 @@ bool ReadLabelledInt(std::string_view& s, const std::string& label, long long& v
 
 bool FitsFloat(double v) { return std::isfinite(static_cast<float>(v)); }
 
+// The free-point section from its count line (already in `line`); appends
+// to the set's free points.
+void ReadFreeSection(std::istream& in, std::string& line, ControlPointSet& set, PointFileResult& result) {
+    bool tooLong = false;
+    result.complete = false;
+    std::string_view s = TrimLeft(line);
+    long long count = 0;
+    if (!ReadLabelledInt(s, FreeCountLabel(), count)) return;
+    result.complete = ReadNonBlankLine(in, line, tooLong) || count <= 0;  // the column header
+    for (long long n = 0; n < count && result.complete; ++n) {
+        double v[5];
+        if (!ReadNonBlankLine(in, line, tooLong) || tooLong || !ParsePointLine(line, kFreeFields, 5, v) ||
+            !FitsFloat(v[1]) || !FitsFloat(v[2])) {
+            result.complete = false;
+            break;
+        }
+        set.freeGround.push_back(GroundPoint{v[3], v[4], -1, 0});
+        set.freeImage.push_back(ImagePoint{static_cast<float>(v[1]), static_cast<float>(v[2])});
+        ++result.freeRead;
+    }
+}
+
 } // namespace
 
 std::string FormatPointFile(const ControlPointSet& set) {
@@ -221,7 +243,7 @@ bool SavePoints(const std::string& path, const ControlPointSet& set) {
     return WriteBytesAtomically(path, FormatPointFile(set));
 }
 
-PointFileResult ReadPoints(std::istream& in, ControlPointSet& set) {
+PointFileResult ReadPoints(std::istream& in, ControlPointSet& set, bool readFreeAfterLattice) {
     PointFileResult result;
     std::string line;
     bool tooLong = false;
@@ -258,6 +280,8 @@ PointFileResult ReadPoints(std::istream& in, ControlPointSet& set) {
             ++result.pointsRead;
         }
         set.RecountValid();
+        if (readFreeAfterLattice && result.complete && ReadNonBlankLine(in, line, tooLong) && !tooLong)
+            ReadFreeSection(in, line, set, result);
         return result;
     }
 
@@ -268,28 +292,16 @@ PointFileResult ReadPoints(std::istream& in, ControlPointSet& set) {
         return result;
     }
     if (tooLong) return result;
-    std::string_view s = TrimLeft(line);
-    long long count = 0;
-    if (!ReadLabelledInt(s, FreeCountLabel(), count)) return result;
-    result.complete = ReadNonBlankLine(in, line, tooLong) || count <= 0;  // the column header
-    for (long long n = 0; n < count && result.complete; ++n) {
-        double v[5];
-        if (!ReadNonBlankLine(in, line, tooLong) || tooLong || !ParsePointLine(line, kFreeFields, 5, v) ||
-            !FitsFloat(v[1]) || !FitsFloat(v[2])) {
-            result.complete = false;
-            break;
-        }
-        set.freeGround.push_back(GroundPoint{v[3], v[4], -1, 0});
-        set.freeImage.push_back(ImagePoint{static_cast<float>(v[1]), static_cast<float>(v[2])});
-        ++result.pointsRead;
-    }
+    ReadFreeSection(in, line, set, result);
+    result.pointsRead = result.freeRead;
     return result;
 }
 
-bool LoadPoints(const std::string& path, ControlPointSet& set, PointFileResult* result) {
+bool LoadPoints(const std::string& path, ControlPointSet& set, PointFileResult* result,
+                bool readFreeAfterLattice) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    const PointFileResult r = ReadPoints(in, set);
+    const PointFileResult r = ReadPoints(in, set, readFreeAfterLattice);
     if (result) *result = r;
     return true;
 }

@@ -31,12 +31,16 @@ enum class PointFileContent {
 struct PointFileResult {
     PointFileContent content = PointFileContent::Nothing;
     int pointsRead = 0;  // point lines stored (lattice) or appended (free)
+    int freeRead = 0;    // free points appended
     bool complete = false;  // every line the file announced was read
 };
 
-// Reads a control-point file into `set` as far as it matches.
-PointFileResult ReadPoints(std::istream& in, ControlPointSet& set);
+// Reads a control-point file into `set` as far as it matches. The program
+// ignores a free section behind a lattice; a converter that must not lose
+// points reads it too (`readFreeAfterLattice`).
+PointFileResult ReadPoints(std::istream& in, ControlPointSet& set, bool readFreeAfterLattice = false);
 // Opens and reads `path`; false when it cannot be opened (set unchanged).
-bool LoadPoints(const std::string& path, ControlPointSet& set, PointFileResult* result = nullptr);
+bool LoadPoints(const std::string& path, ControlPointSet& set, PointFileResult* result = nullptr,
+                bool readFreeAfterLattice = false);
 
 } // namespace velmora

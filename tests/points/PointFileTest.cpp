@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
 
 namespace velmora {
 namespace {
@@ -255,6 +257,42 @@ TEST(PointFile, UnwritableTargetLeavesNothingBehind) {
         EXPECT_EQ(ReadAll(path), before);
     }
     EXPECT_FALSE(LoadPoints(TempPath("missing.txt"), other));
+}
+
+} // namespace
+} // namespace velmora
+
+namespace velmora {
+namespace {
+
+int RunCli(const std::string& args) {
+    const int status = std::system((std::string("\"") + VELMORA_CLI + "\" " + args + " 2>/dev/null").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(PointsConvert, TextToJsonAndBackKeepsEveryPoint) {
+    ControlPointSet set = SevenBySeven();
+    set.freeGround = {{500123.5, 3400999.25, -1, 0}, {-1.0, -1.0, -1, 0}};
+    set.freeImage = {{100.5f, 200.25f}, {300.f, 400.f}};
+    const std::string txt = TempPath("convert_in.txt"), json = TempPath("convert.json"),
+                      back = TempPath("convert_back.txt");
+    ASSERT_TRUE(SavePoints(txt, set));
+    ASSERT_EQ(RunCli("points convert \"" + txt + "\" \"" + json + "\""), 0);
+    EXPECT_NE(ReadAll(json).find("\"free\""), std::string::npos);
+    ASSERT_EQ(RunCli("points convert \"" + json + "\" \"" + back + "\""), 0);
+    EXPECT_EQ(ReadAll(back), ReadAll(txt));
+}
+
+TEST(PointsConvert, RefusesBadArgumentsAndBrokenFiles) {
+    const std::string broken = TempPath("convert_broken.txt"), out = TempPath("convert_never.json");
+    std::ofstream(broken, std::ios::binary) << "1\r\n" << kCounts << "  3" << kRows << "  2" << kValid
+                                            << "   2\r\nhdr\r\n   0   0   0  1.00  2.00  3.0000  4.0000\r\n   1 x\r\n";
+    std::filesystem::remove(out);
+    EXPECT_EQ(RunCli("points convert \"" + broken + "\" \"" + out + "\""), 2);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(RunCli("points convert \"" + broken + "\" \"" + TempPath("x.png") + "\""), 1);
+    EXPECT_EQ(RunCli("points split a.txt b.json"), 1);
+    EXPECT_EQ(RunCli("points convert \"" + TempPath("missing.json") + "\" \"" + out + "\""), 2);
 }
 
 } // namespace

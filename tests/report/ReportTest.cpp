@@ -3,11 +3,13 @@
 #include "app/GridView.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
+#include "base/Format.h"
 #include "base/Gbk.h"
 #include "support/ScriptedUserInterface.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 namespace velmora {
@@ -197,6 +199,25 @@ TEST_F(ReportCommand, WhatIsReportedWhen) {
     doc.OnReport();
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_NE(ui.messages[0].find("no/such/dir/r.txt"), std::string::npos);
+}
+
+} // namespace
+} // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST_F(ReportCommand, RunReportTakesSigmaFromTheResidualsOfTheMethod) {
+    MakeSheet(doc.points);
+    doc.points.gridImage[12].x += 2;  // one point 2 px off the affine lattice
+    doc.points.RecountValid();
+    app.Params().rectificationMethod = 1;
+    ASSERT_TRUE(WriteRunReport(path, app, {2004, 7, 3, 8, 5, 9}));
+    const std::string text = GbkToUtf8(ReadAll(path));
+    // Residuals through the corners: -2 at one of 19 rows, 0 elsewhere.
+    const double mean = -2.0 / 19, sigma = std::sqrt(4.0 / 19 - mean * mean);
+    EXPECT_NE(text.find(Format("σx=%lf,σy=0.000000", sigma)), std::string::npos) << text;
+    EXPECT_FALSE(app.GetPointTableView()->editCorners);
 }
 
 } // namespace
