@@ -169,11 +169,14 @@ bool BuildLayout(const SheetSpec& sheet, const ScanOptions& o, Layout& L, std::s
         vmin = std::min(vmin, q.y), vmax = std::max(vmax, q.y);
     }
     const double s = sheet.gridSpacing;
-    for (double c = std::ceil(minX / s) * s; c < maxX; c += s) {
+    // A kilometre line that runs on the frame itself (a sheet edge on the
+    // central meridian) is the frame, not a grid line.
+    constexpr double kOnFrame = 0.1;
+    for (double c = std::ceil((minX + kOnFrame) / s) * s; c < maxX - kOnFrame; c += s) {
         auto cr = g.Cross(true, c);
         if (cr.size() >= 2) L.eastings.push_back(c), L.eastCross.push_back(std::move(cr));
     }
-    for (double c = std::floor(maxY / s) * s; c > minY; c -= s) {
+    for (double c = std::floor((maxY - kOnFrame) / s) * s; c > minY + kOnFrame; c -= s) {
         auto cr = g.Cross(false, c);
         if (cr.size() >= 2) L.northings.push_back(c), L.northCross.push_back(std::move(cr));
     }
