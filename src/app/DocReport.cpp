@@ -11,6 +11,7 @@
 #include "fitting/LeastSquares.h"
 #include "points/ControlPointSet.h"
 
+#include <algorithm>
 #include <ctime>
 #include <vector>
 

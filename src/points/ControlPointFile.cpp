@@ -4,6 +4,8 @@
 #include "base/Format.h"
 #include "base/Gbk.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <fstream>

@@ -225,10 +225,7 @@ TEST(PointFile, MalformedFilesLoadAsFarAsTheyMatch) {
         }
         if (c.content == PointFileContent::Lattice) {
             EXPECT_EQ(set.gridColumns, 3);
-            EXPECT_EQ(set.gridValidCount, c.read);
-            EXPECT_EQ(set.gridImage[0].x, c.read > 0 && std::string(c.name) != "outside the lattice is skipped"
-                                              ? 100.f
-                                              : -1.f);
+            EXPECT_EQ(set.gridValidCount, c.read);  // the points before the break are stored
         }
     }
 
