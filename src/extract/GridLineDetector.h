@@ -7,6 +7,8 @@
 #include "points/ControlPointSet.h"
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace velmora {
@@ -36,7 +38,7 @@ public:
 
 private:
     int rows_ = 0, columns_ = 0;
-    std::vector<uint8_t> data_;
+    std::unique_ptr<uint8_t[]> data_;
     std::vector<uint8_t*> rowPointers_;
 };
 
@@ -60,6 +62,19 @@ struct LineOutputs {
     double* vSlope = nullptr;
     double* vIntercept = nullptr;
 };
+
+// The first column from c on (below `end`) whose byte is not background;
+// `end` when there is none. Background is skipped eight bytes at a time.
+inline int SkipBackground(const uint8_t* row, int c, int end) {
+    while (c + 8 <= end) {
+        uint64_t word;
+        std::memcpy(&word, row + c, sizeof word);
+        if (word != ~uint64_t{0}) break;
+        c += 8;
+    }
+    while (c < end && row[c] == kBackground) ++c;
+    return c;
+}
 
 // Calls visit(column, row) for every pixel of the digital straight line from
 // (x0, y0) to (x1, y1), in walking order (16.16 fixed point along the major axis).
@@ -141,6 +156,7 @@ public:
 private:
     bool InStrip(int r, int c) const { return r >= 0 && r < R && c >= 0 && c < C; }
     void ClipToMatrices();
+    void ClearVerticalRuns(int shortest, int longest);
     void BinarizeBlock(int r0, int c0, int h, int w);
     void TraceStrokes();
     void TraceFrameStrokes(int edge);
@@ -165,6 +181,18 @@ private:
     std::vector<int> xs_, ys_;
     std::vector<int> fitX_, fitY_;
     std::vector<int> lineRows_, tracedRows_;
+    // Pixels of chosen values grouped by column, rows ascending (built by one
+    // pass along the rows, so column-ordered walks need not stride the matrix).
+    struct ColumnBuckets {
+        std::vector<int> start, rows;
+        int Begin(int c) const { return start[static_cast<size_t>(c)]; }
+        int End(int c) const { return start[static_cast<size_t>(c) + 1]; }
+    };
+    template <typename Pred>
+    void BuildBuckets(ColumnBuckets& buckets, Pred pred);
+    ColumnBuckets buckets_;
+    std::vector<int> columnState_;
+    std::vector<uint8_t> rowFlags_;
     std::vector<LineSegment> segments_;
     std::vector<int> byEnd_;
     std::vector<LinePair> pairs_;

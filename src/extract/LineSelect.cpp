@@ -18,10 +18,36 @@ constexpr int kColumnStep[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
 
 } // namespace
 
+template <typename Pred>
+void GridLineDetector::BuildBuckets(ColumnBuckets& buckets, Pred pred) {
+    // Only values other than background are ever bucketed.
+    buckets.start.assign(static_cast<size_t>(C) + 1, 0);
+    int total = 0;
+    for (int r = 0; r < R; ++r) {
+        const uint8_t* row = strip_[r];
+        for (int c = SkipBackground(row, 0, C); c < C; c = SkipBackground(row, c + 1, C))
+            if (pred(row[c])) ++buckets.start[static_cast<size_t>(c) + 1];
+    }
+    for (int c = 0; c < C; ++c) buckets.start[static_cast<size_t>(c) + 1] += buckets.start[static_cast<size_t>(c)];
+    total = buckets.start[static_cast<size_t>(C)];
+    buckets.rows.resize(static_cast<size_t>(total));
+    columnState_.assign(buckets.start.begin(), buckets.start.end() - 1);
+    if (total == 0) return;
+    for (int r = 0; r < R; ++r) {
+        const uint8_t* row = strip_[r];
+        for (int c = SkipBackground(row, 0, C); c < C; c = SkipBackground(row, c + 1, C))
+            if (pred(row[c])) buckets.rows[static_cast<size_t>(columnState_[static_cast<size_t>(c)]++)] = r;
+    }
+}
+
 void GridLineDetector::TraceStrokes() {
     segments_.clear();
+    // Column by column from the left, each from the top; walks only turn ink
+    // into traced pixels, so the ink listed beforehand is all there is to visit.
+    BuildBuckets(buckets_, [](uint8_t v) { return v == kInk; });
     for (int c = 0; c < C; ++c) {
-        for (int r = 0; r < R; ++r) {
+        for (int i = buckets_.Begin(c); i < buckets_.End(c); ++i) {
+            const int r = buckets_.rows[static_cast<size_t>(i)];
             if (strip_[r][c] != kInk) continue;
             LineSegment segment;
             segment.startColumn = c;
@@ -106,16 +132,22 @@ int GridLineDetector::MarkAlong(const LineSegment& s, const LineSegment& u, bool
 }
 
 void GridLineDetector::FillGapsAndExtend() {
+    // Each column is handled on its own, so its line and traced pixels can be
+    // listed for all columns at once.
+    BuildBuckets(buckets_, [](uint8_t v) { return v == kLinePixel || v == kTraced; });
+    rowFlags_.assign(static_cast<size_t>(R), 0);
+    for (int r : buckets_.rows) rowFlags_[static_cast<size_t>(r)] = 1;
+
     // Gap filling from the right: follow traced pixels next to the last line row.
     int last = 0;
     for (int c = C - 1; c >= 1; --c) {
         lineRows_.clear();
         tracedRows_.clear();
-        for (int r = 0; r < R; ++r) {
-            const uint8_t v = strip_[r][c];
-            if (v == kLinePixel)
+        for (int i = buckets_.Begin(c); i < buckets_.End(c); ++i) {
+            const int r = buckets_.rows[static_cast<size_t>(i)];
+            if (strip_[r][c] == kLinePixel)
                 lineRows_.push_back(r);
-            else if (v == kTraced)
+            else
                 tracedRows_.push_back(r);
         }
         if (!lineRows_.empty()) last = lineRows_.back();
@@ -132,8 +164,10 @@ void GridLineDetector::FillGapsAndExtend() {
         if (changed > 1)
             for (int r : tracedRows_) strip_[r][c] = kTraced;
     }
-    // Extension to the right along consecutive traced pixels.
+    // Extension to the right along consecutive traced pixels. Rows without
+    // line or traced pixels never gain any here.
     for (int r = 0; r < R; ++r) {
+        if (!rowFlags_[static_cast<size_t>(r)]) continue;
         for (int c = 1; c < C; ++c) {
             if (strip_[r][c] != kTraced || strip_[r][c - 1] != kLinePixel) continue;
             const int from = std::max(0, r - 5), to = std::min(R - 1, r + 4);
@@ -214,22 +248,21 @@ void GridLineDetector::TraceFrameStrokes(int edge) {
         segment.length = length;
         if (length > 30) segments_.push_back(segment);
     };
+    // The first pixel that is not background in each column, met from the
+    // outside; walks only turn ink into traced pixels, which keeps it.
+    columnState_.assign(static_cast<size_t>(C), -1);
+    auto firstHits = [&](int r) {
+        const uint8_t* row = strip_[r];
+        for (int c = SkipBackground(row, 0, C); c < C; c = SkipBackground(row, c + 1, C))
+            if (columnState_[static_cast<size_t>(c)] < 0) columnState_[static_cast<size_t>(c)] = r;
+    };
+    if (outsideAtTop)
+        for (int r = 4; r <= R - 5; ++r) firstHits(r);
+    else
+        for (int r = R - 4; r >= 5; --r) firstHits(r);
     for (int c = 0; c < C; ++c) {
-        if (outsideAtTop) {
-            for (int r = 4; r <= R - 5; ++r) {
-                const uint8_t v = strip_[r][c];
-                if (v == kBackground) continue;
-                if (v == kInk) trace(r, c);
-                break;
-            }
-        } else {
-            for (int r = R - 4; r >= 5; --r) {
-                const uint8_t v = strip_[r][c];
-                if (v == kBackground) continue;
-                if (v == kInk) trace(r, c);
-                break;
-            }
-        }
+        const int r = columnState_[static_cast<size_t>(c)];
+        if (r >= 0 && strip_[r][c] == kInk) trace(r, c);
     }
 }
 
@@ -252,11 +285,20 @@ int GridLineDetector::CollectLinePoints() {
     xs_.clear();
     ys_.clear();
     if (!loaded_) return 0;
+    // Chains only turn line pixels into collected ones: the top-most line
+    // pixel of a column is the first listed one still unchanged.
+    BuildBuckets(buckets_, [](uint8_t v) { return v == kLinePixel; });
     int c = 0;
     while (c < C) {
-        int r = 0;
-        while (r < R && strip_[r][c] != kLinePixel) ++r;
-        if (r == R) {
+        int r = -1;
+        for (int i = buckets_.Begin(c); i < buckets_.End(c); ++i) {
+            const int row = buckets_.rows[static_cast<size_t>(i)];
+            if (strip_[row][c] == kLinePixel) {
+                r = row;
+                break;
+            }
+        }
+        if (r < 0) {
             ++c;
             continue;
         }

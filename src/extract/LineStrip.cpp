@@ -24,10 +24,11 @@ uint8_t AdjustChannel(int v, int brightness, int contrast) {
 void ByteMatrix::Allocate(int rows, int columns) {
     rows_ = std::max(rows, 0);
     columns_ = std::max(columns, 0);
-    data_.assign(static_cast<size_t>(rows_) * static_cast<size_t>(columns_), kBackground);
+    // Every strip is written in full before it is read.
+    data_.reset(new uint8_t[static_cast<size_t>(rows_) * static_cast<size_t>(columns_)]);
     rowPointers_.resize(static_cast<size_t>(rows_));
     for (int r = 0; r < rows_; ++r)
-        rowPointers_[static_cast<size_t>(r)] = data_.data() + static_cast<size_t>(r) * columns_;
+        rowPointers_[static_cast<size_t>(r)] = data_.get() + static_cast<size_t>(r) * columns_;
 }
 
 GridLineDetector::GridLineDetector(UserInterface& ui, const Image& image, int imageKind,
@@ -97,18 +98,32 @@ void GridLineDetector::LoadStrip(StripOrientation o, int x0, int y0) {
                 continue;
             }
             const uint8_t* row = image_.Row(y);
-            for (int c = 0; c < C; ++c) out[c] = pixel(row, X0 + c);
+            // Columns inside the image, the rest is paper.
+            const int from = std::clamp(-X0, 0, C), to = std::clamp(W - X0, from, C);
+            std::memset(out, kBackground, static_cast<size_t>(from));
+            std::memset(out + to, kBackground, static_cast<size_t>(C - to));
+            if (bpp == 8 && !indexed)
+                std::memcpy(out + from, row + X0 + from, static_cast<size_t>(to - from));
+            else if (bpp == 8)
+                for (int c = from; c < to; ++c) out[c] = paletteGrey_[row[X0 + c]];
+            else
+                for (int c = from; c < to; ++c) out[c] = pixel(row, X0 + c);
         }
     } else {
-        // Strip rows run leftwards from XR, strip columns down from Y0.
-        for (int c = 0; c < C; ++c) {
-            const int y = Y0 + c;
-            if (y < 0 || y >= H) {
-                for (int r = 0; r < R; ++r) strip_[r][c] = kBackground;
-                continue;
+        // Strip rows run leftwards from XR, strip columns down from Y0; done in
+        // bands of image rows so that neither matrix is walked across.
+        constexpr int kBand = 64;
+        const uint8_t* rows[kBand];
+        for (int c0 = 0; c0 < C; c0 += kBand) {
+            const int width = std::min(kBand, C - c0);
+            for (int k = 0; k < width; ++k) {
+                const int y = Y0 + c0 + k;
+                rows[k] = (y < 0 || y >= H) ? nullptr : image_.Row(y);
             }
-            const uint8_t* row = image_.Row(y);
-            for (int r = 0; r < R; ++r) strip_[r][c] = pixel(row, XR - r);
+            for (int r = 0; r < R; ++r) {
+                uint8_t* out = strip_[r] + c0;
+                for (int k = 0; k < width; ++k) out[k] = rows[k] ? pixel(rows[k], XR - r) : kBackground;
+            }
         }
     }
 }
@@ -243,23 +258,49 @@ void GridLineDetector::SweepLine(int x0, int y0, int x1, int y1, int longRun, in
     run_.clear();
 }
 
-void GridLineDetector::CleanBand() {
-    if (!loaded_) return;
-    // Horizontal closing with a 1 x 5 window: dilate the ink, then erode it.
-    for (int pass = 0; pass < 2; ++pass) {
-        const uint8_t fill = pass == 0 ? kBackground : kInk;
-        const uint8_t hit = pass == 0 ? kInk : kBackground;
-        for (int r = 0; r < R; ++r) {
-            const uint8_t* in = strip_[r];
-            uint8_t* out = work_[r];
-            std::memset(out, fill, static_cast<size_t>(C));
-            for (int c = 2; c <= C - 3; ++c) {
-                if (in[c - 2] == hit || in[c - 1] == hit || in[c] == hit || in[c + 1] == hit ||
-                    in[c + 2] == hit)
-                    out[c] = hit;
+void GridLineDetector::ClearVerticalRuns(int shortest, int longest) {
+    // Column runs of ink of `shortest` to `longest` pixels that end above a
+    // non-ink pixel; a run reaching the last row stays.
+    columnState_.assign(static_cast<size_t>(C), -1);
+    for (int r = 0; r < R; ++r) {
+        const uint8_t* row = strip_[r];
+        for (int c = 0; c < C; ++c) {
+            int& start = columnState_[static_cast<size_t>(c)];
+            if (row[c] == kInk) {
+                if (start < 0) start = r;
+                continue;
+            }
+            if (start >= 0) {
+                const int length = r - start;
+                if (length >= shortest && length <= longest)
+                    for (int k = start; k < r; ++k) strip_[k][c] = kBackground;
+                start = -1;
             }
         }
-        for (int r = 0; r < R; ++r) std::memcpy(strip_[r], work_[r], static_cast<size_t>(C));
+    }
+}
+
+void GridLineDetector::CleanBand() {
+    if (!loaded_) return;
+    // Horizontal closing with a 1 x 5 window: dilate the ink into the work
+    // matrix, then erode it back into the strip.
+    for (int r = 0; r < R; ++r) {
+        const uint8_t* in = strip_[r];
+        uint8_t* out = work_[r];
+        std::memset(out, kBackground, static_cast<size_t>(C));
+        for (int c = 2; c <= C - 3; ++c) {
+            const uint8_t m = std::min(std::min(std::min(in[c - 2], in[c - 1]), std::min(in[c], in[c + 1])), in[c + 2]);
+            out[c] = m == kInk ? kInk : kBackground;
+        }
+    }
+    for (int r = 0; r < R; ++r) {
+        const uint8_t* in = work_[r];
+        uint8_t* out = strip_[r];
+        std::memset(out, kInk, static_cast<size_t>(C));
+        for (int c = 2; c <= C - 3; ++c) {
+            const uint8_t m = std::max(std::max(std::max(in[c - 2], in[c - 1]), std::max(in[c], in[c + 1])), in[c + 2]);
+            out[c] = m == kBackground ? kBackground : kInk;
+        }
     }
 
     // Sweep parallel to the expected line between the two boundary lines.
@@ -268,33 +309,24 @@ void GridLineDetector::CleanBand() {
         SweepLine(refX0, refY0 + i, refX1, refY1 + i, maxRun, minRun);
     if (sweepCount > 1) DrawLine(refX0, refY0 + sweepCount - 1, refX1, refY1 + sweepCount - 1);
 
-    // Clear everything outside the band, boundary lines included.
-    for (int c = 0; c < C; ++c) {
-        int marked = 0;
-        for (int r = 0; r < R; ++r) {
-            uint8_t& v = strip_[r][c];
-            if (v == kLinePixel) {
-                v = kBackground;
+    // Clear everything outside the band, boundary lines included (per column,
+    // counting the marked pixels passed from the top).
+    columnState_.assign(static_cast<size_t>(C), 0);
+    for (int r = 0; r < R; ++r) {
+        uint8_t* row = strip_[r];
+        for (int c = 0; c < C; ++c) {
+            int& marked = columnState_[static_cast<size_t>(c)];
+            if (row[c] == kLinePixel) {
+                row[c] = kBackground;
                 ++marked;
-            } else if (marked != 1 && v != kBackground) {
-                v = kBackground;
+            } else if (marked != 1) {
+                row[c] = kBackground;
             }
         }
     }
 
     // Thick blots and strokes running across the band.
-    for (int c = 0; c < C; ++c) {
-        int runStart = -1;
-        for (int r = 0; r < R; ++r) {
-            if (strip_[r][c] == kInk) {
-                if (runStart < 0) runStart = r;
-                continue;
-            }
-            if (runStart >= 0 && r - runStart >= 5)
-                for (int k = runStart; k < r; ++k) strip_[k][c] = kBackground;
-            runStart = -1;
-        }
-    }
+    ClearVerticalRuns(5, R);
 
     Thin();
 }
@@ -336,14 +368,18 @@ inline int NeighbourMask(const ByteMatrix& m, int r, int c) {
 void GridLineDetector::Thin() {
     if (!loaded_) return;
     const NeighbourTables& t = Tables();
+    // Rows without foreground stay so through every pass and are skipped.
+    rowFlags_.assign(static_cast<size_t>(R), 0);
+    for (int r = 0; r < R; ++r) rowFlags_[static_cast<size_t>(r)] = SkipBackground(strip_[r], 0, C) < C;
     for (;;) {
         int deleted = 0;
-        for (int r = 0; r < R; ++r) std::memset(work_[r], kBackground, static_cast<size_t>(C));
-        for (int r = 2; r <= R - 3; ++r) {
-            const uint8_t* row = strip_[r];
+        for (int r = 0; r < R; ++r) {
+            if (!rowFlags_[static_cast<size_t>(r)]) continue;
             uint8_t* out = work_[r];
-            for (int c = 2; c <= C - 3; ++c) {
-                if (row[c] == kBackground) continue;
+            std::memset(out, kBackground, static_cast<size_t>(C));
+            if (r < 2 || r > R - 3) continue;
+            const uint8_t* row = strip_[r];
+            for (int c = SkipBackground(row, 2, C - 2); c <= C - 3; c = SkipBackground(row, c + 1, C - 2)) {
                 const int mask = NeighbourMask(strip_, r, c);
                 const int b = t.count[mask];
                 bool remove = b >= 2 && b <= 6 && t.crossings[mask] == 1;
@@ -359,7 +395,11 @@ void GridLineDetector::Thin() {
                     out[c] = kInk;
             }
         }
-        for (int r = 0; r < R; ++r) std::memcpy(strip_[r], work_[r], static_cast<size_t>(C));
+        for (int r = 0; r < R; ++r) {
+            if (!rowFlags_[static_cast<size_t>(r)]) continue;
+            std::memcpy(strip_[r], work_[r], static_cast<size_t>(C));
+            rowFlags_[static_cast<size_t>(r)] = SkipBackground(strip_[r], 0, C) < C;
+        }
         if (deleted == 0) break;
     }
 }
@@ -368,18 +408,7 @@ void GridLineDetector::CleanFrameStrip() {
     if (!loaded_) return;
     for (int r = 1; r < R; ++r) SweepLine(0, r, C - 1, r, 20, 5);
     // Bars thinner than three pixels across the strip go.
-    for (int c = 0; c < C; ++c) {
-        int runStart = -1;
-        for (int r = 0; r < R; ++r) {
-            if (strip_[r][c] == kInk) {
-                if (runStart < 0) runStart = r;
-                continue;
-            }
-            if (runStart >= 0 && r - runStart <= 2)
-                for (int k = runStart; k < r; ++k) strip_[k][c] = kBackground;
-            runStart = -1;
-        }
-    }
+    ClearVerticalRuns(1, 2);
     for (int r = 0; r < R; ++r) {
         uint8_t* row = strip_[r];
         int runStart = -1;
