@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -211,4 +212,55 @@ TEST(RectifiedOutput, SaveWritesImageAndWorldFileOrReportsAndKeepsTheOldOnes) {
     f.ui.messages.clear();
     EXPECT_FALSE(f.doc.SaveRectified("/nonexistent-dir/out.bmp"));
     EXPECT_EQ(f.ui.messages.size(), 1u);
+}
+
+TEST(RectifiedOutput, TiffCarriesTagsAndEveryFormatGetsATfw) {
+    Fixture f;
+    f.Choose(1, 0);
+    f.doc.OnRectify();
+    ASSERT_TRUE(f.doc.rectifiedImage);
+    const std::string dir = testing::TempDir();
+    ASSERT_TRUE(f.doc.SaveRectified(dir + "/map.tif")) << (f.ui.messages.empty() ? "" : f.ui.messages.back());
+    const std::string expected = WorldFileText(1.0, 4965.0, 9027.0, 299.9881f, 232, 176);
+    EXPECT_EQ(ReadFile(dir + "/map.tfw"), expected);
+    Image back;
+    ASSERT_TRUE(back.Load(dir + "/map.tif", ImageFormat::Tiff)) << back.LastError();
+    ASSERT_EQ(back.GeoTiePoints().size(), 4u);
+    EXPECT_EQ(back.GeoTiePoints()[0].x, 4964.5);
+    EXPECT_EQ(back.GeoTiePoints()[0].y, 9027.5);
+    EXPECT_EQ(back.GeoTiePoints()[2].x, 4964.5 + 232);
+    EXPECT_EQ(back.GeoTiePoints()[2].y, 9027.5 - 176);
+    ASSERT_EQ(back.GeoPixelScale().size(), 3u);
+    EXPECT_EQ(back.GeoPixelScale()[0], 1.0);
+    EXPECT_EQ(back.GeoPixelScale()[2], 0.0);
+    EXPECT_EQ(0, std::memcmp(back.Bits(), f.doc.rectifiedImage->Bits(), back.PixelBytes()));
+
+    // Upper-case extension, another format: the world file is still ".tfw".
+    std::remove((dir + "/other.tfw").c_str());
+    ASSERT_TRUE(f.doc.SaveRectified(dir + "/other.BMP"));
+    EXPECT_EQ(ReadFile(dir + "/other.tfw"), expected);
+    // Without an origin the image is written and the world file is not.
+    std::remove((dir + "/noorigin.tfw").c_str());
+    f.doc.rectX0 = -1;
+    EXPECT_TRUE(f.doc.SaveRectified(dir + "/noorigin.bmp"));
+    EXPECT_FALSE(std::ifstream(dir + "/noorigin.tfw").good());
+    EXPECT_TRUE(std::ifstream(dir + "/noorigin.bmp").good());
+}
+
+TEST(RectifiedOutput, BilevelDocumentGivesOneBitOutput) {
+    Fixture f;
+    f.doc.imageKind = kImageBilevel;
+    // 128 is black, 129 white.
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 200; ++x) f.doc.sourceImage->Row(y)[x] = x < 100 ? 128 : 129;
+    f.Choose(1, 0);
+    f.doc.OnRectify();
+    ASSERT_TRUE(f.doc.rectifiedImage);
+    const Image& out = *f.doc.rectifiedImage;
+    EXPECT_EQ(out.Bpp(), 1);
+    EXPECT_EQ(out.XDpi(), 299.9881f);
+    // Scan column 60 and 140 on scan row 80: output column x - X0 + 4980, row Ytop - 9020 + y.
+    const int row = static_cast<int>(9027 - 9020 + 80);
+    EXPECT_EQ(out.GetPixelIndex(60 + 15, row), 0);
+    EXPECT_EQ(out.GetPixelIndex(140 + 15, row), 1);
 }
