@@ -161,17 +161,24 @@ bool Rectifier::Rectify(Image* output, TransformCoefficients& coefficients) {
     output->SetXDpi(static_cast<float>(params_.outputDpi));
     output->SetYDpi(static_cast<float>(params_.outputDpi));
     if (output->Bpp() == 8) output->SetGreyPalette();
-    std::memset(output->Bits(), resampling::kBackground, output->PixelBytes());
 
+    // A global fill writes every pixel (rows have no padding: the width is a
+    // multiple of 8), so only the facets and a failed fit need the background first.
+    bool filled = false;
     if (settings_.method == 0) {
+        FillBackground(*output);
         FillFacets(*output);
+        filled = true;
     } else if (settings_.method == 1) {
         std::vector<Point2d> src, dst;
         for (const RunPoint& c : corners_) {
             src.push_back({c.X, c.Y});
             dst.push_back({c.x, c.y});
         }
-        if (FitAffine(ui_, src, dst, coefficients)) FillGlobal(*output, coefficients, false, "整体仿射变换...");
+        if (FitAffine(ui_, src, dst, coefficients)) {
+            FillGlobal(*output, coefficients, false, "整体仿射变换...");
+            filled = true;
+        }
     } else {
         std::vector<Point2d> src;
         std::vector<Point2f> dst;
@@ -179,8 +186,12 @@ bool Rectifier::Rectify(Image* output, TransformCoefficients& coefficients) {
             src.push_back({p.X, p.Y});
             dst.push_back({p.x, p.y});
         }
-        if (FitBilinear(ui_, src, dst, coefficients)) FillGlobal(*output, coefficients, true, "整体多项式纠正...");
+        if (FitBilinear(ui_, src, dst, coefficients)) {
+            FillGlobal(*output, coefficients, true, "整体多项式纠正...");
+            filled = true;
+        }
     }
+    if (!filled) FillBackground(*output);
     Finalise(*output);
     return true;
 }
@@ -227,6 +238,14 @@ void Rectifier::FillGlobal(Image& out, const TransformCoefficients& t, bool bili
             bar.SetPos(static_cast<int>(progress));
         }
     }
+}
+
+void Rectifier::FillBackground(Image& out) {
+    uint8_t* bits = out.Bits();
+    const size_t stride = out.Stride();
+    RunInBands(0, out.Height(), WorkerCount(settings_.threads), [&](int first, int last) {
+        std::memset(bits + stride * first, resampling::kBackground, stride * static_cast<size_t>(last - first));
+    });
 }
 
 void Rectifier::Finalise(Image& out) {

@@ -87,6 +87,7 @@ private:
     bool LayOutOutputGrid();
     void FillGlobal(Image& out, const TransformCoefficients& c, bool bilinearTerm, const char* caption);
     void FillFacets(Image& out);
+    void FillBackground(Image& out);
     void Finalise(Image& out);
 
     UserInterface* ui_;
