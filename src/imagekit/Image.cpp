@@ -2,7 +2,9 @@
 
 #include "base/Format.h"
 
+#include <cstdint>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace velmora {
 
@@ -54,6 +56,19 @@ bool CheckImageSize(uint64_t width, uint64_t height, int bitsPerPixel, std::stri
     return true;
 }
 
+namespace {
+// Scans and rectified images run to hundreds of megabytes; touching them a
+// 4 KiB page at a time costs more than the pixel work. Huge pages cut the
+// page faults by 512 (the kernel ignores the advice where it cannot follow it).
+void AdviseHugePages(void* p, size_t bytes) {
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    if (bytes < 4 * kHuge) return;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+} // namespace
+
 bool Image::Create(int width, int height, int bitsPerPixel) {
     Destroy();
     if (width < 0 || height < 0 ||
@@ -66,6 +81,7 @@ bool Image::Create(int width, int height, int bitsPerPixel) {
         error_ = "内存不足";
         return false;
     }
+    AdviseHugePages(data.get(), bytes);
     std::memset(data.get(), 0, bytes);
     data_ = std::move(data);
     width_ = width;
