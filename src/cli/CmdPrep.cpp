@@ -22,14 +22,18 @@
 namespace velmora::cli {
 namespace {
 
+// Exit status: 1 for a usage error, 2 when a file cannot be read or written.
+constexpr int kUsageError = 1;
+constexpr int kFileError = 2;
+
 int Fail(const std::string& text) {
     std::fprintf(stderr, "velmora-cli: %s\n", text.c_str());
-    return 1;
+    return kFileError;
 }
 
 int Usage(const char* usage) {
     std::fprintf(stderr, "usage: velmora-cli %s\n", usage);
-    return 2;
+    return kUsageError;
 }
 
 std::optional<ImageFormat> FormatOf(const std::string& path) {
@@ -88,7 +92,7 @@ int RunPrep(const std::vector<std::string>& args) {
 
     ConsoleUserInterface ui;
     Image image;
-    if (!LoadImage(args[1], image)) return 1;
+    if (!LoadImage(args[1], image)) return kFileError;
     bool ok = true;
     switch (it->second) {
     case 0: ok = RotateImage(image, Rotation::Clockwise, ui.progressSink()); break;
@@ -111,14 +115,14 @@ int RunPrep(const std::vector<std::string>& args) {
     }
     }
     if (!ok) return Fail(args[1] + ": " + image.LastError());
-    return SaveImage(image, args[2]) ? 0 : 1;
+    return SaveImage(image, args[2]) ? 0 : kFileError;
 }
 
 int RunIndexDir(const std::vector<std::string>& args) {
     if (args.size() != 2) return Usage("index-dir SRC DST");
     ConsoleUserInterface ui;
     const DirectoryConversion r = RunDirectoryConversion(ui, args[0], args[1]);
-    return r.status == DirectoryConversion::Status::Done && r.failed.empty() ? 0 : 1;
+    return r.status == DirectoryConversion::Status::Done && r.failed.empty() ? 0 : kFileError;
 }
 
 constexpr const char* kBinarizeUsage = "binarize IN --samples SAMPLES.txt OUT";
@@ -127,7 +131,7 @@ int RunBinarize(const std::vector<std::string>& args) {
     if (args.size() != 4 || args[1] != "--samples") return Usage(kBinarizeUsage);
     if (!FormatOf(args[3])) return Fail(args[3] + ": 系统不支持这种格式");
     Image image;
-    if (!LoadImage(args[0], image)) return 1;
+    if (!LoadImage(args[0], image)) return kFileError;
 
     std::ifstream in(args[2]);
     if (!in) return Fail(args[2] + ": cannot be read");
@@ -159,7 +163,7 @@ int RunBinarize(const std::vector<std::string>& args) {
     if (!Binarize(image, samples, result, ui.progressSink())) return Fail(args[0] + ": " + result.LastError());
     result.SetXDpi(image.XDpi());
     result.SetYDpi(image.YDpi());
-    return SaveImage(result, args[3]) ? 0 : 1;
+    return SaveImage(result, args[3]) ? 0 : kFileError;
 }
 
 // The six standard lines of a world file: pixel size, two zero rotation
@@ -207,7 +211,7 @@ int RunCrop(const std::vector<std::string>& args) {
     CVelmoraApp app(ui);
     CVelmoraDoc& doc = *app.GetCurrentDocument();
     auto image = std::make_unique<Image>();
-    if (!LoadImage(args[0], *image)) return 1;
+    if (!LoadImage(args[0], *image)) return kFileError;
 
     const std::string worldPath = PathWithoutExtension(args[0]) + ".tfw";
     std::string error;
@@ -228,7 +232,7 @@ int RunCrop(const std::vector<std::string>& args) {
         std::fprintf(stderr, "velmora-cli: %s: no world file; the crop has no map origin\n", worldPath.c_str());
     }
     doc.rectifiedImage = std::move(image);
-    if (!CropRectified(app, box)) return 1;
+    if (!CropRectified(app, box)) return kFileError;
     if (!doc.SaveRectified(out)) return Fail(out + ": cannot be written");
     return 0;
 }

@@ -73,11 +73,11 @@ TEST_F(CliPrep, PrepOperationsWriteTheirResult) {
     EXPECT_TRUE(Load("grey.tif").IsGrayScale());
 
     // An 8-bit image cannot be indexed; nothing is written.
-    EXPECT_EQ(Run("prep index " + P("grey.tif") + " " + P("idx2.tif")), 1);
+    EXPECT_EQ(Run("prep index " + P("grey.tif") + " " + P("idx2.tif")), 2);
     EXPECT_FALSE(fs::exists(dir / "idx2.tif"));
-    EXPECT_EQ(Run("prep mirror " + P("in.tif") + " " + P("x.tif")), 2);
-    EXPECT_EQ(Run("prep invert " + P("missing.tif") + " " + P("x.tif")), 1);
-    EXPECT_EQ(Run("prep invert " + P("in.tif") + " " + P("x.tga")), 1);
+    EXPECT_EQ(Run("prep mirror " + P("in.tif") + " " + P("x.tif")), 1);
+    EXPECT_EQ(Run("prep invert " + P("missing.tif") + " " + P("x.tif")), 2);
+    EXPECT_EQ(Run("prep invert " + P("in.tif") + " " + P("x.tga")), 2);
     EXPECT_FALSE(fs::exists(dir / "x.tif"));
 }
 
@@ -100,10 +100,10 @@ TEST_F(CliPrep, BinarizeReadsSamplesCountedFromTheTop) {
 
     for (const char* bad : {"3 x\n", "3 12\n", "1 2 3\n", ""}) {
         Write("bad.txt", bad);
-        EXPECT_EQ(Run("binarize " + P("scan.tif") + " --samples " + P("bad.txt") + " " + P("bad.tif")), 1) << bad;
+        EXPECT_EQ(Run("binarize " + P("scan.tif") + " --samples " + P("bad.txt") + " " + P("bad.tif")), 2) << bad;
         EXPECT_FALSE(fs::exists(dir / "bad.tif"));
     }
-    EXPECT_EQ(Run("binarize " + P("scan.tif") + " " + P("samples.txt") + " " + P("bad.tif")), 2);
+    EXPECT_EQ(Run("binarize " + P("scan.tif") + " " + P("samples.txt") + " " + P("bad.tif")), 1);
 }
 
 TEST_F(CliPrep, CropMovesTheWorldFileOrigin) {
@@ -128,10 +128,10 @@ TEST_F(CliPrep, CropMovesTheWorldFileOrigin) {
 
     // A world file that is not one refuses the crop; nothing is written.
     Write("rect.tfw", "2.5\n0\n0\n-2.5\n500000\n");
-    EXPECT_EQ(Run("crop " + P("rect.tif") + " 0 0 5 5 " + P("none.tif")), 1);
+    EXPECT_EQ(Run("crop " + P("rect.tif") + " 0 0 5 5 " + P("none.tif")), 2);
     Write("rect.tfw", "2.5\n0.1\n0\n-2.5\n500000\n3300000\n");
-    EXPECT_EQ(Run("crop " + P("rect.tif") + " 0 0 5 5 " + P("none.tif")), 1);
-    EXPECT_EQ(Run("crop " + P("rect.tif") + " 0 0 five 5 " + P("none.tif")), 2);
+    EXPECT_EQ(Run("crop " + P("rect.tif") + " 0 0 5 5 " + P("none.tif")), 2);
+    EXPECT_EQ(Run("crop " + P("rect.tif") + " 0 0 five 5 " + P("none.tif")), 1);
     EXPECT_FALSE(fs::exists(dir / "none.tif"));
 }
 
@@ -142,7 +142,7 @@ TEST_F(CliPrep, IndexDirExitsByTheOutcome) {
     ASSERT_EQ(Run("index-dir " + P("src") + " " + P("dst")), 0) << errors;
     EXPECT_NE(errors.find("已经处理完毕 1 个文件"), std::string::npos);
     EXPECT_EQ(Load("dst/one.TIF").Bpp(), 8);
-    EXPECT_EQ(Run("index-dir " + P("src") + " " + P("src")), 1);
+    EXPECT_EQ(Run("index-dir " + P("src") + " " + P("src")), 2);
     EXPECT_NE(errors.find("输入和输出目录不能相同"), std::string::npos);
 }
 
