@@ -142,7 +142,11 @@ int RunSynth(const std::vector<std::string>& argv) {
     if (!synth::RenderSheet(sheet, o, image, truth, error)) return Fail(error);
 
     const std::string out = *args.Get("-o");
-    const ImageFormat format = FormatFromExtension(PathExtension(out));
+    // Any name with an image extension (the system's own rule ignores a dot
+    // among the first three characters, which would refuse "a.tif").
+    std::string ext = out.rfind('.') == std::string::npos ? "" : out.substr(out.rfind('.'));
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const ImageFormat format = FormatFromExtension(ext);
     if (format == ImageFormat::Unknown) return Fail("unknown image extension: " + out);
     if (!image.Save(out, format)) return Fail("cannot write " + out + ": " + image.LastError());
 

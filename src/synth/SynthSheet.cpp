@@ -12,7 +12,8 @@ namespace {
 
 constexpr double kInnerFrameWidth = 0.14;  // mm
 constexpr double kGridLineWidth = 0.12;
-constexpr double kOuterBarInner = 11.0;    // mm outside the inner frame
+// The outer bar ends 11 mm outside the inner frame line.
+constexpr double kOuterBarInner = 10.0;    // mm outside the inner frame
 constexpr double kOuterBarWidth = 1.0;
 constexpr double kMarginTop = 26, kMarginBottom = 30, kMarginSide = 18;  // paper beyond the bar
 
@@ -260,7 +261,7 @@ void AddMargin(const SheetSpec& sheet, const Layout& L, Scene& scene, Random& rn
     }
 
     // Minute band: two hairlines, alternate minutes filled.
-    constexpr double kBandIn = 9.2, kBandOut = 10.0;
+    constexpr double kBandIn = 8.4, kBandOut = 9.2;
     for (double dist : {kBandIn, kBandOut}) {
         const auto q = L.Offset(dist);
         scene.Polyline({q[0], q[1], q[2], q[3]}, 0.1, kBlack, true);

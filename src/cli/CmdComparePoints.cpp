@@ -1,0 +1,153 @@
+// velmora-cli compare-points: how far extracted control points lie from the
+// generator's truth, in scan pixels.
+#include "base/Format.h"
+#include "cli/Command.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace velmora::cli {
+namespace {
+
+constexpr const char* kUsage = "compare-points POINTS.json TRUTH.json [--tolerance PX]";
+
+struct Pt {
+    double X, Y, x, y;
+};
+
+bool Load(const std::string& path, nlohmann::json& j, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + path;
+        return false;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    j = nlohmann::json::parse(ss.str(), nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        error = path + " is not a JSON object";
+        return false;
+    }
+    return true;
+}
+
+// Points of an array of {"ground":[X,Y],"image":[x,y]}; malformed entries are skipped.
+std::vector<Pt> Points(const nlohmann::json& arr) {
+    std::vector<Pt> out;
+    if (!arr.is_array()) return out;
+    for (const auto& p : arr) {
+        if (!p.is_object() || !p.contains("ground") || !p.contains("image")) continue;
+        const auto &g = p["ground"], &i = p["image"];
+        if (!g.is_array() || !i.is_array() || g.size() != 2 || i.size() != 2) continue;
+        if (!g[0].is_number() || !g[1].is_number() || !i[0].is_number() || !i[1].is_number()) continue;
+        out.push_back({g[0].get<double>(), g[1].get<double>(), i[0].get<double>(), i[1].get<double>()});
+    }
+    return out;
+}
+
+int RunCompare(const std::vector<std::string>& args) {
+    std::vector<std::string> files;
+    double tolerance = 1.0;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--tolerance" && i + 1 < args.size()) {
+            tolerance = std::atof(args[++i].c_str());
+        } else if (!args[i].empty() && args[i][0] == '-') {
+            std::fprintf(stderr, "velmora-cli compare-points: unknown option %s\nusage: velmora-cli %s\n",
+                         args[i].c_str(), kUsage);
+            return 1;
+        } else {
+            files.push_back(args[i]);
+        }
+    }
+    if (files.size() != 2 || !(tolerance > 0)) {
+        std::fprintf(stderr, "usage: velmora-cli %s\n", kUsage);
+        return 1;
+    }
+    nlohmann::json found, truth;
+    std::string error;
+    if (!Load(files[0], found, error) || !Load(files[1], truth, error)) {
+        std::fprintf(stderr, "velmora-cli compare-points: %s\n", error.c_str());
+        return 2;
+    }
+    const std::vector<Pt> truthGrid = Points(truth.value("grid", nlohmann::json()));
+    const std::vector<Pt> truthBorder = Points(truth.value("border", nlohmann::json()));
+    const std::vector<Pt> truthCorners = Points(truth.value("corners", nlohmann::json()));
+    // Listed lattice points, without the four lattice corners (the sheet
+    // corners, compared on their own).
+    std::vector<Pt> listed;
+    if (found.contains("grid") && found["grid"].is_object()) {
+        const auto& grid = found["grid"];
+        const int columns = grid.value("columns", 0), rows = grid.value("rows", 0);
+        const auto& points = grid.value("points", nlohmann::json());
+        for (size_t k = 0; points.is_array() && k < points.size(); ++k) {
+            const auto& q = points[k];
+            if (!q.is_object()) continue;
+            const int c = q.value("col", -1), r = q.value("row", -1);
+            if ((c == 0 || c == columns - 1) && (r == 0 || r == rows - 1)) continue;
+            for (const Pt& p : Points(nlohmann::json::array({q})))
+                if (p.x >= 0 && p.y >= 0 && p.X >= 0 && p.Y >= 0) listed.push_back(p);
+        }
+    }
+    const std::vector<Pt> corners = Points(found.value("corners", nlohmann::json()));
+
+    // Interior intersections: matched by their ground position.
+    int within = 0, matched = 0;
+    double sum2 = 0, worst = 0;
+    for (const Pt& t : truthGrid) {
+        for (const Pt& p : listed) {
+            if (std::fabs(p.X - t.X) > 0.5 || std::fabs(p.Y - t.Y) > 0.5) continue;
+            const double e = std::hypot(p.x - t.x, p.y - t.y);
+            ++matched;
+            within += e <= tolerance;
+            sum2 += e * e;
+            worst = std::max(worst, e);
+            break;
+        }
+    }
+    // Border points: on the same kilometre line, near the truth's crossing with the frame.
+    int borderMatched = 0;
+    double borderWorst = 0;
+    for (const Pt& t : truthBorder) {
+        for (const Pt& p : listed) {
+            const bool sameE = std::fabs(p.X - t.X) < 0.5 && std::fabs(p.Y - t.Y) < 100;
+            const bool sameN = std::fabs(p.Y - t.Y) < 0.5 && std::fabs(p.X - t.X) < 100;
+            if (!sameE && !sameN) continue;
+            ++borderMatched;
+            borderWorst = std::max(borderWorst, std::hypot(p.x - t.x, p.y - t.y));
+            break;
+        }
+    }
+    std::string cornerText;
+    double cornerWorst = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        if (i < corners.size() && i < truthCorners.size() && corners[i].x >= 0 && corners[i].y >= 0) {
+            const double e = std::hypot(corners[i].x - truthCorners[i].x, corners[i].y - truthCorners[i].y);
+            cornerWorst = std::max(cornerWorst, e);
+            cornerText += Format(" %.2f", e);
+        } else {
+            cornerWorst = 1e9;
+            cornerText += " -";
+        }
+    }
+    const size_t expected = truthGrid.size();
+    const double share = expected ? 100.0 * within / static_cast<double>(expected) : 0.0;
+    const double rms = matched ? std::sqrt(sum2 / matched) : 0.0;
+    const bool met = expected > 0 && share >= 98.0 && rms <= 0.5 && cornerWorst <= 1.5;
+    std::printf("%s\n", Format("expected %zu listed %d within %.1fpx %d (%.1f%%) rms %.3f max %.3f corners%s "
+                               "border %d/%zu max %.2f %s",
+                               expected, matched, tolerance, within, share, rms, worst, cornerText.c_str(),
+                               borderMatched, truthBorder.size(), borderWorst, met ? "ok" : "MISS")
+                            .c_str());
+    return 0;
+}
+
+CommandRegistrar reg("compare-points", kUsage, &RunCompare);
+
+} // namespace
+} // namespace velmora::cli
