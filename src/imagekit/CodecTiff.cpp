@@ -79,6 +79,9 @@ std::string ReadFailure(const Messages& m) {
     return m.error.empty() ? std::string(kTruncatedText) : "TIFF 文件读取失败: " + m.error;
 }
 
+// 16-bit sample to 8 bits, rounded (v * 255 / 65535).
+inline unsigned To8(unsigned v) { return (v + 128) / 257; }
+
 inline uint8_t OverWhite(unsigned c, unsigned a, bool associated) {
     if (associated) return static_cast<uint8_t>(std::min(255u, c + 255u - a));
     return static_cast<uint8_t>((c * a + 255u * (255u - a) + 127u) / 255u);
@@ -121,7 +124,7 @@ void ConvertRow(const Source& s, const uint8_t* src, uint8_t* dst) {
         case 16: {
             const auto* p = reinterpret_cast<const uint16_t*>(src);
             for (uint32_t x = 0; x < w; ++x) {
-                const uint8_t v = static_cast<uint8_t>(p[x] >> 8);
+                const uint8_t v = static_cast<uint8_t>(To8(p[x]));
                 dst[x] = s.minIsWhite ? static_cast<uint8_t>(255 - v) : v;
             }
             break;
@@ -133,8 +136,8 @@ void ConvertRow(const Source& s, const uint8_t* src, uint8_t* dst) {
             unsigned g, a;
             if (s.bps == 16) {
                 const auto* p = reinterpret_cast<const uint16_t*>(src) + static_cast<size_t>(x) * s.spp;
-                g = p[0] >> 8;
-                a = p[1] >> 8;
+                g = To8(p[0]);
+                a = To8(p[1]);
             } else {
                 const uint8_t* p = src + static_cast<size_t>(x) * s.spp;
                 g = p[0];
@@ -174,10 +177,10 @@ void ConvertRow(const Source& s, const uint8_t* src, uint8_t* dst) {
         } else {
             const auto* p = reinterpret_cast<const uint16_t*>(src);
             for (uint32_t x = 0; x < w; ++x, p += s.spp, dst += 3) {
-                const unsigned a = s.alpha ? p[3] >> 8 : 255u;
-                dst[0] = OverWhite(p[2] >> 8, a, s.associated);
-                dst[1] = OverWhite(p[1] >> 8, a, s.associated);
-                dst[2] = OverWhite(p[0] >> 8, a, s.associated);
+                const unsigned a = s.alpha ? To8(p[3]) : 255u;
+                dst[0] = OverWhite(To8(p[2]), a, s.associated);
+                dst[1] = OverWhite(To8(p[1]), a, s.associated);
+                dst[2] = OverWhite(To8(p[0]), a, s.associated);
             }
         }
         break;
@@ -247,11 +250,9 @@ bool ReadPalette(TIFF* tif, const Source& s, Image& image, std::string& error) {
     bool eightBit = true;
     for (int i = 0; i < n; ++i)
         if (r[i] > 255 || g[i] > 255 || b[i] > 255) eightBit = false;
-    const int shift = eightBit ? 0 : 8;
+    auto level = [eightBit](uint16_t v) { return static_cast<uint8_t>(eightBit ? v : To8(v)); };
     std::vector<Rgb> pal(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        pal[i] = {static_cast<uint8_t>(b[i] >> shift), static_cast<uint8_t>(g[i] >> shift),
-                  static_cast<uint8_t>(r[i] >> shift), 0};
+    for (int i = 0; i < n; ++i) pal[i] = {level(b[i]), level(g[i]), level(r[i]), 0};
     image.SetPalette(pal);
     return true;
 }

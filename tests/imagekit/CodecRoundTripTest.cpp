@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 
 namespace velmora {
 namespace {
@@ -59,12 +61,84 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTrip{"bmp1", ImageFormat::Bmp, ".bmp", 1, true, 1, 1, false},
                     RoundTrip{"bmp4", ImageFormat::Bmp, ".bmp", 4, true, 1, 4, false},
                     RoundTrip{"bmp8", ImageFormat::Bmp, ".bmp", 8, true, 1, 8, false},
-                    RoundTrip{"bmp24", ImageFormat::Bmp, ".bmp", 24, false, 1, 24, false}),
+                    RoundTrip{"bmp24", ImageFormat::Bmp, ".bmp", 24, false, 1, 24, false},
+                    RoundTrip{"png1", ImageFormat::Png, ".png", 1, true, 1, 1, false},
+                    RoundTrip{"png4", ImageFormat::Png, ".png", 4, true, 1, 4, false},
+                    RoundTrip{"png8grey", ImageFormat::Png, ".png", 8, false, 1, 8, false},
+                    RoundTrip{"png8pal", ImageFormat::Png, ".png", 8, true, 1, 8, false},
+                    RoundTrip{"png24", ImageFormat::Png, ".png", 24, false, 1, 24, false},
+                    // PCX is written with 8 or 24 bits; smaller depths widen to 8.
+                    RoundTrip{"pcx1", ImageFormat::Pcx, ".pcx", 1, true, 1, 8, true},
+                    RoundTrip{"pcx4", ImageFormat::Pcx, ".pcx", 4, true, 1, 8, true},
+                    RoundTrip{"pcx8", ImageFormat::Pcx, ".pcx", 8, true, 1, 8, true},
+                    RoundTrip{"pcx24", ImageFormat::Pcx, ".pcx", 24, false, 1, 24, true}),
     [](const testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
+
+// Smooth picture: JPEG keeps it within a few levels.
+Image Smooth(int bpp) {
+    Image image;
+    EXPECT_TRUE(image.Create(64, 48, bpp));
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            if (bpp == 24) image.SetPixelColor(x, y, {uint8_t(x * 3), uint8_t(y * 5), uint8_t(200 - x - y), 0});
+            else image.SetPixelIndex(x, y, uint8_t(x * 2 + y));
+        }
+    image.SetXDpi(600);
+    image.SetYDpi(300);
+    return image;
+}
+
+TEST(CodecJpeg, BaselineRoundTripKeepsPixelsCloseAndTheResolution) {
+    for (int bpp : {8, 24}) {
+        const Image original = Smooth(bpp);
+        const std::string path = test::TempPath("smooth.jpg");
+        ASSERT_TRUE(original.Save(path, ImageFormat::Jpeg)) << original.LastError();
+        Image back;
+        ASSERT_TRUE(back.Load(path, ImageFormat::Jpeg)) << back.LastError();
+        EXPECT_EQ(back.Bpp(), bpp);  // a grey ramp stays grey
+        EXPECT_EQ(back.XDpi(), 600.0f);
+        EXPECT_EQ(back.YDpi(), 300.0f);
+        double total = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const Rgb p = original.GetPixelColor(x, y), q = back.GetPixelColor(x, y);
+                total += std::abs(p.red - q.red) + std::abs(p.green - q.green) + std::abs(p.blue - q.blue);
+            }
+        EXPECT_LT(total / (64 * 48 * 3), 2.0) << bpp;
+        std::filesystem::remove(path);
+    }
+    // Palette images are written in colour.
+    const Image pal = test::Pattern(16, 16, 4);
+    const std::string path = test::TempPath("pal.jpg");
+    ASSERT_TRUE(pal.Save(path, ImageFormat::Jpeg));
+    Image back;
+    ASSERT_TRUE(back.Load(path, ImageFormat::Jpeg));
+    EXPECT_EQ(back.Bpp(), 24);
+    std::filesystem::remove(path);
+}
+
+TEST(CodecJpeg, WritesBaselineQuality90WithJfifDensity) {
+    const std::string path = test::TempPath("q90.jpg");
+    ASSERT_TRUE(Smooth(24).Save(path, ImageFormat::Jpeg));
+    const std::string bytes = test::ReadFile(path);
+    ASSERT_GT(bytes.size(), 20u);
+    EXPECT_EQ(bytes.substr(6, 5), std::string("JFIF\0", 5));
+    EXPECT_EQ(bytes[13], 1);  // density in dots per inch
+    EXPECT_EQ(uint8_t(bytes[14]) << 8 | uint8_t(bytes[15]), 600);
+    EXPECT_NE(bytes.find("\xFF\xC0"), std::string::npos);  // baseline frame
+    EXPECT_EQ(bytes.find("\xFF\xC2"), std::string::npos);  // not progressive
+    if (test::HaveConvert()) {
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("identify -format %Q " + path).c_str(), "r"), pclose);
+        char quality[16] = {};
+        ASSERT_TRUE(pipe && fgets(quality, sizeof quality, pipe.get()));
+        EXPECT_STREQ(quality, "90");
+    }
+    std::filesystem::remove(path);
+}
 
 TEST(CodecSave, UnwritablePathReportsAndKeepsNothing) {
     const Image image = test::Pattern(8, 8, 24);
-    for (const auto format : {ImageFormat::Tiff, ImageFormat::Bmp}) {
+    for (const auto format : {ImageFormat::Tiff, ImageFormat::Bmp, ImageFormat::Jpeg, ImageFormat::Png, ImageFormat::Pcx}) {
         EXPECT_FALSE(image.Save("/nonexistent-dir/x/out.img", format));
         EXPECT_NE(image.LastError().find("/nonexistent-dir/x/out.img"), std::string::npos) << image.LastError();
     }

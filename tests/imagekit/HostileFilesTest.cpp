@@ -5,6 +5,7 @@
 #include "imagekit/Image.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <string>
@@ -47,6 +48,52 @@ std::string HugeTiff(uint32_t w, uint32_t h) {
         if (entries[i].type == 3) Put16(s, at + 8, entries[i].value);
         else Put32(s, at + 8, entries[i].value);
     }
+    return s;
+}
+
+// A small JPEG of ours with its frame header claiming 65500 x 65500 colour pixels.
+std::string HugeJpeg() {
+    const std::string path = test::TempPath("small.jpg");
+    EXPECT_TRUE(test::Pattern(16, 16, 24).Save(path, ImageFormat::Jpeg));
+    std::string s = test::ReadFile(path);
+    const size_t sof = s.find("\xFF\xC0");
+    EXPECT_NE(sof, std::string::npos);
+    for (size_t at : {sof + 5, sof + 7}) s[at] = char(0xFF), s[at + 1] = char(0xDC);
+    return s;
+}
+
+// A PNG whose header (with a valid checksum) claims 200000 x 200000.
+std::string HugePng() {
+    const std::string path = test::TempPath("small.png");
+    EXPECT_TRUE(test::Pattern(16, 16, 24).Save(path, ImageFormat::Png));
+    std::string s = test::ReadFile(path);
+    auto put32be = [&](size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) s[at + i] = char(v >> (24 - 8 * i)); };
+    put32be(16, 200000);
+    put32be(20, 200000);
+    put32be(29, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(s.data() + 12), 17)));
+    return s;
+}
+
+// GIF: 65535 x 65535 with 256 colours is just under 4 GiB, but a file of a
+// few hundred bytes cannot hold it.
+std::string HugeGif() {
+    std::string s = "GIF89a";
+    s += std::string("\xFF\xFF\xFF\xFF\x00\x00\x00", 7);  // screen, no global table
+    s += std::string("\x2C\x00\x00\x00\x00\xFF\xFF\xFF\xFF\x87", 10);  // local table of 256
+    s += std::string(768, '\x40');
+    s += std::string("\x08\x02\x00\x01\x00\x3B", 6);
+    return s;
+}
+
+// PCX: 65535 x 65536 with one 8-bit plane is 4 GiB of rows, which the size
+// check still allows; the run-length data of a tiny file cannot hold it.
+std::string HugePcx() {
+    std::string s(128 + 20, '\0');
+    s[0] = 10, s[1] = 5, s[2] = 1, s[3] = 8;
+    Put16(s, 8, 65534);
+    Put16(s, 10, 65535);
+    s[65] = 1;
+    Put16(s, 66, 65535);
     return s;
 }
 
@@ -100,7 +147,11 @@ TEST_P(HostileFiles, TruncatedFilesAreRefusedAtEveryCut) {
 INSTANTIATE_TEST_SUITE_P(
     Codecs, HostileFiles,
     testing::Values(Hostile{"tiff", ImageFormat::Tiff, ".tif", [] { return HugeTiff(200000, 200000); }},
-                    Hostile{"bmp", ImageFormat::Bmp, ".bmp", HugeBmp}),
+                    Hostile{"bmp", ImageFormat::Bmp, ".bmp", HugeBmp},
+                    Hostile{"jpeg", ImageFormat::Jpeg, ".jpg", HugeJpeg},
+                    Hostile{"png", ImageFormat::Png, ".png", HugePng},
+                    Hostile{"gif", ImageFormat::Gif, ".gif", HugeGif},
+                    Hostile{"pcx", ImageFormat::Pcx, ".pcx", HugePcx}),
     [](const testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
 
 TEST(HostileFiles, SizeLimitsKeepAnA0SheetAt600Dpi) {

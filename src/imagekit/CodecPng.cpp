@@ -1,0 +1,210 @@
+// PNG through libpng: every colour type and depth. Palettes stay indexed
+// (2-bit widened to 4), 16-bit samples drop to 8, grey below 8 bits other than
+// 1-bit is widened to 8-bit grey, and alpha is laid over white.
+#include "imagekit/CodecsInternal.h"
+
+#include <png.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+namespace velmora::codec {
+namespace {
+
+struct PngMessages {
+    std::string error;
+};
+
+void OnError(png_structp png, png_const_charp message) {
+    auto* m = static_cast<PngMessages*>(png_get_error_ptr(png));
+    if (m && m->error.empty()) m->error = message;
+    png_longjmp(png, 1);
+}
+void OnWarning(png_structp, png_const_charp) {}
+
+inline uint8_t OverWhite(unsigned c, unsigned a) { return static_cast<uint8_t>((c * a + 255u * (255u - a) + 127u) / 255u); }
+
+enum class Kind { Direct, Palette2, GreyAlpha, RgbAlpha };
+
+void ConvertRow(Kind kind, const uint8_t* s, uint8_t* d, png_uint_32 w) {
+    switch (kind) {
+    case Kind::Palette2:
+        std::memset(d, 0, (w + 1) / 2);
+        for (png_uint_32 x = 0; x < w; ++x) {
+            const uint8_t v = (s[x >> 2] >> (6 - 2 * (x & 3))) & 3;
+            d[x >> 1] |= static_cast<uint8_t>((x & 1) ? v : v << 4);
+        }
+        break;
+    case Kind::GreyAlpha:
+        for (png_uint_32 x = 0; x < w; ++x, s += 2) d[x] = OverWhite(s[0], s[1]);
+        break;
+    case Kind::RgbAlpha:
+        for (png_uint_32 x = 0; x < w; ++x, s += 4, d += 3) {
+            d[0] = OverWhite(s[0], s[3]);
+            d[1] = OverWhite(s[1], s[3]);
+            d[2] = OverWhite(s[2], s[3]);
+        }
+        break;
+    case Kind::Direct: break;
+    }
+}
+
+bool Decode(png_structp png, png_infop info, std::FILE* f, Image& image, std::string& error, PngMessages& messages,
+            std::vector<uint8_t>& buffer) {
+    if (setjmp(png_jmpbuf(png))) {
+        error = messages.error.empty() ? std::string(kTruncatedText) : "PNG 文件读取失败: " + messages.error;
+        return false;
+    }
+    png_init_io(png, f);
+    // Our own size check speaks first; libpng's limits only guard its own buffers.
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    png_read_info(png, info);
+    png_uint_32 w = 0, h = 0;
+    int depth = 0, colour = 0, interlace = 0;
+    png_get_IHDR(png, info, &w, &h, &depth, &colour, &interlace, nullptr, nullptr);
+
+    int bpp = 24;
+    Kind kind = Kind::Direct;
+    std::vector<Rgb> palette;
+    if (colour == PNG_COLOR_TYPE_PALETTE) {
+        bpp = depth == 1 ? 1 : depth == 8 ? 8 : 4;
+        if (depth == 2) kind = Kind::Palette2;
+        png_colorp entries = nullptr;
+        int count = 0;
+        png_get_PLTE(png, info, &entries, &count);
+        png_bytep alpha = nullptr;
+        int alphaCount = 0;
+        if (png_get_valid(png, info, PNG_INFO_tRNS)) png_get_tRNS(png, info, &alpha, &alphaCount, nullptr);
+        palette.resize(size_t{1} << bpp);
+        for (int i = 0; i < count && i < static_cast<int>(palette.size()); ++i) {
+            const unsigned a = alpha && i < alphaCount ? alpha[i] : 255u;
+            palette[i] = {OverWhite(entries[i].blue, a), OverWhite(entries[i].green, a), OverWhite(entries[i].red, a), 0};
+        }
+    } else {
+        if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+        const bool alpha = (colour & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+        if (depth == 16) png_set_scale_16(png);  // rounded, not just the high byte
+        if (colour & PNG_COLOR_MASK_COLOR) {
+            png_set_bgr(png);
+            kind = alpha ? Kind::RgbAlpha : Kind::Direct;
+            bpp = 24;
+        } else {
+            if (depth < 8 && (depth != 1 || alpha)) png_set_expand_gray_1_2_4_to_8(png);
+            kind = alpha ? Kind::GreyAlpha : Kind::Direct;
+            bpp = depth == 1 && !alpha ? 1 : 8;
+        }
+    }
+    if (!CheckImageSize(w, h, bpp, error)) return false;
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (!image.Create(static_cast<int>(w), static_cast<int>(h), bpp)) {
+        error = image.LastError();
+        return false;
+    }
+    if (!palette.empty()) image.SetPalette(palette);
+    if (kind == Kind::Direct) {
+        for (int pass = 0; pass < passes; ++pass)
+            for (png_uint_32 y = 0; y < h; ++y) png_read_row(png, image.Row(static_cast<int>(y)), nullptr);
+    } else {
+        // Interlaced pictures need every row kept until the last pass.
+        const size_t rowBytes = png_get_rowbytes(png, info);
+        const bool whole = passes > 1;
+        buffer.resize(rowBytes * (whole ? h : 1));
+        auto source = [&](png_uint_32 y) { return buffer.data() + (whole ? y * rowBytes : 0); };
+        for (int pass = 0; pass < passes; ++pass)
+            for (png_uint_32 y = 0; y < h; ++y) {
+                png_read_row(png, source(y), nullptr);
+                if (pass == passes - 1) ConvertRow(kind, source(y), image.Row(static_cast<int>(y)), w);
+            }
+    }
+    png_read_end(png, nullptr);
+    png_uint_32 xppm = 0, yppm = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &xppm, &yppm, &unit) && unit == PNG_RESOLUTION_METER) {
+        if (xppm > 0) image.SetXDpi(static_cast<float>(xppm * 0.0254));
+        if (yppm > 0) image.SetYDpi(static_cast<float>(yppm * 0.0254));
+    }
+    return true;
+}
+
+bool Encode(png_structp png, png_infop info, std::FILE* f, const Image& image, std::string& error,
+            PngMessages& messages) {
+    if (setjmp(png_jmpbuf(png))) {
+        error = "PNG 文件写入失败: " + messages.error;
+        return false;
+    }
+    png_init_io(png, f);
+    const int bpp = image.Bpp();
+    const bool grey = bpp == 8 && image.IsGrayScale();
+    const int colour = bpp == 24 ? PNG_COLOR_TYPE_RGB : grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_PALETTE;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.Width()), static_cast<png_uint_32>(image.Height()),
+                 bpp == 24 ? 8 : bpp, colour, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> entries;
+    if (colour == PNG_COLOR_TYPE_PALETTE) {
+        for (const Rgb& c : image.Palette()) entries.push_back({c.red, c.green, c.blue});
+        png_set_PLTE(png, info, entries.data(), static_cast<int>(entries.size()));
+    }
+    png_set_pHYs(png, info, static_cast<png_uint_32>(std::lround(image.XDpi() / 0.0254)),
+                 static_cast<png_uint_32>(std::lround(image.YDpi() / 0.0254)), PNG_RESOLUTION_METER);
+    png_write_info(png, info);
+    if (bpp == 24) png_set_bgr(png);
+    for (int y = 0; y < image.Height(); ++y) png_write_row(png, image.Row(y));
+    png_write_end(png, info);
+    return true;
+}
+
+} // namespace
+
+bool ReadPng(const std::string& path, Image& image, std::string& error) {
+    File file(path, "rb");
+    if (!file) {
+        error = std::string(kOpenFailedText) + ": " + path;
+        return false;
+    }
+    uint8_t signature[8] = {};
+    if (std::fread(signature, 1, 8, file.f) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+        error = "不是有效的 PNG 文件";
+        return false;
+    }
+    PngMessages messages;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &messages, OnError, OnWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        error = "内存不足";
+        return false;
+    }
+    png_set_sig_bytes(png, 8);
+    std::vector<uint8_t> buffer;
+    const bool ok = Decode(png, info, file.f, image, error, messages, buffer);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return ok;
+}
+
+bool WritePng(const Image& image, const std::string& path, std::string& error) {
+    File file(path, "wb");
+    if (!file) {
+        error = std::string(kWriteFailedText) + ": " + path;
+        return false;
+    }
+    PngMessages messages;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &messages, OnError, OnWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        png_destroy_write_struct(&png, &info);
+        error = "内存不足";
+        return false;
+    }
+    bool ok = Encode(png, info, file.f, image, error, messages);
+    png_destroy_write_struct(&png, &info);
+    if (!file.Close() && ok) {
+        ok = false;
+        error = std::string(kWriteFailedText) + ": " + path;
+    }
+    return ok;
+}
+
+} // namespace velmora::codec
