@@ -125,7 +125,10 @@ bool Encode(jpeg_compress_struct& cinfo, ErrorManager& err, std::FILE* f, const 
     }
     jpeg_create_compress(&cinfo);
     jpeg_stdio_dest(&cinfo, f);
-    const bool grey = image.Bpp() == 8 && image.IsGrayScale();
+    // Palettes of greys only (a bilevel result, a grey ramp) give a grey JPEG.
+    bool grey = image.Bpp() <= 8;
+    for (const Rgb& c : image.Palette()) grey = grey && c.red == c.green && c.green == c.blue;
+    const bool greyRamp = image.Bpp() == 8 && image.IsGrayScale();
     cinfo.image_width = static_cast<JDIMENSION>(image.Width());
     cinfo.image_height = static_cast<JDIMENSION>(image.Height());
     cinfo.input_components = grey ? 1 : 3;
@@ -141,7 +144,7 @@ bool Encode(jpeg_compress_struct& cinfo, ErrorManager& err, std::FILE* f, const 
     cinfo.X_density = static_cast<UINT16>(std::clamp(std::lround(image.XDpi()), 1L, 65535L));
     cinfo.Y_density = static_cast<UINT16>(std::clamp(std::lround(image.YDpi()), 1L, 65535L));
     jpeg_start_compress(&cinfo, TRUE);
-    const bool direct = grey || (image.Bpp() == 24 && cinfo.in_color_space != JCS_RGB);
+    const bool direct = greyRamp || (image.Bpp() == 24 && cinfo.in_color_space != JCS_RGB);
     if (!direct) scratch.resize(static_cast<size_t>(image.Width()) * 3);
     while (cinfo.next_scanline < cinfo.image_height) {
         const int y = static_cast<int>(cinfo.next_scanline);
@@ -149,7 +152,10 @@ bool Encode(jpeg_compress_struct& cinfo, ErrorManager& err, std::FILE* f, const 
         if (direct) {
             row = const_cast<uint8_t*>(image.Row(y));
         } else {
-            if (image.Bpp() == 24) {
+            if (grey) {
+                RowToIndices(image, y, scratch.data());
+                for (int x = 0; x < image.Width(); ++x) scratch[x] = image.PaletteEntry(scratch[x]).red;
+            } else if (image.Bpp() == 24) {
                 const uint8_t* s = image.Row(y);
                 for (int x = 0; x < image.Width(); ++x) {
                     scratch[3 * x] = s[3 * x + 2];

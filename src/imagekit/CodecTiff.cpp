@@ -376,6 +376,14 @@ void ReadMetadata(TIFF* tif, Image& image) {
     if (!points.empty()) image.SetGeoTiePoints(std::move(points));
 }
 
+// Uncompressed pixel data must be in the file before the image is allocated:
+// a short file is refused at once instead of after a large allocation.
+bool UncompressedDataPresent(TIFF* tif, const Source& s) {
+    const uint64_t needed = static_cast<uint64_t>(s.width) * s.bps * s.spp / 8 * s.height;
+    const uint64_t fileSize = TIFFGetSizeProc(tif)(TIFFClientdata(tif));
+    return fileSize >= needed;
+}
+
 } // namespace
 
 bool ReadTiff(const std::string& path, Image& image, std::string& error) {
@@ -409,6 +417,10 @@ bool ReadTiff(const std::string& path, Image& image, std::string& error) {
         return false;
     }
     if (!CheckImageSize(s.width, s.height, s.targetBpp, error)) return false;
+    if (s.compression == COMPRESSION_NONE && !UncompressedDataPresent(tif, s)) {
+        error = kTruncatedText;
+        return false;
+    }
     if (!image.Create(static_cast<int>(s.width), static_cast<int>(s.height), s.targetBpp)) {
         error = image.LastError();
         return false;

@@ -107,14 +107,17 @@ TEST(CodecJpeg, BaselineRoundTripKeepsPixelsCloseAndTheResolution) {
         EXPECT_LT(total / (64 * 48 * 3), 2.0) << bpp;
         std::filesystem::remove(path);
     }
-    // Palette images are written in colour.
-    const Image pal = test::Pattern(16, 16, 4);
-    const std::string path = test::TempPath("pal.jpg");
-    ASSERT_TRUE(pal.Save(path, ImageFormat::Jpeg));
-    Image back;
-    ASSERT_TRUE(back.Load(path, ImageFormat::Jpeg));
-    EXPECT_EQ(back.Bpp(), 24);
-    std::filesystem::remove(path);
+    // Colour palettes are written in colour, palettes of greys (a bilevel
+    // result) in grey.
+    for (auto [colourPalette, bpp] : {std::pair{true, 24}, std::pair{false, 8}}) {
+        const Image pal = test::Pattern(16, 16, colourPalette ? 4 : 1, colourPalette);
+        const std::string path = test::TempPath("pal.jpg");
+        ASSERT_TRUE(pal.Save(path, ImageFormat::Jpeg));
+        Image back;
+        ASSERT_TRUE(back.Load(path, ImageFormat::Jpeg));
+        EXPECT_EQ(back.Bpp(), bpp);
+        std::filesystem::remove(path);
+    }
 }
 
 TEST(CodecJpeg, WritesBaselineQuality90WithJfifDensity) {
