@@ -29,7 +29,7 @@ struct Mask {
     explicit Mask(uint32_t m = 0) : mask(m) {
         if (!m) return;
         while (!((m >> shift) & 1)) ++shift;
-        while (bits < 32 && ((m >> (shift + bits)) & 1)) ++bits;
+        while (shift + bits < 32 && ((m >> (shift + bits)) & 1)) ++bits;
     }
     uint8_t Get(uint32_t v) const {
         if (!mask) return 0;
@@ -63,6 +63,7 @@ bool DecodeRle(const std::vector<uint8_t>& data, bool rle4, bool bottomUp, Image
         if (count > 0) {
             for (int k = 0; k < count; ++k, ++x)
                 put(x, line, rle4 ? ((k & 1) ? (value & 0x0F) : (value >> 4)) : value);
+            x = std::min(x, w);  // runs past the row end are dropped
             continue;
         }
         if (value == 0) {  // end of line
@@ -75,7 +76,7 @@ bool DecodeRle(const std::vector<uint8_t>& data, bool rle4, bool bottomUp, Image
                 error = kTruncatedText;
                 return false;
             }
-            x += data[i];
+            x = std::min(x + data[i], w);
             line += data[i + 1];
             i += 2;
         } else {  // absolute run, padded to a 16-bit boundary
@@ -88,6 +89,7 @@ bool DecodeRle(const std::vector<uint8_t>& data, bool rle4, bool bottomUp, Image
                 const uint8_t b = data[i + (rle4 ? k / 2 : k)];
                 put(x, line, rle4 ? ((k & 1) ? (b & 0x0F) : (b >> 4)) : b);
             }
+            x = std::min(x, w);
             i += (bytes + 1) & ~size_t{1};
         }
     }

@@ -144,6 +144,41 @@ TEST_P(HostileFiles, TruncatedFilesAreRefusedAtEveryCut) {
     std::filesystem::remove(full);
 }
 
+// Byte flips anywhere in a valid file: each load either succeeds or says why.
+TEST_P(HostileFiles, CorruptedBytesNeverCrash) {
+    const Hostile& c = GetParam();
+    const std::string full = test::TempPath(std::string("fuzz_src_") + c.name + c.ext);
+    Image original = test::Pattern(40, 24, c.format == ImageFormat::Gif ? 8 : 24);
+    if (c.format == ImageFormat::Gif) {
+        if (!test::HaveConvert()) GTEST_SKIP() << "ImageMagick convert not installed";
+        ASSERT_TRUE(original.Save(full + ".bmp", ImageFormat::Bmp));
+        ASSERT_TRUE(test::Convert(full + ".bmp -interlace GIF " + full));
+    } else {
+        ASSERT_TRUE(original.Save(full, c.format));
+    }
+    const std::string bytes = test::ReadFile(full);
+    const std::string path = test::TempPath(std::string("fuzz_") + c.name + c.ext);
+    uint32_t state = 12345;
+    auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+    for (int round = 0; round < 150; ++round) {
+        std::string mutated = bytes;
+        const int flips = 1 + static_cast<int>(next() % 4);
+        for (int k = 0; k < flips; ++k) {
+            // Mostly in the first 200 bytes, where the headers are.
+            const size_t at = (next() % 3 == 0 ? next() % mutated.size() : next() % std::min<size_t>(200, mutated.size()));
+            mutated[at] = static_cast<char>(next() >> 24);
+        }
+        test::WriteFile(path, mutated);
+        Image image;
+        if (!image.Load(path, c.format)) {
+            EXPECT_FALSE(image.LastError().empty());
+            EXPECT_FALSE(image.IsValid());
+        }
+    }
+    std::filesystem::remove(path);
+    std::filesystem::remove(full);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Codecs, HostileFiles,
     testing::Values(Hostile{"tiff", ImageFormat::Tiff, ".tif", [] { return HugeTiff(200000, 200000); }},
