@@ -15,7 +15,10 @@ CVelmoraApp::CVelmoraApp(UserInterface& ui)
       view_(std::make_unique<CVelmoraView>()),
       table_(std::make_unique<CGridView>(*this)),
       frame_(std::make_unique<CMainFrame>()),
-      panel_(std::make_unique<CDlgMapPara>(*this)) {}
+      panel_(std::make_unique<CDlgMapPara>(*this)) {
+    view_->Attach(*this);
+    document_->magnifier.Attach(*this);
+}
 
 CVelmoraApp::~CVelmoraApp() = default;
 

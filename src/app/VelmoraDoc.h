@@ -1,6 +1,7 @@
 #pragma once
 // The single document: the scan, the images derived from it, the control
 // points and the results of the last rectification.
+#include "app/Magnifier.h"
 #include "imagekit/Image.h"
 #include "points/ControlPointSet.h"
 
@@ -18,12 +19,6 @@ enum ImageKind { kImageOrdinary = 0, kImageBilevel = 1, kImageIndexed = 2 };
 
 struct CropBox {
     int left = 0, top = 0, right = 0, bottom = 0;
-};
-
-// Magnifier window state (the window itself belongs to the GUI).
-struct CMagnifierDlg {
-    bool windowCreated = false;
-    bool visible = false;
 };
 
 class CVelmoraDoc {

@@ -1,0 +1,135 @@
+#include "app/Magnifier.h"
+
+#include "app/DlgMapPara.h"
+#include "app/GridView.h"
+#include "app/VelmoraApp.h"
+#include "app/VelmoraDoc.h"
+
+namespace velmora {
+
+void CImageStatic::SetImage(const Image* picture, int left, int top) {
+    image = picture;
+    originX = left;
+    originY = top;
+    pointX = pointY = 100.0f;
+    pictureWidth = picture ? picture->Width() : 0;
+    pictureHeight = picture ? picture->Height() : 0;
+    offsetX = static_cast<int>((static_cast<int>(pictureWidth * zoom * 0.5) - 100) / zoom + 0.5);
+    offsetY = static_cast<int>((static_cast<int>(pictureHeight * zoom * 0.5) - 100) / zoom + 0.5);
+    ++redraws;
+}
+
+void CImageStatic::SetZoom(float n) {
+    if (n == zoom) return;
+    zoom = n;
+    ++redraws;
+}
+
+void CImageStatic::Click(float x, float y) {
+    pointX = x / zoom + static_cast<float>(offsetX);
+    pointY = y / zoom + static_cast<float>(offsetY);
+    offsetX = static_cast<int>(pointX - 100 / zoom + 0.5);
+    offsetY = static_cast<int>(pointY - 100 / zoom + 0.5);
+    ++redraws;
+}
+
+int CImageStatic::CrossHairX() const { return static_cast<int>((pointX - offsetX) * zoom + 0.5); }
+
+int CImageStatic::CrossHairY() const { return static_cast<int>((pointY - offsetY) * zoom + 0.5) - 1; }
+
+void CImageStatic::PictureRect(int& left, int& top, int& right, int& bottom) const {
+    left = static_cast<int>(-offsetX * zoom);
+    top = static_cast<int>(-offsetY * zoom);
+    right = static_cast<int>(pictureWidth * zoom + left);
+    bottom = static_cast<int>(pictureHeight * zoom + top);
+}
+
+void CMagnifierDlg::SetMagnifierImage(const Image& image, int left, int top) { picture.SetImage(&image, left, top); }
+
+void CMagnifierDlg::Report() {
+    if (app_) app_->GetPointTableView()->SetSelectedImage(picture.ReportedX(), picture.ReportedY());
+}
+
+void CMagnifierDlg::OnClick(float x, float y) {
+    if (!picture.HasImage() || (app_ && app_->Params().lockControlPoints)) return;
+    picture.Click(x, y);
+    Report();
+}
+
+void CMagnifierDlg::Nudge(float dx, float dy) {
+    if (!picture.HasImage() || (app_ && app_->Params().lockControlPoints)) return;
+    picture.pointX += dx / picture.zoom;
+    picture.pointY += dy / picture.zoom;
+    Report();
+    ++picture.redraws;
+}
+
+void CMagnifierDlg::RefineLine(bool row) {
+    if (!app_) return;
+    CVelmoraDoc* doc = app_->GetCurrentDocument();
+    if (doc->points.gridValidCount <= 4) return;
+    CGridView* table = app_->GetPointTableView();
+    const GridLineEnds e = row ? table->GetRowEnds() : table->GetColumnEnds();
+    if (row)
+        app_->GetMapPanel()->RefineGridRow(e.x1, e.y1, e.x2, e.y2, e.index);
+    else
+        app_->GetMapPanel()->RefineGridColumn(e.x1, e.y1, e.x2, e.y2, e.index);
+}
+
+void CMagnifierDlg::OnButton(int id) {
+    CGridView* table = app_ ? app_->GetPointTableView() : nullptr;
+    switch (id) {
+    case kButtonNudgeUp: Nudge(0, -1); break;
+    case kButtonNudgeDown: Nudge(0, 1); break;
+    case kButtonNudgeLeft: Nudge(-1, 0); break;
+    case kButtonNudgeRight: Nudge(1, 0); break;
+    case kButtonPointAbove: if (table) table->MoveSelection(1); break;
+    case kButtonPointBelow: if (table) table->MoveSelection(3); break;
+    case kButtonPrevious: if (table) table->StepSelection(-1); break;
+    case kButtonNext: if (table) table->StepSelection(1); break;
+    case kButtonRefineRow: RefineLine(true); break;
+    case kButtonRefineColumn: RefineLine(false); break;
+    default: break;
+    }
+}
+
+void CMagnifierDlg::OnKey(MagnifierKey key) {
+    CGridView* table = app_ ? app_->GetPointTableView() : nullptr;
+    switch (key) {
+    case kKeyLeft: if (table) table->MoveSelection(0); break;
+    case kKeyUp: if (table) table->MoveSelection(1); break;
+    case kKeyRight: if (table) table->MoveSelection(2); break;
+    case kKeyDown: if (table) table->MoveSelection(3); break;
+    case kKeyA: Nudge(-1, 0); break;
+    case kKeyD: Nudge(1, 0); break;
+    case kKeyS: Nudge(0, 1); break;
+    case kKeyW: Nudge(0, -1); break;
+    case kKeyX: if (table) table->JumpInColumn(); break;
+    case kKeyZ: if (table) table->JumpInRow(); break;
+    case kKeyEscape: OnButton(kButtonPointBelow); break;
+    }
+}
+
+bool CMagnifierDlg::IsMenuEnabled(int id) const {
+    return ((id >= 32775 && id <= 32779) || id == 32807 || id == 32813) && picture.HasImage();
+}
+
+bool CMagnifierDlg::IsMenuChecked(int id) const {
+    return id >= 32775 && id <= 32779 && picture.zoom == static_cast<float>(id - 32774);
+}
+
+void CMagnifierDlg::OnMenuCommand(int id) {
+    if (!IsMenuEnabled(id)) return;
+    if (id >= 32775 && id <= 32779) {
+        picture.SetZoom(static_cast<float>(id - 32774));
+        return;
+    }
+    // The enhancements change the document's picture in place, so they accumulate.
+    if (!app_) return;
+    Image& image = app_->GetCurrentDocument()->magnifierImage;
+    if (id == 32807) image.Light(50, 50);
+    if (id == 32813) image.HistogramEqualize();
+    ++picture.redraws;
+}
+
+} // namespace velmora

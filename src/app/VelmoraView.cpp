@@ -1,0 +1,352 @@
+#include "app/VelmoraView.h"
+
+#include "app/DlgMapPara.h"
+#include "app/GridView.h"
+#include "app/VelmoraApp.h"
+#include "app/VelmoraDoc.h"
+#include "base/Format.h"
+
+#include <algorithm>
+
+namespace velmora {
+
+const Image* CVelmoraView::DisplayedImage() const {
+    if (!app_) return nullptr;
+    const CVelmoraDoc* doc = app_->GetCurrentDocument();
+    switch (displayImage) {
+    case kDisplayScan: return doc->sourceImage.get();
+    case kDisplayRectified: return doc->rectifiedImage.get();
+    case kDisplayBinary: return doc->binaryImage.get();
+    default: return nullptr;
+    }
+}
+
+void CVelmoraView::OnShowRectified() {
+    displayImage = kDisplayRectified;
+    Invalidate();
+}
+
+void CVelmoraView::OnShowScan() {
+    displayImage = kDisplayScan;
+    Invalidate();
+}
+
+void CVelmoraView::OnShowBinary() {
+    displayImage = kDisplayBinary;
+    Invalidate();
+}
+
+void CVelmoraView::OnGlobalView(int clientWidth, int clientHeight) {
+    globalView = !globalView;
+    if (globalView) ComputeZoom(clientWidth, clientHeight);
+    Invalidate();
+}
+
+void CVelmoraView::OnToggleMagnifier() {
+    if (!app_) return;
+    CMagnifierDlg& magnifier = app_->GetCurrentDocument()->magnifier;
+    magnifier.visible = !magnifier.visible;
+}
+
+void CVelmoraView::ComputeZoom(int clientWidth, int clientHeight) {
+    const Image* scan = app_ ? app_->GetCurrentDocument()->sourceImage.get() : nullptr;
+    if (!scan || scan->Width() <= 0 || scan->Height() <= 0) return;
+    const float byHeight = static_cast<float>(clientHeight) / static_cast<float>(scan->Height());
+    const float byWidth = static_cast<float>(clientWidth) / static_cast<float>(scan->Width());
+    zoom = std::min(byHeight, byWidth);
+}
+
+void CVelmoraView::CentreScrollPosition(int clientWidth, int clientHeight, int& scrollX, int& scrollY) {
+    const Image* image = DisplayedImage();
+    centreOnNextPaint = false;
+    if (!image) return;
+    const int w = image->Width(), h = image->Height();
+    const int x = static_cast<int>(w * 0.45714285714285713) - clientWidth / 2;
+    const int y = static_cast<int>(h * 0.0625) - clientHeight / 2;
+    scrollX = std::clamp(x, 0, std::max(0, w - clientWidth));
+    scrollY = std::clamp(y, 0, std::max(0, h - clientHeight));
+}
+
+void CVelmoraView::ImagePosition(int cursorX, int cursorY, int scrollX, int scrollY, int& x, int& y) const {
+    if (globalView && zoom > 0) {
+        x = static_cast<int>(cursorX / zoom + 0.5f);
+        y = static_cast<int>(cursorY / zoom + 0.5f);
+    } else {
+        x = scrollX + cursorX;
+        y = scrollY + cursorY;
+    }
+}
+
+StatusReadout CVelmoraView::Readouts(int column, int row) const {
+    StatusReadout out;
+    const Image* image = DisplayedImage();
+    if (!image) return out;
+    out.imagePosition = Format("x=%3d,y=%3d", column, row);
+    if (displayImage == kDisplayRectified) {
+        const CVelmoraDoc* doc = app_->GetCurrentDocument();
+        out.mapPosition = Format("x=%.3lf,y=%.3lf", doc->rectX0 + column * doc->pixelSize,
+                                 doc->rectYTop - row * doc->pixelSize);
+    }
+    if (column >= 0 && row >= 0 && column < image->Width() && row < image->Height()) {
+        const Rgb c = image->GetPixelColor(column, row);
+        out.colour = Format("R:%3d,G:%3d,B:%3d", c.red, c.green, c.blue);
+    }
+    return out;
+}
+
+std::vector<Overlay> CVelmoraView::Overlays() const {
+    std::vector<Overlay> out;
+    if (!app_) return out;
+    const CVelmoraDoc* doc = app_->GetCurrentDocument();
+    const ControlPointSet& pts = doc->points;
+    if (displayImage == kDisplayRectified) {
+        const CropBox& b = doc->cropBox;
+        out.push_back({Overlay::Kind::Rectangle, b.left, b.top, b.right, b.bottom, 0, false});
+        return out;
+    }
+    if (mouseMode == kModeSample) {
+        const int h = doc->sourceImage ? doc->sourceImage->Height() : 0;
+        for (int i = 0; i < sampleCount && i < CVelmoraDoc::kMaxSamples; ++i)
+            out.push_back({Overlay::Kind::Cross, doc->sampleX[i], h - 1 - doc->sampleY[i], 0, 0, 10, false});
+        return out;
+    }
+    if (app_->GetPointTableView()->editCorners) {
+        for (const ImagePoint& p : pts.cornerImage)
+            if (p.x >= 0 && p.y >= 0)
+                out.push_back({Overlay::Kind::Cross, static_cast<int>(p.x), static_cast<int>(p.y), 0, 0, 20, false});
+        return out;
+    }
+    if (pts.gridValidCount <= 0 && pts.FreeCount() == 0) return out;
+    for (int k = 0; k < pts.LatticeSize() && k < static_cast<int>(pts.gridImage.size()); ++k) {
+        const ImagePoint& p = pts.gridImage[k];
+        if (p.x > 0 && p.y > 0)
+            out.push_back({Overlay::Kind::Cross, static_cast<int>(p.x), static_cast<int>(p.y), 0, 0, 20,
+                           k == highlightPoint});
+    }
+    for (int i = 0; i < pts.FreeCount(); ++i) {
+        const ImagePoint& p = pts.freeImage[i];
+        if (p.x >= 0 && p.y >= 0)
+            out.push_back({Overlay::Kind::Cross, static_cast<int>(p.x), static_cast<int>(p.y), 0, 0, 10,
+                           pts.LatticeSize() + i == highlightPoint});
+    }
+    return out;
+}
+
+void CVelmoraView::ShowAddPointsBox() {
+    CGridView* table = app_->GetPointTableView();
+    table->addPoints = mouseMode == kModeAddPoint;
+    table->ShowState();
+}
+
+void CVelmoraView::OnModeCommand(int id) {
+    if (!app_) return;
+    int mode = -1;
+    switch (id) {
+    case 32783: mode = kModePick; break;
+    case 32780: mode = kModePan; break;
+    case 32784: mode = kModeQuery; break;
+    case 32793: mode = kModeAddPoint; break;
+    case 32794: mode = kModeDeletePoint; break;
+    default: return;
+    }
+    mouseMode = mouseMode == mode ? kModeIdle : mode;
+    if (mouseMode == kModeQuery) app_->Params().lockControlPoints = true;
+    if (id == 32793) ShowAddPointsBox();
+}
+
+void CVelmoraView::OnSampleMode() {
+    if (!app_) return;
+    mouseMode = kModeSample;
+    app_->Params().lockControlPoints = true;
+    if (displayImage != kDisplayScan) {
+        displayImage = kDisplayScan;
+        Invalidate();
+    }
+}
+
+void CVelmoraView::OnDeleteLastSample() {
+    if (sampleCount > 0) --sampleCount;
+    Invalidate();
+}
+
+void CVelmoraView::OnDeleteAllSamples() {
+    sampleCount = 0;
+    Invalidate();
+}
+
+void CVelmoraView::OnRightButtonDown() {
+    if (!app_) return;
+    switch (mouseMode) {
+    case kModePick: mouseMode = app_->GetPointTableView()->editCorners ? kModePan : kModeQuery; break;
+    case kModePan: mouseMode = kModePick; break;
+    case kModeQuery:
+    case kModeAddPoint:
+    case kModeDeletePoint: mouseMode = kModePan; break;
+    default: break;
+    }
+    if (mouseMode == kModeQuery) app_->Params().lockControlPoints = true;
+    if (mouseMode == kModeAddPoint || mouseMode == kModeDeletePoint) app_->Params().lockControlPoints = false;
+    ShowAddPointsBox();
+}
+
+void CVelmoraView::OnKeyDown(ViewKey key) {
+    if (!app_) return;
+    CGridView* table = app_->GetPointTableView();
+    CMagnifierDlg& magnifier = app_->GetCurrentDocument()->magnifier;
+    switch (key) {
+    case ViewKey::Left: table->MoveSelection(0); break;
+    case ViewKey::Up: table->MoveSelection(1); break;
+    case ViewKey::Right: table->MoveSelection(2); break;
+    case ViewKey::Down: table->MoveSelection(3); break;
+    case ViewKey::Z: table->JumpInRow(); break;
+    case ViewKey::X: table->JumpInColumn(); break;
+    case ViewKey::Insert: mouseMode = kModeAddPoint; break;
+    case ViewKey::Delete: mouseMode = kModeDeletePoint; break;
+    case ViewKey::A: magnifier.OnKey(kKeyA); break;
+    case ViewKey::D: magnifier.OnKey(kKeyD); break;
+    case ViewKey::S: magnifier.OnKey(kKeyS); break;
+    case ViewKey::W: magnifier.OnKey(kKeyW); break;
+    case ViewKey::Other: break;
+    }
+}
+
+void CVelmoraView::OnLeftButtonDown(int x, int y) {
+    if (!app_) return;
+    CVelmoraDoc* doc = app_->GetCurrentDocument();
+    if (!doc->sourceImage) return;
+    switch (mouseMode) {
+    case kModePick:
+        if (app_->Params().lockControlPoints) return;
+        FeedMagnifier(x, y);
+        app_->GetPointTableView()->PickPoint(x, y);
+        Invalidate();
+        break;
+    case kModeQuery: app_->GetPointTableView()->QueryPoint(x, y); break;
+    case kModeAddPoint:
+        AddFreePoint(x, y);
+        Invalidate();
+        break;
+    case kModeDeletePoint:
+        if (DeletePointAt(x, y)) Invalidate();
+        break;
+    case kModeSample: {
+        if (globalView || sampleCount >= CVelmoraDoc::kMaxSamples) return;
+        const Image& scan = *doc->sourceImage;
+        const Rgb c = scan.GetPixelColor(x, y);
+        doc->sampleX[sampleCount] = x;
+        doc->sampleY[sampleCount] = scan.Height() - 1 - y;
+        doc->sampleGrey[sampleCount] = static_cast<int>(0.11 * c.red + 0.59 * c.green + 0.30 * c.blue) & 0xFF;
+        ++sampleCount;
+        Invalidate();
+        break;
+    }
+    default: break;  // idle; pan drags are the window's business
+    }
+}
+
+void CVelmoraView::OnMouseMove(int x, int y) {
+    if (mouseMode == kModeSample && !globalView) {
+        followWindow.visible = true;
+        FeedFollowWindow(x, y);
+    } else {
+        followWindow.visible = false;
+    }
+}
+
+namespace {
+// Copies a size x size block of `src` at (x0, y0) into `dst` at (dx, dy); outside reads black.
+void CopyNeighbourhood(const Image* src, int x0, int y0, Image& dst, int dx, int dy, int size) {
+    for (int j = 0; j < size; ++j) {
+        uint8_t* row = dst.Row(dy + j) + 3 * dx;
+        for (int i = 0; i < size; ++i, row += 3) {
+            const Rgb c = src ? src->GetPixelColor(x0 + i, y0 + j) : Rgb{};
+            row[0] = c.blue;
+            row[1] = c.green;
+            row[2] = c.red;
+        }
+    }
+}
+} // namespace
+
+void CVelmoraView::FeedMagnifier(int x, int y) {
+    magnifierX = x;
+    magnifierY = y;
+    ++magnifierFeeds;
+    if (!app_) return;
+    CVelmoraDoc* doc = app_->GetCurrentDocument();
+    Image& picture = doc->magnifierImage;
+    if (!picture.IsValid()) return;
+    CopyNeighbourhood(DisplayedImage(), x - 100, y - 100, picture, 0, 0, 200);
+    switch (app_->Params().magnifierEnhancement) {
+    case 1: picture.Light(50, 50); break;
+    case 2: picture.HistogramEqualize(); break;
+    default: break;
+    }
+    doc->magnifier.SetMagnifierImage(picture, x - 100, y - 100);
+}
+
+void CVelmoraView::FeedFollowWindow(int x, int y) {
+    if (!app_ || displayImage != kDisplayScan) return;
+    CVelmoraDoc* doc = app_->GetCurrentDocument();
+    if (!doc->magnifierImage.IsValid()) return;
+    CopyNeighbourhood(doc->sourceImage.get(), x - 50, y - 50, doc->magnifierImage, 50, 50, 100);
+    followWindow.SetZoomImage(doc->magnifierImage);
+}
+
+bool CVelmoraView::AddFreePoint(int x, int y) {
+    CGridView* table = app_->GetPointTableView();
+    const int n = table->InsertRow();
+    const int id = app_->GetCurrentDocument()->points.AppendFreePoint(static_cast<float>(x), static_cast<float>(y));
+    table->SetItemText(n, 0, Format("%d", id));
+    table->SetItemText(n, 1, Format("%d", id));
+    table->SetItemText(n, 2, Format("%12.4f", -1.0));
+    table->SetItemText(n, 3, Format("%12.4f", -1.0));
+    table->SetItemText(n, 4, Format("%6.2f", static_cast<double>(static_cast<float>(x))));
+    table->SetItemText(n, 5, Format("%6.2f", static_cast<double>(static_cast<float>(y))));
+    table->ensureVisibleRow = n;
+    table->selectedPoint = n - 1;
+    table->focusCell = {n, 4};
+    table->selectedRange = {n, 4, n, 4};
+    highlightPoint = id;
+    FeedMagnifier(x, y);
+    return true;
+}
+
+bool CVelmoraView::DeletePointAt(int x, int y) {
+    ControlPointSet& pts = app_->GetCurrentDocument()->points;
+    auto inBox = [&](int px, int py) { return px >= x - 5 && px < x + 5 && py >= y - 5 && py < y + 5; };
+    for (int r = 0; r < pts.gridRows; ++r)
+        for (int c = 0; c < pts.gridColumns; ++c) {
+            const int k = r * pts.gridColumns + c;
+            if (k >= static_cast<int>(pts.gridImage.size())) continue;
+            const ImagePoint& p = pts.gridImage[k];
+            if (p.x > 0 && p.y > 0 && inBox(static_cast<int>(p.x), static_cast<int>(p.y))) {
+                pts.DeletePoint(k);
+                app_->GetPointTableView()->RebuildTable();
+                return true;
+            }
+        }
+    for (int i = 0; i < pts.FreeCount(); ++i) {
+        const ImagePoint& p = pts.freeImage[i];
+        if (inBox(static_cast<int>(p.x + 0.5f), static_cast<int>(p.y + 0.5f))) {
+            pts.DeletePoint(pts.LatticeSize() + i);
+            app_->GetPointTableView()->RebuildTable();
+            return true;
+        }
+    }
+    return false;
+}
+
+void CVelmoraView::OnAdjustRow() {
+    if (!app_) return;
+    const GridLineEnds e = app_->GetPointTableView()->GetRowEnds();
+    app_->GetMapPanel()->RefineGridRow(e.x1, e.y1, e.x2, e.y2, e.index);
+}
+
+void CVelmoraView::OnAdjustColumn() {
+    if (!app_) return;
+    const GridLineEnds e = app_->GetPointTableView()->GetColumnEnds();
+    app_->GetMapPanel()->RefineGridColumn(e.x1, e.y1, e.x2, e.y2, e.index);
+}
+
+} // namespace velmora
