@@ -8,17 +8,28 @@
 
 namespace velmora {
 
-std::string PathExtension(const std::string& path) {
+namespace {
+// The last '.' of the file name; a dot in a folder name is no extension.
+size_t ExtensionDot(const std::string& path) {
     const auto dot = path.rfind('.');
-    if (dot == std::string::npos || dot < 3) return {};
+    if (dot == std::string::npos || dot < 3) return std::string::npos;
+    const auto slash = path.find_last_of("/\\");
+    if (slash != std::string::npos && slash > dot) return std::string::npos;
+    return dot;
+}
+} // namespace
+
+std::string PathExtension(const std::string& path) {
+    const auto dot = ExtensionDot(path);
+    if (dot == std::string::npos) return {};
     std::string ext = path.substr(dot);
     for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext;
 }
 
 std::string PathWithoutExtension(const std::string& path) {
-    const auto dot = path.rfind('.');
-    if (dot == std::string::npos || dot < 3) return path;
+    const auto dot = ExtensionDot(path);
+    if (dot == std::string::npos) return path;
     return path.substr(0, dot);
 }
 

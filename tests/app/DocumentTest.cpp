@@ -81,9 +81,10 @@ TEST_F(DocFixture, BilevelScanTurnsGreyOnlyInAutomaticMode) {
     ASSERT_TRUE(app.OpenDocument(path));
     EXPECT_EQ(doc.imageKind, kImageBilevel);
     EXPECT_EQ(doc.sourceImage->Bpp(), 8);
-    EXPECT_FLOAT_EQ(doc.sourceImage->XDpi(), 400);
-    EXPECT_FLOAT_EQ(doc.sourceImage->YDpi(), 400);
-    EXPECT_FLOAT_EQ(app.GetMapPanel()->scanDpi, 400);
+    // BMP keeps pixels per metre, so 400 dpi comes back to within 0.01.
+    EXPECT_NEAR(doc.sourceImage->XDpi(), 400, 0.01);
+    EXPECT_FLOAT_EQ(doc.sourceImage->YDpi(), doc.sourceImage->XDpi());
+    EXPECT_FLOAT_EQ(app.GetMapPanel()->scanDpi, doc.sourceImage->XDpi());
 
     app.Params().setInteractiveBinarization(true);
     ASSERT_TRUE(app.OpenDocument(path));
@@ -99,7 +100,8 @@ TEST_F(DocFixture, PaletteScanAsksAndEitherAnswerHolds) {
     EXPECT_EQ(ui.messages[0], "打开影像是索引色影像，是否转化成24位彩色影像？");
     EXPECT_EQ(doc.imageKind, kImageOrdinary);
     EXPECT_EQ(doc.sourceImage->Bpp(), 24);
-    EXPECT_FLOAT_EQ(doc.sourceImage->XDpi(), 250);
+    EXPECT_NEAR(doc.sourceImage->XDpi(), 250, 0.02);
+    EXPECT_FLOAT_EQ(doc.sourceImage->YDpi(), doc.sourceImage->XDpi());
     EXPECT_FALSE(doc.sourcePalette);
 
     ASSERT_TRUE(app.OpenDocument(path));

@@ -128,12 +128,11 @@ TEST_F(ViewFixture, DeleteHitBoxAndGridBeforeFree) {
     pts.gridGround[0] = {1000, 1000, 0, 0};
     pts.gridImage[0] = {100.7f, 200.2f};
     pts.RecountValid();
+    // 96..105 hit the grid point, 95 and 106 miss it.
+    EXPECT_FALSE(view.DeletePointAt(95, 200));
+    EXPECT_FALSE(view.DeletePointAt(106, 200));
     pts.AppendFreePoint(101, 200);
-    struct Case { int x; bool hit; };
-    for (const Case c : {Case{95, false}, Case{106, false}}) {
-        EXPECT_EQ(view.DeletePointAt(c.x, 200) , c.hit) << c.x;
-    }
-    // 96..105 hit the grid point; the grid point goes first, then the free point.
+    // Both in the box: the grid point goes first, then the free point.
     EXPECT_TRUE(view.DeletePointAt(96, 200));
     EXPECT_FALSE(pts.IsLatticePointListed(0));
     EXPECT_EQ(pts.FreeCount(), 1);

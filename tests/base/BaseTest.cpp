@@ -31,6 +31,7 @@ TEST(FileUtil, ExtensionRules) {
     const Case cases[] = {
         {"Scan.TIF", ".tif", "Scan"},  {"scan.jpeg", ".jpeg", "scan"}, {"scan", "", "scan"},
         {"ab.tif", "", "ab.tif"},      {"abc.tif", ".tif", "abc"},     {"D:\\maps\\H50.tif", ".tif", "D:\\maps\\H50"},
+        {"/tmp/maps.v2/scan", "", "/tmp/maps.v2/scan"}, {"D:\\maps.v2\\scan", "", "D:\\maps.v2\\scan"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PathExtension(c.path), c.ext) << c.path;

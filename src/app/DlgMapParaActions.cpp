@@ -1,0 +1,139 @@
+// The panel's four buttons and the row/column re-fit: checks first, then the
+// extraction or the rectify command, then the table and the view follow.
+#include "app/DlgMapPara.h"
+#include "app/GridView.h"
+#include "app/VelmoraApp.h"
+#include "app/VelmoraDoc.h"
+#include "app/VelmoraView.h"
+#include "base/UserInterface.h"
+#include "extract/GridGeneration.h"
+#include "extract/GridPoints.h"
+
+namespace velmora {
+namespace {
+
+// The image the extraction measures: the binarised image in interactive mode.
+MeasuredScan ImageToMeasure(CVelmoraApp& app, bool alwaysScan) {
+    CVelmoraDoc& doc = *app.GetCurrentDocument();
+    MeasuredScan scan;
+    scan.image = (!alwaysScan && app.Params().interactiveBinarization()) ? doc.binaryImage.get()
+                                                                           : doc.sourceImage.get();
+    scan.imageKind = doc.imageKind;
+    scan.sourcePalette = doc.sourcePalette ? &*doc.sourcePalette : nullptr;
+    return scan;
+}
+
+void ShowCornerEditing(CGridView& table, bool on) {
+    table.editCorners = on;
+    table.ShowState();
+}
+
+} // namespace
+
+void CDlgMapPara::ExtractCorners() {
+    const MeasuredScan scan = ImageToMeasure(app_, false);
+    if (!scan.image) return;
+    if (app_.Params().interactiveBinarization() && scan.image->Bpp() != 1) return;
+    if (frameKind == 0) {
+        if (!ProjectCorners()) return;
+        frameKind = 1;
+        ShowValues();
+        OnPlaneClicked();
+    }
+    if (!ValidateMapParams()) return;
+
+    WaitCursor wait(app_.UI());
+    CVelmoraDoc& doc = *app_.GetCurrentDocument();
+    doc.ResetPointsKeepCorners();
+    ReadControls();
+    const auto corners = ExtractSheetCorners(app_.UI(), scan, params);
+    for (int i = 0; i < 4; ++i) doc.points.cornerImage[i] = corners[i];
+
+    app_.GetImageView()->Invalidate();
+    CGridView& table = *app_.GetPointTableView();
+    table.SetCoordinateMode(1);
+    table.SetCornerEditing(true);
+    table.ShowCorners(true);
+}
+
+namespace {
+
+void GenerateLattice(CVelmoraApp& app, CDlgMapPara& panel, bool locate) {
+    CGridView& table = *app.GetPointTableView();
+    if (!panel.ValidateCorners()) {
+        ShowCornerEditing(table, true);
+        return;
+    }
+    if (!panel.ValidateMapParams()) return;
+    const MeasuredScan scan = ImageToMeasure(app, !locate);
+    if (!scan.image) return;
+
+    CVelmoraDoc& doc = *app.GetCurrentDocument();
+    GridLattice lattice;
+    if (!GenerateGrid(app.UI(), panel.params, scan, doc.points, doc.standardSheet, locate, lattice)) return;
+
+    ControlPointSet& pts = doc.points;
+    pts.gridColumns = lattice.columns;
+    pts.gridRows = lattice.rows;
+    pts.gridGround = std::move(lattice.ground);
+    pts.gridImage = std::move(lattice.image);
+    pts.rowFirst = std::move(lattice.rowFirst);
+    pts.rowLast = std::move(lattice.rowLast);
+    pts.columnFirst = std::move(lattice.columnFirst);
+    pts.columnLast = std::move(lattice.columnLast);
+    pts.rowSearchHeight = lattice.rowSearchHeight;
+    pts.columnSearchWidth = lattice.columnSearchWidth;
+    pts.gridValidCount = pts.LatticeSize();
+    panel.params.gridColumns = pts.gridColumns;
+    panel.params.gridRows = pts.gridRows;
+
+    table.selectedPoint = 0;
+    ShowCornerEditing(table, false);
+    table.RebuildTable();
+    app.GetImageView()->Invalidate();
+}
+
+} // namespace
+
+void CDlgMapPara::ExtractGrid() { GenerateLattice(app_, *this, true); }
+
+void CDlgMapPara::ProjectInitialGrid() { GenerateLattice(app_, *this, false); }
+
+void CDlgMapPara::StartRectify() {
+    if (!ValidateMapParams()) return;
+    app_.GetCurrentDocument()->OnRectify();
+}
+
+namespace {
+
+void RefineLine(CVelmoraApp& app, CDlgMapPara& panel, bool row, double x1, double y1, double x2, double y2,
+                int index) {
+    CGridView& table = *app.GetPointTableView();
+    ShowCornerEditing(table, false);
+    if (!panel.ValidateCorners()) {
+        ShowCornerEditing(table, true);
+        return;
+    }
+    CVelmoraDoc& doc = *app.GetCurrentDocument();
+    ControlPointSet& pts = doc.points;
+    if (pts.gridColumns < 2 || pts.gridRows < 2) return;
+    if (index < 0 || index >= (row ? pts.gridRows : pts.gridColumns)) return;
+
+    RefineGridLine(app.UI(), ImageToMeasure(app, true), panel.params, pts.gridImage, row, index, x1, y1, x2, y2);
+
+    app.GetImageView()->Invalidate();
+    ShowCornerEditing(table, false);
+    table.RebuildTable();
+}
+
+} // namespace
+
+void CDlgMapPara::RefineGridRow(double x1, double y1, double x2, double y2, int row) {
+    RefineLine(app_, *this, true, x1, y1, x2, y2, row);
+}
+
+void CDlgMapPara::RefineGridColumn(double x1, double y1, double x2, double y2, int column) {
+    RefineLine(app_, *this, false, x1, y1, x2, y2, column);
+}
+
+} // namespace velmora
