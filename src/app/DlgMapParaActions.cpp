@@ -45,6 +45,7 @@ void CDlgMapPara::ExtractCorners() {
     WaitCursor wait(app_.UI());
     CVelmoraDoc& doc = *app_.GetCurrentDocument();
     doc.ResetPointsKeepCorners();
+    params.gridColumns = params.gridRows = 2;  // the lattice is gone
     ReadControls();
     const auto corners = ExtractSheetCorners(app_.UI(), scan, params);
     for (int i = 0; i < 4; ++i) doc.points.cornerImage[i] = corners[i];
@@ -116,10 +117,14 @@ void RefineLine(CVelmoraApp& app, CDlgMapPara& panel, bool row, double x1, doubl
     }
     CVelmoraDoc& doc = *app.GetCurrentDocument();
     ControlPointSet& pts = doc.points;
-    if (pts.gridColumns < 2 || pts.gridRows < 2) return;
+    if (pts.gridColumns < 2 || pts.gridRows < 2 || !pts.HasLattice()) return;
     if (index < 0 || index >= (row ? pts.gridRows : pts.gridColumns)) return;
 
-    RefineGridLine(app.UI(), ImageToMeasure(app, true), panel.params, pts.gridImage, row, index, x1, y1, x2, y2);
+    // The lattice measured is the set's own, whatever size the panel last saw.
+    MapParams measured = panel.params;
+    measured.gridColumns = pts.gridColumns;
+    measured.gridRows = pts.gridRows;
+    RefineGridLine(app.UI(), ImageToMeasure(app, true), measured, pts.gridImage, row, index, x1, y1, x2, y2);
 
     app.GetImageView()->Invalidate();
     ShowCornerEditing(table, false);
