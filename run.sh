@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds velmora-cli (Release) and runs the main job: a synthetic sample
-# sheet is made once, then extracted and rectified headless.
+# sheet is made once, then its corners and kilometre grid are extracted and
+# it is rectified headless. With arguments, runs velmora-cli with them instead.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -15,4 +16,25 @@ CLI="$BUILD/src/cli/velmora-cli"
 if [ $# -gt 0 ]; then
   exec "$CLI" "$@"
 fi
-"$CLI" --help
+
+SHEET=J50G040040
+DPI=300
+OUT="$BUILD/sample"
+mkdir -p "$OUT"
+if [ ! -f "$OUT/scan.tif" ] || [ ! -f "$OUT/truth.json" ]; then
+  echo "Generating the sample sheet $SHEET at $DPI dpi ..."
+  "$CLI" synth --sheet "$SHEET" --dpi "$DPI" --rotate 0.5 --shrink 0.2 --seed 7 \
+    -o "$OUT/scan.tif" --truth "$OUT/truth.json"
+fi
+echo "Extracting and rectifying ..."
+"$CLI" rectify "$OUT/scan.tif" --sheet "$SHEET" --dpi "$DPI" \
+  -o "$OUT/rectified.tif" --points-out "$OUT/points.json" --report "$OUT/report.txt"
+echo
+echo "Accuracy of the extracted points against the generator's truth:"
+"$CLI" compare-points "$OUT/points.json" "$OUT/truth.json"
+echo
+echo "Results in $OUT:"
+echo "  scan.tif, truth.json     synthetic scan and its exact control points"
+echo "  points.json              extracted corners and kilometre-grid points"
+echo "  rectified.tif, .tfw      rectified image (GeoTIFF) and its world file"
+echo "  report.txt               rectification report (GBK)"

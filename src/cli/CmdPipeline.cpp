@@ -1,0 +1,231 @@
+// velmora-cli extract / rectify: the whole job without a window, driven
+// through the application exactly as a user drives it — open the scan, fill
+// the map-parameter panel in its numbered order, press "自动提取图幅角点",
+// "自动提取格网点" and "纠正", save. Messages the panel would show go to stderr.
+#include "app/DlgMapPara.h"
+#include "app/DocReport.h"
+#include "app/SystemParameters.h"
+#include "app/VelmoraApp.h"
+#include "app/VelmoraDoc.h"
+#include "base/FileUtil.h"
+#include "cli/Command.h"
+#include "cli/ConsoleUserInterface.h"
+#include "cli/PointsJson.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::cli {
+namespace {
+
+constexpr const char* kExtractUsage =
+    "extract SCAN --sheet NUMBER --dpi N [--scale N] [--grid-spacing M] [--datum D] [--cm DMS] -o POINTS.json";
+constexpr const char* kRectifyUsage =
+    "rectify SCAN --sheet NUMBER --dpi N [--scale N] [--grid-spacing M] [--datum D] [--cm DMS] "
+    "[--method grid|affine|polynomial] [--resampling nearest|bilinear|bicubic] -o OUT.tif "
+    "[--points-out POINTS.json] [--report REPORT.txt]";
+
+struct Job {
+    std::string scan, sheet, output, pointsOut, report;
+    double dpi = 0;
+    std::optional<double> scale, cm;
+    std::optional<int> gridSpacing, datum;
+    int method = -1, resampling = -1;
+};
+
+int Fail(const char* command, const std::string& text, int code = 2) {
+    std::fprintf(stderr, "velmora-cli %s: %s\n", command, text.c_str());
+    return code;
+}
+
+std::optional<double> Number(const std::string& text) {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+int IndexOf(const std::string& name, const std::vector<std::string>& names) {
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+// Empty when the arguments are good, else the reason.
+std::string ParseJob(const std::vector<std::string>& args, bool rectify, Job& job) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        static const std::vector<std::string> kValued = {"--sheet", "--dpi", "--scale", "--grid-spacing", "--datum",
+                                                         "--cm", "-o"};
+        static const std::vector<std::string> kRectifyValued = {"--method", "--resampling", "--points-out",
+                                                                "--report"};
+        const bool valued = IndexOf(a, kValued) >= 0 || (rectify && IndexOf(a, kRectifyValued) >= 0);
+        if (!valued) {
+            if (!a.empty() && a[0] == '-') return "unknown option " + a;
+            if (!job.scan.empty()) return "more than one scan given";
+            job.scan = a;
+            continue;
+        }
+        if (i + 1 >= args.size()) return a + " needs a value";
+        const std::string& v = args[++i];
+        const std::optional<double> n = Number(v);
+        if (a == "--sheet") {
+            job.sheet = v;
+        } else if (a == "-o") {
+            job.output = v;
+        } else if (a == "--points-out") {
+            job.pointsOut = v;
+        } else if (a == "--report") {
+            job.report = v;
+        } else if (a == "--method") {
+            if ((job.method = IndexOf(v, {"grid", "affine", "polynomial"})) < 0)
+                return "--method must be grid, affine or polynomial";
+        } else if (a == "--resampling") {
+            if ((job.resampling = IndexOf(v, {"nearest", "bilinear", "bicubic"})) < 0)
+                return "--resampling must be nearest, bilinear or bicubic";
+        } else if (!n) {
+            return a + " needs a number";
+        } else if (a == "--dpi") {
+            job.dpi = *n;
+        } else if (a == "--scale") {
+            job.scale = *n;
+        } else if (a == "--cm") {
+            job.cm = *n;
+        } else if (a == "--grid-spacing") {
+            if (*n != std::trunc(*n) || std::fabs(*n) > 1e9) return "--grid-spacing needs a whole number of metres";
+            job.gridSpacing = static_cast<int>(*n);
+        } else if (a == "--datum") {
+            if (*n != 0 && *n != 1) return "--datum must be 0 (1954北京坐标系) or 1 (1980西安坐标系)";
+            job.datum = static_cast<int>(*n);
+        }
+    }
+    if (job.scan.empty() || job.sheet.empty() || job.output.empty() || job.dpi == 0) return "missing arguments";
+    return {};
+}
+
+bool CornersPlaced(const ControlPointSet& p) {
+    for (const ImagePoint& c : p.cornerImage)
+        if (!(c.x >= 0 && c.y >= 0)) return false;
+    return true;
+}
+
+// Exit status of a run that finished but measured not every grid line: the
+// points of those lines stay at their predicted positions.
+constexpr int kPartialGrid = 3;
+
+// Opens the scan, fills the panel, extracts corners and grid. Empty on
+// success, else the reason the run stops; `missedLines` counts the grid
+// lines the extraction reported as not found.
+std::string DescribeAndExtract(CVelmoraApp& app, const ConsoleUserInterface& ui, CMapParaControls& controls,
+                               const Job& job, int& missedLines) {
+    CVelmoraDoc& doc = *app.GetCurrentDocument();
+    CDlgMapPara& panel = *app.GetMapPanel();
+    controls.Attach(panel);
+    if (!app.OpenDocument(job.scan)) return "cannot open the scan " + job.scan;
+
+    // 1. the sheet number, then leaving the field.
+    controls.sheetText = job.sheet;
+    if (!panel.OnSheetNumberChanged()) return "the sheet number " + job.sheet + " was not accepted";
+    // 3. the scale (2, the datum, follows below as the options are applied in this order).
+    if (job.scale) {
+        controls.scaleDenominator = *job.scale;
+        panel.OnScaleChanged();
+    }
+    // 4. the grid spacing.
+    if (job.gridSpacing) {
+        controls.gridSpacing = *job.gridSpacing;
+        panel.OnFieldChanged();
+    }
+    // 2. the datum, through its combo: the corners are projected again.
+    if (job.datum && *job.datum != panel.datum) {
+        controls.datum = *job.datum;
+        panel.OnDatumChanged();
+    }
+    // 5. the central meridian: its field opens with the graticule frame; the
+    // corner extraction then projects the corners with it.
+    if (job.cm) {
+        controls.frameKind = 0;
+        panel.OnGraticuleClicked();
+        controls.centralMeridian = *job.cm;
+        panel.OnFieldChanged();
+    }
+    // 6. the scan resolution.
+    controls.scanDpi = static_cast<float>(job.dpi);
+    panel.OnFieldChanged();
+
+    // A message during the corner extraction means a frame line was not
+    // found or not fitted: the expected position stood in for it, millimetres
+    // away from the corner.
+    const auto& shown = ui.messages;
+    size_t before = shown.size();
+    panel.ExtractCorners();
+    if (!CornersPlaced(doc.points) || shown.size() > before) return "the sheet corners could not be placed";
+    before = shown.size();
+    panel.ExtractGrid();
+    if (!doc.points.HasLattice()) return "the kilometre grid could not be placed";
+    if (doc.points.RecountValid() == 0) return "no kilometre-grid point was found";
+    missedLines = static_cast<int>(shown.size() - before);
+    return {};
+}
+
+std::string MissedText(int missed) {
+    return std::to_string(missed) +
+           " grid line(s) or segment(s) not found; their points stay at their predicted positions";
+}
+
+int RunExtract(const std::vector<std::string>& args) {
+    Job job;
+    if (const std::string e = ParseJob(args, false, job); !e.empty())
+        return Fail("extract", e + "\nusage: velmora-cli " + kExtractUsage, 1);
+    CMapParaControls controls;  // outlives the panel that reads it
+    ConsoleUserInterface ui;
+    CVelmoraApp app(ui);
+    int missed = 0;
+    if (const std::string e = DescribeAndExtract(app, ui, controls, job, missed); !e.empty())
+        return Fail("extract", e);
+    std::string error;
+    if (!WritePointsJson(job.output, app.GetCurrentDocument()->points, error)) return Fail("extract", error);
+    return missed ? Fail("extract", MissedText(missed), kPartialGrid) : 0;
+}
+
+int RunRectify(const std::vector<std::string>& args) {
+    Job job;
+    if (const std::string e = ParseJob(args, true, job); !e.empty())
+        return Fail("rectify", e + "\nusage: velmora-cli " + kRectifyUsage, 1);
+    const std::string ext = PathExtension(job.output);
+    if (ext != ".tif" && ext != ".tiff" && ext != ".bmp" && ext != ".jpg" && ext != ".jpeg" && ext != ".pcx")
+        return Fail("rectify", "the output must end in .tif, .tiff, .bmp, .jpg, .jpeg or .pcx", 1);
+    CMapParaControls controls;
+    ConsoleUserInterface ui;
+    CVelmoraApp app(ui);
+    // Method and resampling as set beforehand with "设置纠正参数"; dialog 150
+    // then opens with them and is confirmed.
+    if (job.method >= 0) app.Params().rectificationMethod = job.method;
+    if (job.resampling >= 0) app.Params().resamplingMethod = job.resampling;
+    int missed = 0;
+    if (const std::string e = DescribeAndExtract(app, ui, controls, job, missed); !e.empty())
+        return Fail("rectify", e);
+    CVelmoraDoc& doc = *app.GetCurrentDocument();
+    std::string error;
+    if (!job.pointsOut.empty() && !WritePointsJson(job.pointsOut, doc.points, error)) return Fail("rectify", error);
+
+    const size_t before = ui.messages.size();
+    app.GetMapPanel()->StartRectify();
+    if (!doc.rectifiedImage || !doc.rectifiedImage->IsValid()) return Fail("rectify", "no rectified image was made");
+    // A failed fit is shown as a message and leaves a white image: not a success here.
+    if (ui.messages.size() > before) return Fail("rectify", "the control points do not determine the transform");
+    if (!doc.SaveRectified(job.output)) return Fail("rectify", "the output was not written");
+    if (!job.report.empty() && !WriteRunReport(job.report, app, CurrentUtcTime()))
+        return Fail("rectify", "the report " + job.report + " was not written");
+    return missed ? Fail("rectify", MissedText(missed), kPartialGrid) : 0;
+}
+
+CommandRegistrar extractReg("extract", kExtractUsage, &RunExtract);
+CommandRegistrar rectifyReg("rectify", kRectifyUsage, &RunRectify);
+
+} // namespace
+} // namespace velmora::cli

@@ -1,0 +1,157 @@
+// The headless job end to end: a synthetic sheet is extracted and rectified
+// by velmora-cli, and the kilometre lines of the result lie where the world
+// file says their coordinates are. And the runs that cannot place the sheet
+// fail with a reason and leave no output.
+#include "imagekit/Image.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+    int code;
+    std::string err;
+};
+
+CliRun Cli(const std::string& args) {
+    const std::string errPath = testing::TempDir() + "pipeline_stderr.txt";
+    const int status = std::system((std::string(VELMORA_CLI) + " " + args + " 2>" + errPath).c_str());
+    std::ifstream in(errPath);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ss.str()};
+}
+
+std::string Dir() {
+    const std::string d = testing::TempDir() + "pipeline/";
+    fs::create_directories(d);
+    return d;
+}
+
+// Darkness-weighted centre of the pixels within `half` of `at` across a line.
+double Centroid(const Image& img, int fixed, double at, bool alongRow, int half = 3) {
+    const int c = static_cast<int>(std::lround(at));
+    auto grey = [&](int k) { return alongRow ? img.GetPixelGray(c + k, fixed) : img.GetPixelGray(fixed, c + k); };
+    int light = 0;
+    for (int k = -half; k <= half; ++k) light = std::max<int>(light, grey(k));
+    double sw = 0, s = 0;
+    for (int k = -half; k <= half; ++k) {
+        const double d = light - grey(k);
+        sw += d;
+        s += d * k;
+    }
+    return sw > 0 ? c + s / sw : 1e9;
+}
+
+TEST(Pipeline, RectifiedKilometreLinesLieWhereTheWorldFileSays) {
+    const std::string d = Dir();
+    const std::string sheet = "J50F020020";
+    ASSERT_EQ(0, Cli("synth --sheet " + sheet + " --dpi 200 --no-content --rotate 0.5 --shrink 0.2 --seed 3 -o " + d +
+                     "scan.tif --truth " + d + "truth.json")
+                     .code);
+    const CliRun r = Cli("rectify " + d + "scan.tif --sheet " + sheet + " --dpi 200 -o " + d + "rectified.tif --points-out " +
+                      d + "points.json --report " + d + "report.txt");
+    ASSERT_EQ(0, r.code) << r.err;
+    ASSERT_TRUE(fs::exists(d + "report.txt"));
+
+    std::ifstream tfw(d + "rectified.tfw");
+    double A, D, B, E, C, F;
+    ASSERT_TRUE(tfw >> A >> D >> B >> E >> C >> F);
+    EXPECT_EQ(D, 0.0);
+    EXPECT_EQ(B, 0.0);
+    ASSERT_GT(A, 0.0);
+    ASSERT_LT(E, 0.0);
+
+    Image out;
+    ASSERT_TRUE(out.Load(d + "rectified.tif", ImageFormat::Tiff)) << out.LastError();
+    std::ifstream tj(d + "truth.json");
+    const nlohmann::json truth = nlohmann::json::parse(tj);
+    const std::vector<double> eastings = truth["eastings"], northings = truth["northings"];
+    ASSERT_GE(eastings.size(), 4u);
+    ASSERT_GE(northings.size(), 4u);
+
+    // Each inner kilometre line, halfway between two crossing lines: the
+    // measured line centre against the column or row the world file gives.
+    double worst = 0, sumCol = 0, sumRow = 0;
+    int measured = 0, nCol = 0, nRow = 0;
+    for (size_t i = 1; i + 1 < eastings.size(); ++i)
+        for (size_t k = 1; k + 2 < northings.size(); k += 2) {
+            const double col = (eastings[i] - C) / A;
+            const int row = static_cast<int>(std::lround((0.5 * (northings[k] + northings[k + 1]) - F) / E));
+            const double e = Centroid(out, row, col, true) - col;
+            worst = std::max(worst, std::fabs(e));
+            sumCol += e;
+            ++measured, ++nCol;
+        }
+    for (size_t k = 1; k + 1 < northings.size(); ++k)
+        for (size_t i = 1; i + 2 < eastings.size(); i += 2) {
+            const double row = (northings[k] - F) / E;
+            const int col = static_cast<int>(std::lround((0.5 * (eastings[i] + eastings[i + 1]) - C) / A));
+            const double e = Centroid(out, col, row, false) - row;
+            worst = std::max(worst, std::fabs(e));
+            sumRow += e;
+            ++measured, ++nRow;
+        }
+    EXPECT_GT(measured, 8);
+    EXPECT_LT(worst, 0.75) << "pixel size " << A << " m";
+    // A half-pixel slip between image and world file would show as a common
+    // offset; the extraction's own bias (thinned lines, up to 0.3 px) stays below.
+    EXPECT_LT(std::fabs(sumCol / nCol), 0.4);
+    EXPECT_LT(std::fabs(sumRow / nRow), 0.4);
+
+    // The points file it wrote has the corners where the generator drew them.
+    std::ifstream pj(d + "points.json");
+    const nlohmann::json points = nlohmann::json::parse(pj);
+    for (int i = 0; i < 4; ++i) {
+        const auto& p = points["corners"][i]["image"];
+        const auto& t = truth["corners"][i]["image"];
+        EXPECT_LT(std::hypot(p[0].get<double>() - t[0].get<double>(), p[1].get<double>() - t[1].get<double>()), 1.5)
+            << "corner " << i;
+    }
+}
+
+TEST(Pipeline, RunsThatCannotPlaceTheSheetFailWithAReason) {
+    const std::string d = Dir();
+    Image blank;
+    ASSERT_TRUE(blank.Create(1200, 1000, 8));
+    for (int y = 0; y < blank.Height(); ++y) std::fill_n(blank.Row(y), blank.Width(), uint8_t{235});
+    blank.SetXDpi(150);
+    blank.SetYDpi(150);
+    ASSERT_TRUE(blank.Save(d + "blank.tif", ImageFormat::Tiff));
+    struct Case {
+        std::string args, reason;
+    };
+    const std::vector<Case> cases = {
+        {"extract " + d + "blank.tif --sheet J50F020020 --dpi 150 -o " + d + "out.json", "could not be placed"},
+        {"extract " + d + "blank.tif --sheet X --dpi 150 -o " + d + "out.json", "was not accepted"},
+        {"extract " + d + "missing.tif --sheet J50F020020 --dpi 150 -o " + d + "out.json", "cannot open"},
+        {"extract " + d + "blank.tif --sheet J50F020020 -o " + d + "out.json", "missing arguments"},
+        {"rectify " + d + "blank.tif --sheet J50F020020 --dpi 150 --method facets -o " + d + "out.tif", "--method"},
+        {"rectify " + d + "blank.tif --sheet J50F020020 --dpi 150 -o " + d + "out.png", "must end in"},
+        {"rectify " + d + "blank.tif --sheet J50F020020 --dpi 150 -o " + d + "out.tif", "could not be placed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CliRun r = Cli(c.args);
+        EXPECT_NE(0, r.code);
+        EXPECT_NE(std::string::npos, r.err.find(c.reason)) << r.err;
+        EXPECT_FALSE(fs::exists(d + "out.json"));
+        EXPECT_FALSE(fs::exists(d + "out.tif"));
+    }
+}
+
+} // namespace
+} // namespace velmora
