@@ -72,7 +72,7 @@ int RunSynth(const std::vector<std::string>& argv) {
     Args args;
     for (size_t i = 0; i < argv.size(); ++i) {
         const std::string& a = argv[i];
-        if (a == "--no-content") args.options.push_back({a, ""});
+        if (a == "--no-content" || a == "--minute-band") args.options.push_back({a, ""});
         else if (std::find(kValued.begin(), kValued.end(), a) != kValued.end()) {
             if (i + 1 >= argv.size()) return Fail("missing value after " + a);
             args.options.push_back({a, argv[++i]});
@@ -111,6 +111,7 @@ int RunSynth(const std::vector<std::string>& argv) {
     if (!number_of("--blur", 0, 5, o.blurSigma)) return Fail("--blur must lie in 0 to 5 pixels");
     o.seed = static_cast<uint64_t>(seed);
     o.content = !args.Has("--no-content");
+    o.minuteBand = args.Has("--minute-band");
     if (const std::string* d = args.Get("--depth")) {
         if (*d == "24") o.depth = synth::ScanDepth::Colour24;
         else if (*d == "8") o.depth = synth::ScanDepth::Grey8;
@@ -198,7 +199,7 @@ int RunSynth(const std::vector<std::string>& argv) {
 CommandRegistrar reg("synth",
                      "synth --sheet NUMBER --dpi N [--scale N] [--datum 0|1] [--grid-spacing M] [--rotate DEG] "
                      "[--shrink PCT] [--depth 24|8|1|palette] [--noise LEVEL] [--seed S] [--warp MM] [--blur PX] "
-                     "[--no-content] -o SCAN --truth TRUTH.json",
+                     "[--no-content] [--minute-band] -o SCAN --truth TRUTH.json",
                      &RunSynth);
 
 } // namespace

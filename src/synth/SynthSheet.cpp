@@ -246,7 +246,7 @@ std::string DmsText(double radians) {
     return s ? Format("%d°%02d'%02d\"", d, m, s) : Format("%d°%02d'", d, m);
 }
 
-void AddMargin(const SheetSpec& sheet, const Layout& L, Scene& scene, Random& rng) {
+void AddMargin(const SheetSpec& sheet, const ScanOptions& options, const Layout& L, Scene& scene, Random& rng) {
     const SheetGeometry& g = L.geo;
     // Inner frame on the true meridians and parallels.
     std::vector<P2> frame;
@@ -260,26 +260,28 @@ void AddMargin(const SheetSpec& sheet, const Layout& L, Scene& scene, Random& rn
         scene.Bar(a - d * (kOuterBarWidth / 2), b + d * (kOuterBarWidth / 2), kOuterBarWidth, kBlack);
     }
 
-    // Minute band: two hairlines, alternate minutes filled.
-    constexpr double kBandIn = 8.4, kBandOut = 9.2;
-    for (double dist : {kBandIn, kBandOut}) {
-        const auto q = L.Offset(dist);
-        scene.Polyline({q[0], q[1], q[2], q[3]}, 0.1, kBlack, true);
-    }
-    const double minute = M_PI / 10800.0;
-    for (int e = 0; e < 4; ++e) {
-        const P2 n = L.Outward(e);
-        const double span = (e % 2 == 0) ? sheet.width : sheet.height;
-        const int count = static_cast<int>(std::ceil(span / minute - 1e-9));
-        for (int m = 0; m < count; m += 2) {
-            const double t0 = m * minute / span, t1 = std::min(1.0, (m + 1) * minute / span);
-            const P2 a = g.ToPaper(g.EdgePoint(e, t0)), b = g.ToPaper(g.EdgePoint(e, t1));
-            const double mid = 0.5 * (kBandIn + kBandOut);
-            scene.Bar(a + n * mid, b + n * mid, kBandOut - kBandIn - 0.1, kBlack);
+    // Minute band (on request): two hairlines, alternate minutes filled.
+    if (options.minuteBand) {
+        constexpr double kBandIn = 8.4, kBandOut = 9.2;
+        for (double dist : {kBandIn, kBandOut}) {
+            const auto q = L.Offset(dist);
+            scene.Polyline({q[0], q[1], q[2], q[3]}, 0.1, kBlack, true);
+        }
+        const double minute = M_PI / 10800.0;
+        for (int e = 0; e < 4; ++e) {
+            const P2 n = L.Outward(e);
+            const double span = (e % 2 == 0) ? sheet.width : sheet.height;
+            const int count = static_cast<int>(std::ceil(span / minute - 1e-9));
+            for (int m = 0; m < count; m += 2) {
+                const double t0 = m * minute / span, t1 = std::min(1.0, (m + 1) * minute / span);
+                const P2 a = g.ToPaper(g.EdgePoint(e, t0)), b = g.ToPaper(g.EdgePoint(e, t1));
+                const double mid = 0.5 * (kBandIn + kBandOut);
+                scene.Bar(a + n * mid, b + n * mid, kBandOut - kBandIn - 0.1, kBlack);
+            }
         }
     }
 
-    // Kilometre ticks and numbers between the frame and the band.
+    // Kilometre ticks and numbers outside the frame.
     const P2 along = (L.chord[1] - L.chord[0]) * (1.0 / Norm(L.chord[1] - L.chord[0]));
     const P2 down{-along.y, along.x};
     constexpr double kLabel = 2.0, kGap = 2.5;
@@ -390,7 +392,7 @@ bool RenderSheet(const SheetSpec& sheet, const ScanOptions& options, Image& out,
         AddContent(scene, frame, eu, nv, rng);
     }
     AddGridLines(L, scene);
-    AddMargin(sheet, L, scene, rng);
+    AddMargin(sheet, options, L, scene, rng);
     return Rasterize(scene, L.map, options, L.width, L.height, out, error);
 }
 

@@ -45,6 +45,7 @@ struct ScanOptions {
     ScanDepth depth = ScanDepth::Colour24;
     uint64_t seed = 1;
     bool content = true;       // contours, roads, rivers, settlements, names
+    bool minuteBand = false;   // the minute band 8.4-9.2 mm outside the frame
     // Bilevel scans: grey above this is white.
     int bilevelThreshold = 170;
 };
