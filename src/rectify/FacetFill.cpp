@@ -18,6 +18,8 @@ namespace {
 
 // Below this many pixels a facet is filled on the calling thread alone.
 constexpr int64_t kParallelFacetArea = 64 * 1024;
+// Facet corners farther than this beyond the output (in pixels) are not walked.
+constexpr double kFarBeyond = static_cast<double>(kMaxImageSide);
 
 // Facet corners lie within the output grid (or just beyond it for free
 // points); anything else is clamped before it becomes a pixel number.
@@ -95,7 +97,11 @@ void Rectifier::FillFacets(Image& out) {
         double c[6];
         // A facet whose corners are collinear has no area and no transform:
         // it is left to its neighbours, which own every pixel of its edges.
-        const bool solved = SolveTriangleAffine(X, Y, x, y, c) &&
+        // So is a facet reaching absurdly far beyond the image (a free point
+        // with a wild ground position): walking its edges would take ages.
+        const bool nearby = std::all_of(X, X + 3, [&](double v) { return std::fabs(v) < kFarBeyond + width; }) &&
+                            std::all_of(Y, Y + 3, [&](double v) { return std::fabs(v) < kFarBeyond + height; });
+        const bool solved = nearby && SolveTriangleAffine(X, Y, x, y, c) &&
                             std::all_of(c, c + 6, [](double v) { return std::isfinite(v); });
         if (!solved) {
             ++skippedFacets_;

@@ -101,6 +101,13 @@ void Rectifier::BuildBoundaryAndRing() {
 
 bool Rectifier::LayOutOutputGrid() {
     const double ps = params_.pixelSize;
+    // Corners that give no expansion factor (all unset, or the upper ones at
+    // the frame's centre row) would put infinities into the triangulation.
+    for (const RingEntry& e : ring_)
+        if (!std::isfinite(e.X) || !std::isfinite(e.Y) || !std::isfinite(e.x) || !std::isfinite(e.y)) {
+            error_ = "控制点无法确定纠正影像的范围";
+            return false;
+        }
     double minX = 9999999, maxX = -9999999, minY = 9999999, maxY = -9999999;
     for (const RingEntry& e : ring_) {
         minX = std::min(minX, e.X), maxX = std::max(maxX, e.X);

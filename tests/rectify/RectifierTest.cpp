@@ -336,6 +336,28 @@ TEST(Rectifier, FailedFitLeavesBackgroundAndMissingImagesFail) {
     Rectifier giant(nullptr, &scan, Params(1e-6), FramePoints(), {1, 0, false, 1});
     EXPECT_FALSE(giant.Rectify(&out, tc));
     EXPECT_FALSE(giant.Error().empty());
+    // Upper corners on the frame's centre row: no expansion factor, no run.
+    ControlPointSet flat = FramePoints();
+    for (auto& c : flat.cornerImage) c.y = 80;
+    Rectifier noFactor(nullptr, &scan, Params(), flat, {0, 0, false, 1});
+    EXPECT_FALSE(noFactor.Rectify(&out, tc));
+    EXPECT_FALSE(noFactor.Error().empty());
+}
+
+TEST(Facets, FarAwayFreePointIsNotWalked) {
+    const Image scan = MakeScan(8);
+    ControlPointSet s = FramePoints();
+    s.freeGround.push_back({5050 + 1e12, 8950, -1, 0});
+    s.freeImage.push_back({70, 70});
+    Rectifier rect(nullptr, &scan, Params(), s, {0, 0, false, 1});
+    Image out;
+    TransformCoefficients tc;
+    ASSERT_TRUE(rect.Rectify(&out, tc));
+    EXPECT_EQ(rect.FacetVertexCount(), 9);
+    EXPECT_GT(rect.SkippedFacetCount(), 0);
+    // Inside the frame the facets without the far point still fill the image.
+    const int j = static_cast<int>(5050 - rect.X0()), row = static_cast<int>(rect.Ytop() - 8950);
+    EXPECT_EQ(out.Row(row)[j], Pattern(70, 70));
 }
 
 TEST(LineWalk, FixedPointExampleAndDirections) {
