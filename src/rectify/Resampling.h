@@ -32,9 +32,11 @@ inline void Nearest(const SourceView& s, double x, double y, uint8_t* dst) {
     for (int b = 0; b < Bytes; ++b) dst[b] = p[b];
 }
 
+// The kernels run only on covered positions (x, y >= 0.5), where floor is a
+// plain truncation: no library call per pixel.
 template <int Bytes>
 inline void Bilinear(const SourceView& s, double x, double y, uint8_t* dst) {
-    const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
+    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
     if (iy == s.height - 1 || ix == s.width - 1) {
         const uint8_t* p = s.rows[iy] + ix * Bytes;
         for (int b = 0; b < Bytes; ++b) dst[b] = p[b];
@@ -61,7 +63,7 @@ inline void CubicWeights(double t, double w[4]) {
 
 template <int Bytes>
 inline void Bicubic(const SourceView& s, double x, double y, uint8_t* dst) {
-    const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
+    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
     if (iy == s.height - 2 || ix == s.width - 2 || iy == 0 || ix == 0) {
         const uint8_t* p = s.rows[iy] + ix * Bytes;
         for (int b = 0; b < Bytes; ++b) dst[b] = p[b];
