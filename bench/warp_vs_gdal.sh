@@ -71,12 +71,14 @@ for name in rgb grey; do
     done
 done
 
-timed() {  # prints "seconds peak_kb"
-    /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" || { cat "$work/stderr.txt" >&2; return 1; }
-    cat "$work/time.txt"
+timed() {  # prints "wall_seconds peak_kb cpu_seconds"
+    /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" || { cat "$work/stderr.txt" >&2; return 1; }
+    awk '{print $1, $2, $3 + $4}' "$work/time.txt"
 }
 
-printf "%-5s %-10s %-9s %9s %9s %7s %10s %10s\n" scan method kernel ours_s gdal_s ratio peak_MB limit_MB
+# Wall-clock time is the goal; CPU time (user + system, ours on all cores)
+# shows the work done when the machine is shared.
+printf "%-5s %-10s %-9s %8s %8s %6s %8s %8s %6s %8s %8s\n" scan method kernel ours_s gdal_s ratio ours_cpu gdal_cpu ratio peak_MB limit_MB
 for name in rgb grey; do
     bytes=$([ $name = rgb ] && echo 3 || echo 1)
     for method in affine polynomial grid; do
@@ -88,18 +90,19 @@ for name in rgb grey; do
         for kernel in nearest bilinear bicubic; do
             case $kernel in nearest) r=near ;; bilinear) r=bilinear ;; bicubic) r=cubic ;; esac
             out=$work/ours_${name}_${method}_$kernel.tif
-            read -r ours_s ours_kb < <(timed "$cli" warp "$work/scan_$name.tif" --points "$work/points.json" \
+            read -r ours_s ours_kb ours_cpu < <(timed "$cli" warp "$work/scan_$name.tif" --points "$work/points.json" \
                 --pixel-size $PS --dpi 300 --method $method --resampling $kernel -o "$out")
             tfw=${out%.tif}.tfw
             read -r ow oh ox oy < <(awk 'NR==5{x=$1} NR==6{y=$1} NR==8{w=$2} NR==9{h=$2} END{print w, h, x, y}' "$tfw")
             te=$(awk -v x="$ox" -v y="$oy" -v w="$ow" -v h="$oh" -v d=$PS \
                 'BEGIN{printf "%.6f %.6f %.6f %.6f", x-d/2, y+d/2-h*d, x-d/2+w*d, y+d/2}')
-            read -r gdal_s _ < <(timed gdalwarp -q -overwrite -of GTiff -co COMPRESS=NONE -wo NUM_THREADS=1 \
+            read -r gdal_s _ gdal_cpu < <(timed gdalwarp -q -overwrite -of GTiff -co COMPRESS=NONE -wo NUM_THREADS=1 \
                 "${gdalopts[@]}" -r $r -te $te -ts "$ow" "$oh" "$work/$vrt" "$work/gdal.tif")
             src_mb=$(awk -v w=$W -v h=$H -v b=$bytes 'BEGIN{print w*h*b/1048576}')
             out_mb=$(awk -v w="$ow" -v h="$oh" -v b=$bytes 'BEGIN{print w*h*b/1048576}')
-            printf "%-5s %-10s %-9s %9.2f %9.2f %7.2f %10.1f %10.1f\n" $name $method $kernel "$ours_s" "$gdal_s" \
-                "$(awk -v a="$ours_s" -v b="$gdal_s" 'BEGIN{print (b > 0 ? a / b : 0)}')" \
+            ratio() { awk -v a="$1" -v b="$2" 'BEGIN{print (b > 0 ? a / b : 0)}'; }
+            printf "%-5s %-10s %-9s %8.2f %8.2f %6.2f %8.2f %8.2f %6.2f %8.1f %8.1f\n" $name $method $kernel \
+                "$ours_s" "$gdal_s" "$(ratio "$ours_s" "$gdal_s")" "$ours_cpu" "$gdal_cpu" "$(ratio "$ours_cpu" "$gdal_cpu")" \
                 "$(awk -v k="$ours_kb" 'BEGIN{print k/1024}')" "$(awk -v s="$src_mb" -v o="$out_mb" 'BEGIN{print (s+o)*1.1}')"
             rm -f "$out" "$tfw" "$work/gdal.tif"
         done
