@@ -1,5 +1,6 @@
 #include "app/Commands.h"
 
+#include "app/DocImagePrep.h"
 #include "app/GridView.h"
 #include "app/MainFrame.h"
 #include "app/VelmoraApp.h"
@@ -68,6 +69,7 @@ CommandState GetCommandState(CVelmoraApp& app, int id) {
     const SystemParameters& params = app.Params();
     const bool scan = doc.sourceImage != nullptr;
     const int mode = view.mouseMode;
+    if (const auto prep = ImagePrepCommandState(app, id)) return *prep;
     switch (id) {
     case ID_VIEW_PANEL: return {scan, app.GetMainFrame()->panelVisible};
     case ID_VIEW_TABLE: return {scan, app.GetMainFrame()->tablePaneVisible};
@@ -76,7 +78,6 @@ CommandState GetCommandState(CVelmoraApp& app, int id) {
         return {on, on && view.displayImage == kDisplayRectified};
     }
     case ID_SHOW_SCAN: return {scan, scan && view.displayImage == kDisplayScan};
-    case ID_SHOW_BINARY: return {doc.binaryImage != nullptr, false};
     case ID_GLOBAL_VIEW: return {scan, view.globalView};
     case ID_MAGNIFIER: return {scan, doc.magnifier.visible};
     case ID_MODE_PICK: return {true, mode == kModePick};
@@ -84,20 +85,9 @@ CommandState GetCommandState(CVelmoraApp& app, int id) {
     case ID_MODE_QUERY: return {!table.editCorners, mode == kModeQuery};
     case ID_MODE_ADD: return {scan && !table.editCorners, mode == kModeAddPoint};
     case ID_MODE_DELETE: return {scan && !table.editCorners, mode == kModeDeletePoint};
-    case ID_SAMPLE_MODE: return {scan && params.interactiveBinarization(), mode == kModeSample};
-    case ID_CHECK_BINARY: return {scan && params.interactiveBinarization(), false};
-    case ID_SWAP_BINARY: return {scan && doc.binaryImage != nullptr, false};
-    case ID_DELETE_LAST_SAMPLE:
-    case ID_DELETE_ALL_SAMPLES: return {view.sampleCount > 0, false};
     case ID_ADJUST_ROW:
     case ID_ADJUST_COLUMN: return {doc.points.gridValidCount > 4, false};
     case ID_LOCK_POINTS: return {true, params.lockControlPoints};
-    case ID_ROTATE_CW:
-    case ID_ROTATE_CCW:
-    case ID_ROTATE_180:
-    case ID_INVERT: return {scan, false};
-    case ID_INDEX_SCAN: return {scan && doc.sourceImage->Bpp() == 24, false};
-    case ID_CROP_RECTIFIED: return {view.displayImage == kDisplayRectified, false};
     default: return {true, false};  // always enabled, no check mark
     }
 }

@@ -33,16 +33,16 @@ std::optional<CommandState> ImagePrepCommandState(CVelmoraApp& app, int id) {
     const CVelmoraView& view = *app.GetImageView();
     const bool scan = doc.sourceImage != nullptr;
     switch (id) {
-    case ID_ROTATE_CLOCKWISE:
-    case ID_ROTATE_COUNTERCLOCKWISE:
-    case ID_ROTATE_HALF_TURN:
-    case ID_INVERT_COLOURS: return CommandState{scan, false};
-    case ID_GREY:
-    case ID_INDEX_DIRECTORY: return CommandState{true, false};
-    case ID_INDEX_COLOUR: return CommandState{scan && doc.sourceImage->Bpp() == 24, false};
-    case ID_BINARY_SAMPLE: return CommandState{SamplingAllowed(app), view.mouseMode == kModeSample};
-    case ID_CHECK_BINARIZATION: return CommandState{SamplingAllowed(app), false};
-    case ID_BINARIZE: return CommandState{scan && doc.binaryImage != nullptr, false};
+    case ID_ROTATE_CW:
+    case ID_ROTATE_CCW:
+    case ID_ROTATE_180:
+    case ID_INVERT: return CommandState{scan, false};
+    case ID_GREY_SCAN:
+    case ID_INDEX_DIALOG: return CommandState{true, false};
+    case ID_INDEX_SCAN: return CommandState{scan && doc.sourceImage->Bpp() == 24, false};
+    case ID_SAMPLE_MODE: return CommandState{SamplingAllowed(app), view.mouseMode == kModeSample};
+    case ID_CHECK_BINARY: return CommandState{SamplingAllowed(app), false};
+    case ID_SWAP_BINARY: return CommandState{scan && doc.binaryImage != nullptr, false};
     case ID_DELETE_LAST_SAMPLE:
     case ID_DELETE_ALL_SAMPLES: return CommandState{view.sampleCount > 0, false};
     case ID_SHOW_BINARY: return CommandState{doc.binaryImage != nullptr, false};
@@ -56,16 +56,16 @@ bool RunImagePrepCommand(CVelmoraApp& app, int id) {
     if (!state) return false;
     if (!state->enabled) return true;
     switch (id) {
-    case ID_ROTATE_CLOCKWISE: OnRotate(app, Rotation::Clockwise); break;
-    case ID_ROTATE_COUNTERCLOCKWISE: OnRotate(app, Rotation::CounterClockwise); break;
-    case ID_ROTATE_HALF_TURN: OnRotate(app, Rotation::HalfTurn); break;
-    case ID_INVERT_COLOURS: OnInvertColours(app); break;
-    case ID_GREY: OnGrey(app); break;
-    case ID_INDEX_COLOUR: OnIndexColour(app); break;
-    case ID_INDEX_DIRECTORY: OnIndexDirectory(app); break;
-    case ID_BINARY_SAMPLE: OnBinarySample(app); break;
-    case ID_CHECK_BINARIZATION: OnCheckBinarization(app); break;
-    case ID_BINARIZE: OnBinarize(app); break;
+    case ID_ROTATE_CW: OnRotate(app, Rotation::Clockwise); break;
+    case ID_ROTATE_CCW: OnRotate(app, Rotation::CounterClockwise); break;
+    case ID_ROTATE_180: OnRotate(app, Rotation::HalfTurn); break;
+    case ID_INVERT: OnInvertColours(app); break;
+    case ID_GREY_SCAN: OnGrey(app); break;
+    case ID_INDEX_SCAN: OnIndexColour(app); break;
+    case ID_INDEX_DIALOG: OnIndexDirectory(app); break;
+    case ID_SAMPLE_MODE: OnBinarySample(app); break;
+    case ID_CHECK_BINARY: OnCheckBinarization(app); break;
+    case ID_SWAP_BINARY: OnBinarize(app); break;
     case ID_DELETE_LAST_SAMPLE: OnDeleteLastSample(app); break;
     case ID_DELETE_ALL_SAMPLES: OnDeleteAllSamples(app); break;
     case ID_SHOW_BINARY: OnShowBinary(app); break;
@@ -105,15 +105,7 @@ void OnGrey(CVelmoraApp& app) {
     app.GetImageView()->Invalidate();
 }
 
-void OnBinarySample(CVelmoraApp& app) {
-    CVelmoraView& view = *app.GetImageView();
-    view.mouseMode = kModeSample;
-    app.Params().lockControlPoints = true;
-    if (view.displayImage != kDisplayScan) {
-        view.displayImage = kDisplayScan;
-        view.Invalidate();
-    }
-}
+void OnBinarySample(CVelmoraApp& app) { app.GetImageView()->OnSampleMode(); }
 
 bool RecordBinarizationSample(CVelmoraApp& app, int x, int y) {
     CVelmoraDoc& doc = *app.GetCurrentDocument();
@@ -170,25 +162,12 @@ void OnBinarize(CVelmoraApp& app) {
     view.Invalidate();
 }
 
-void OnDeleteLastSample(CVelmoraApp& app) {
-    CVelmoraView& view = *app.GetImageView();
-    if (view.sampleCount <= 0) return;
-    --view.sampleCount;
-    view.Invalidate();
-}
+void OnDeleteLastSample(CVelmoraApp& app) { app.GetImageView()->OnDeleteLastSample(); }
 
-void OnDeleteAllSamples(CVelmoraApp& app) {
-    CVelmoraView& view = *app.GetImageView();
-    if (view.sampleCount <= 0) return;
-    view.sampleCount = 0;
-    view.Invalidate();
-}
+void OnDeleteAllSamples(CVelmoraApp& app) { app.GetImageView()->OnDeleteAllSamples(); }
 
 void OnShowBinary(CVelmoraApp& app) {
-    if (!app.GetCurrentDocument()->binaryImage) return;
-    CVelmoraView& view = *app.GetImageView();
-    view.displayImage = kDisplayBinary;
-    view.Invalidate();
+    if (app.GetCurrentDocument()->binaryImage) app.GetImageView()->OnShowBinary();
 }
 
 bool OnIndexColour(CVelmoraApp& app) {

@@ -2,6 +2,7 @@
 // The image-preparation commands on the document's images: rotation,
 // inversion, grey, interactive binarisation, indexed colour and the crop of
 // the rectified image, each with its update rule.
+#include "app/Commands.h"
 #include "imageprep/Binarization.h"
 #include "imageprep/ScanOps.h"
 
@@ -13,29 +14,6 @@ namespace velmora {
 class CVelmoraApp;
 struct DialogForm;
 struct CropBox;
-
-enum ImagePrepCommandId {
-    ID_ROTATE_CLOCKWISE = 32788,
-    ID_ROTATE_COUNTERCLOCKWISE = 32789,
-    ID_ROTATE_HALF_TURN = 32790,
-    ID_INVERT_COLOURS = 32791,
-    ID_CROP_RECTIFIED = 32800,
-    ID_BINARY_SAMPLE = 32802,
-    ID_CHECK_BINARIZATION = 32803,
-    ID_BINARIZE = 32804,
-    ID_DELETE_LAST_SAMPLE = 32805,
-    ID_DELETE_ALL_SAMPLES = 32806,
-    ID_SHOW_BINARY = 32812,
-    ID_INDEX_DIRECTORY = 32814,
-    ID_INDEX_COLOUR = 32815,
-    ID_GREY = 32817,
-};
-
-struct CommandState {
-    bool enabled = false;
-    bool checked = false;
-    bool operator==(const CommandState&) const = default;
-};
 
 // Update rule of one of the ids above; nullopt for any other id.
 std::optional<CommandState> ImagePrepCommandState(CVelmoraApp& app, int id);

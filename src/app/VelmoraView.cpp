@@ -1,6 +1,7 @@
 #include "app/VelmoraView.h"
 
 #include "app/DlgMapPara.h"
+#include "app/DocImagePrep.h"
 #include "app/GridView.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
@@ -165,11 +166,13 @@ void CVelmoraView::OnSampleMode() {
 }
 
 void CVelmoraView::OnDeleteLastSample() {
-    if (sampleCount > 0) --sampleCount;
+    if (sampleCount <= 0) return;
+    --sampleCount;
     Invalidate();
 }
 
 void CVelmoraView::OnDeleteAllSamples() {
+    if (sampleCount <= 0) return;
     sampleCount = 0;
     Invalidate();
 }
@@ -229,17 +232,9 @@ void CVelmoraView::OnLeftButtonDown(int x, int y) {
     case kModeDeletePoint:
         if (DeletePointAt(x, y)) Invalidate();
         break;
-    case kModeSample: {
-        if (globalView || sampleCount >= CVelmoraDoc::kMaxSamples) return;
-        const Image& scan = *doc->sourceImage;
-        const Rgb c = scan.GetPixelColor(x, y);
-        doc->sampleX[sampleCount] = x;
-        doc->sampleY[sampleCount] = scan.Height() - 1 - y;
-        doc->sampleGrey[sampleCount] = static_cast<int>(0.11 * c.red + 0.59 * c.green + 0.30 * c.blue) & 0xFF;
-        ++sampleCount;
-        Invalidate();
+    case kModeSample:
+        if (!globalView) RecordBinarizationSample(*app_, x, y);
         break;
-    }
     default: break;  // idle; pan drags are the window's business
     }
 }

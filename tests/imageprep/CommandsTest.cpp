@@ -31,43 +31,43 @@ protected:
 };
 
 TEST_F(PrepCommands, UpdateRulesFollowTheDocument) {
-    const int scanCommands[] = {ID_ROTATE_CLOCKWISE, ID_ROTATE_COUNTERCLOCKWISE, ID_ROTATE_HALF_TURN, ID_INVERT_COLOURS};
+    const int scanCommands[] = {ID_ROTATE_CW, ID_ROTATE_CCW, ID_ROTATE_180, ID_INVERT};
     for (int id : scanCommands) EXPECT_FALSE(Enabled(id)) << id;
-    EXPECT_TRUE(Enabled(ID_GREY));
-    EXPECT_TRUE(Enabled(ID_INDEX_DIRECTORY));
-    EXPECT_FALSE(Enabled(ID_INDEX_COLOUR));
+    EXPECT_TRUE(Enabled(ID_GREY_SCAN));
+    EXPECT_TRUE(Enabled(ID_INDEX_DIALOG));
+    EXPECT_FALSE(Enabled(ID_INDEX_SCAN));
     EXPECT_FALSE(ImagePrepCommandState(app, 57603).has_value());
 
     LoadScan(8, 6, 8);
     for (int id : scanCommands) EXPECT_TRUE(Enabled(id)) << id;
-    EXPECT_FALSE(Enabled(ID_INDEX_COLOUR));
-    EXPECT_FALSE(Enabled(ID_BINARY_SAMPLE));
-    EXPECT_FALSE(Enabled(ID_CHECK_BINARIZATION));
+    EXPECT_FALSE(Enabled(ID_INDEX_SCAN));
+    EXPECT_FALSE(Enabled(ID_SAMPLE_MODE));
+    EXPECT_FALSE(Enabled(ID_CHECK_BINARY));
     app.Params().setInteractiveBinarization(true);
-    EXPECT_TRUE(Enabled(ID_BINARY_SAMPLE));
-    EXPECT_TRUE(Enabled(ID_CHECK_BINARIZATION));
-    EXPECT_FALSE(Enabled(ID_BINARIZE));
+    EXPECT_TRUE(Enabled(ID_SAMPLE_MODE));
+    EXPECT_TRUE(Enabled(ID_CHECK_BINARY));
+    EXPECT_FALSE(Enabled(ID_SWAP_BINARY));
     EXPECT_FALSE(Enabled(ID_SHOW_BINARY));
     EXPECT_FALSE(Enabled(ID_DELETE_LAST_SAMPLE));
     EXPECT_FALSE(Enabled(ID_CROP_RECTIFIED));
 
     LoadScan(8, 6, 24);
-    EXPECT_TRUE(Enabled(ID_INDEX_COLOUR));
+    EXPECT_TRUE(Enabled(ID_INDEX_SCAN));
     view.displayImage = kDisplayRectified;
     EXPECT_TRUE(Enabled(ID_CROP_RECTIFIED));
 }
 
 TEST_F(PrepCommands, RotationWorksOnTheScanWithItsCaption) {
-    EXPECT_TRUE(RunImagePrepCommand(app, ID_ROTATE_CLOCKWISE));  // disabled: nothing happens
+    EXPECT_TRUE(RunImagePrepCommand(app, ID_ROTATE_CW));  // disabled: nothing happens
     EXPECT_TRUE(ui.captions.empty());
     LoadScan(8, 6, 24);
     const int repaints = view.repaintRequests;
-    ASSERT_TRUE(RunImagePrepCommand(app, ID_ROTATE_CLOCKWISE));
+    ASSERT_TRUE(RunImagePrepCommand(app, ID_ROTATE_CW));
     EXPECT_EQ(doc.sourceImage->Width(), 6);
     EXPECT_EQ(doc.sourceImage->Height(), 8);
     EXPECT_EQ(ui.captions, std::vector<std::string>{"顺时针旋转90度..."});
     EXPECT_GT(view.repaintRequests, repaints);
-    RunImagePrepCommand(app, ID_INVERT_COLOURS);
+    RunImagePrepCommand(app, ID_INVERT);
     EXPECT_EQ(ui.captions.back(), "影像颜色反转...");
 }
 
@@ -76,11 +76,11 @@ TEST_F(PrepCommands, IndexedScanKeepsItsRememberedPaletteInStep) {
     doc.sourceImage->SetPaletteEntry(3, {10, 20, 30, 0});
     doc.imageKind = kImageIndexed;
     doc.sourcePalette = doc.sourceImage->Palette();
-    RunImagePrepCommand(app, ID_INVERT_COLOURS);
+    RunImagePrepCommand(app, ID_INVERT);
     ASSERT_TRUE(doc.sourcePalette);
     EXPECT_EQ((*doc.sourcePalette)[3], (Rgb{245, 235, 225, 0}));
 
-    RunImagePrepCommand(app, ID_GREY);
+    RunImagePrepCommand(app, ID_GREY_SCAN);
     EXPECT_EQ(doc.imageKind, kImageOrdinary);
     EXPECT_FALSE(doc.sourcePalette);
     EXPECT_TRUE(doc.sourceImage->IsGrayScale());
@@ -88,7 +88,7 @@ TEST_F(PrepCommands, IndexedScanKeepsItsRememberedPaletteInStep) {
 
 TEST_F(PrepCommands, GreyWithoutAScanDoesNothing) {
     doc.imageKind = kImageIndexed;
-    RunImagePrepCommand(app, ID_GREY);
+    RunImagePrepCommand(app, ID_GREY_SCAN);
     EXPECT_EQ(doc.imageKind, kImageIndexed);
     EXPECT_TRUE(ui.messages.empty());
 }
@@ -96,24 +96,24 @@ TEST_F(PrepCommands, GreyWithoutAScanDoesNothing) {
 TEST_F(PrepCommands, IndexColourReplacesTheScanAndMarksItIndexed) {
     LoadScan(9, 7, 24);
     doc.sourceImage->SetXDpi(300);
-    ASSERT_TRUE(RunImagePrepCommand(app, ID_INDEX_COLOUR));
+    ASSERT_TRUE(RunImagePrepCommand(app, ID_INDEX_SCAN));
     EXPECT_EQ(doc.sourceImage->Bpp(), 8);
     EXPECT_EQ(doc.sourceImage->XDpi(), 96.0f);
     EXPECT_EQ(doc.imageKind, kImageIndexed);
     ASSERT_TRUE(doc.sourcePalette);
     EXPECT_EQ(*doc.sourcePalette, doc.sourceImage->Palette());
-    EXPECT_FALSE(Enabled(ID_INDEX_COLOUR));
+    EXPECT_FALSE(Enabled(ID_INDEX_SCAN));
 }
 
 TEST_F(PrepCommands, SamplesAreCountedFromTheBottomAndCappedAt100) {
     LoadScan(20, 10, 24);
     app.Params().setInteractiveBinarization(true);
     view.displayImage = kDisplayRectified;
-    RunImagePrepCommand(app, ID_BINARY_SAMPLE);
+    RunImagePrepCommand(app, ID_SAMPLE_MODE);
     EXPECT_EQ(view.mouseMode, kModeSample);
     EXPECT_TRUE(app.Params().lockControlPoints);
     EXPECT_EQ(view.displayImage, kDisplayScan);
-    EXPECT_TRUE(ImagePrepCommandState(app, ID_BINARY_SAMPLE)->checked);
+    EXPECT_TRUE(ImagePrepCommandState(app, ID_SAMPLE_MODE)->checked);
 
     ASSERT_TRUE(RecordBinarizationSample(app, 4, 2));
     EXPECT_EQ(doc.sampleX[0], 4);
@@ -140,7 +140,7 @@ TEST_F(PrepCommands, CheckShowsTheResultAndSwappingTwiceRestores) {
     EXPECT_FALSE(doc.binaryImage);
 
     ASSERT_TRUE(RecordBinarizationSample(app, 3, 3));
-    ASSERT_TRUE(RunImagePrepCommand(app, ID_CHECK_BINARIZATION));
+    ASSERT_TRUE(RunImagePrepCommand(app, ID_CHECK_BINARY));
     ASSERT_TRUE(doc.binaryImage);
     EXPECT_EQ(doc.binaryImage->Bpp(), 1);
     EXPECT_EQ(view.displayImage, kDisplayBinary);
@@ -149,12 +149,12 @@ TEST_F(PrepCommands, CheckShowsTheResultAndSwappingTwiceRestores) {
     Image* scan = doc.sourceImage.get();
     Image* result = doc.binaryImage.get();
     view.mouseMode = kModeSample;
-    RunImagePrepCommand(app, ID_BINARIZE);
+    RunImagePrepCommand(app, ID_SWAP_BINARY);
     EXPECT_EQ(doc.sourceImage.get(), result);
     EXPECT_EQ(view.displayImage, kDisplayScan);
     EXPECT_EQ(view.mouseMode, kModeIdle);
     EXPECT_EQ(doc.imageKind, kImageOrdinary);
-    RunImagePrepCommand(app, ID_BINARIZE);
+    RunImagePrepCommand(app, ID_SWAP_BINARY);
     EXPECT_EQ(doc.sourceImage.get(), scan);
     EXPECT_EQ(view.sampleCount, 1);  // samples survive
 

@@ -111,7 +111,7 @@ TEST(DirectoryConversionDialog, StaysOpenUntilAConversionSucceedsOrExit) {
         form.find("target")->text = "/nonexistent/b";
         return ++calls < 3;
     };
-    RunImagePrepCommand(app, ID_INDEX_DIRECTORY);
+    RunImagePrepCommand(app, ID_INDEX_DIALOG);
     EXPECT_EQ(calls, 3);
     EXPECT_EQ(ui.messages.size(), 2u);
 }
