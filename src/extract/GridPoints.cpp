@@ -176,15 +176,18 @@ void RefineGridLine(UserInterface& ui, const MeasuredScan& scan, const MapParams
     const int columns = params.gridColumns, rows = params.gridRows;
     if (columns < 1 || rows < 1 || gridImage.size() < static_cast<size_t>(columns) * rows) return;
     if (index < 0 || index >= (row ? rows : columns)) return;
-    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return;
+    for (double v : {x1, y1, x2, y2})
+        if (!std::isfinite(v) || std::fabs(v) > 1e7) return;
     const int gsp = params.gridSpacingPixels;
     const int g = static_cast<int>(row ? x2 - x1 : y2 - y1);
     const int d = static_cast<int>(row ? std::fabs(y2 - y1) : std::fabs(x2 - x1));
-    if (g < gsp || g > 100 * gsp) return;
+    if (g < gsp || static_cast<int64_t>(g) > 100 * static_cast<int64_t>(gsp)) return;
 
     const Image& image = *scan.image;
     const int W = image.Width(), H = image.Height();
-    ByteMatrix strip(Align8(d + 71), Align8(g + 103));
+    // No strip is larger than the scan, whatever the end points claim.
+    const int extent = std::max(W, H);
+    ByteMatrix strip(Align8(std::min(d, extent) + 71), Align8(std::min(g, extent) + 103));
     ByteMatrix work(strip.Rows(), strip.Columns());
     GridLineDetector detector(ui, image, scan.imageKind, scan.sourcePalette, strip, work);
     detector.maxRun = gsp / 4;
