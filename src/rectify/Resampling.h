@@ -61,6 +61,15 @@ inline void CubicWeights(double t, double w[4]) {
     w[3] = t3 - t2;
 }
 
+// Bytes as doubles by table: a load instead of an integer conversion per tap.
+struct ByteToDouble {
+    double v[256];
+    constexpr ByteToDouble() : v() {
+        for (int i = 0; i < 256; ++i) v[i] = i;
+    }
+};
+inline constexpr ByteToDouble kByteToDouble{};
+
 template <int Bytes>
 inline void Bicubic(const SourceView& s, double x, double y, uint8_t* dst) {
     const int ix = static_cast<int>(x), iy = static_cast<int>(y);
@@ -77,7 +86,7 @@ inline void Bicubic(const SourceView& s, double x, double y, uint8_t* dst) {
         const uint8_t* p = s.rows[iy - 1 + r] + (ix - 1) * Bytes;
         double h[Bytes] = {};
         for (int c = 0; c < 4; ++c)
-            for (int b = 0; b < Bytes; ++b) h[b] += wx[c] * p[c * Bytes + b];
+            for (int b = 0; b < Bytes; ++b) h[b] += wx[c] * kByteToDouble.v[p[c * Bytes + b]];
         for (int b = 0; b < Bytes; ++b) v[b] += wy[r] * h[b];
     }
     for (int b = 0; b < Bytes; ++b) dst[b] = RoundByte(v[b] < 0 ? 0.0 : v[b] > 255 ? 255.0 : v[b]);
