@@ -51,7 +51,7 @@ std::vector<Pt> Points(const nlohmann::json& arr) {
     return out;
 }
 
-int RunCompare(const std::vector<std::string>& args) {
+int Compare(const std::vector<std::string>& args) {
     std::vector<std::string> files;
     double tolerance = 1.0;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -145,6 +145,16 @@ int RunCompare(const std::vector<std::string>& args) {
                                borderMatched, truthBorder.size(), borderWorst, met ? "ok" : "MISS")
                             .c_str());
     return 0;
+}
+
+// A field of the wrong type makes the JSON library throw; that is a bad file, not a crash.
+int RunCompare(const std::vector<std::string>& args) {
+    try {
+        return Compare(args);
+    } catch (const nlohmann::json::exception& e) {
+        std::fprintf(stderr, "velmora-cli compare-points: malformed file: %s\n", e.what());
+        return 2;
+    }
 }
 
 CommandRegistrar reg("compare-points", kUsage, &RunCompare);

@@ -169,7 +169,16 @@ bool BuildLayout(const SheetSpec& sheet, const ScanOptions& o, Layout& L, std::s
         umin = std::min(umin, q.x), umax = std::max(umax, q.x);
         vmin = std::min(vmin, q.y), vmax = std::max(vmax, q.y);
     }
+    // Real sheets are well under a metre; anything far beyond is a wrong scale.
+    if (umax - umin > 1500 || vmax - vmin > 1500) {
+        error = Format("the sheet would be %.0f x %.0f mm on paper", umax - umin, vmax - vmin);
+        return false;
+    }
     const double s = sheet.gridSpacing;
+    if ((maxX - minX) / s > 2000 || (maxY - minY) / s > 2000) {
+        error = "grid spacing too small for the sheet";
+        return false;
+    }
     // A kilometre line that runs on the frame itself (a sheet edge on the
     // central meridian) is the frame, not a grid line.
     constexpr double kOnFrame = 0.1;
@@ -180,10 +189,6 @@ bool BuildLayout(const SheetSpec& sheet, const ScanOptions& o, Layout& L, std::s
     for (double c = std::floor((maxY - kOnFrame) / s) * s; c > minY + kOnFrame; c -= s) {
         auto cr = g.Cross(false, c);
         if (cr.size() >= 2) L.northings.push_back(c), L.northCross.push_back(std::move(cr));
-    }
-    if (L.eastings.size() > 2000 || L.northings.size() > 2000) {
-        error = "grid spacing too small for the sheet";
-        return false;
     }
 
     L.map = PaperToImage(o, umax - umin, vmax - vmin, o.seed);

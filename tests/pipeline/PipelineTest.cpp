@@ -153,5 +153,31 @@ TEST(Pipeline, RunsThatCannotPlaceTheSheetFailWithAReason) {
     }
 }
 
+TEST(ComparePoints, MatchesByGroundAndCountsWithinTolerance) {
+    const std::string d = Dir();
+    auto write = [](const std::string& path, const std::string& text) { std::ofstream(path) << text; };
+    write(d + "truth.small.json",
+          R"({"corners":[{"ground":[0,10],"image":[0,0]},{"ground":[10,10],"image":[100,0]},)"
+          R"({"ground":[10,0],"image":[100,100]},{"ground":[0,0],"image":[0,100]}],)"
+          R"("grid":[{"ground":[2000,3000],"image":[20,30]},{"ground":[4000,3000],"image":[40,30]}],"border":[]})");
+    // One point 0.6 px off, one 2 px off; the lattice corner (0,0) is not an intersection.
+    write(d + "points.small.json",
+          R"({"corners":[{"ground":[0,10],"image":[0,1]},{"ground":[10,10],"image":[100,0]},)"
+          R"({"ground":[10,0],"image":[100,100]},{"ground":[0,0],"image":[0,100]}],)"
+          R"("grid":{"columns":4,"rows":3,"points":[{"col":0,"row":0,"ground":[2000,3000],"image":[90,90]},)"
+          R"({"col":1,"row":1,"ground":[2000,3000],"image":[20.6,30]},{"col":2,"row":1,"ground":[4000,3000],"image":[42,30]}]}})");
+    const CliRun r = Cli("compare-points " + d + "points.small.json " + d + "truth.small.json > " + d + "cmp.txt");
+    ASSERT_EQ(0, r.code) << r.err;
+    std::ifstream in(d + "cmp.txt");
+    std::string line;
+    std::getline(in, line);
+    EXPECT_NE(std::string::npos, line.find("expected 2 listed 2 within 1.0px 1 (50.0%)")) << line;
+    EXPECT_NE(std::string::npos, line.find("max 2.000 corners 1.00 0.00 0.00 0.00")) << line;
+    EXPECT_NE(std::string::npos, line.find("MISS")) << line;
+
+    write(d + "bad.json", R"({"grid":{"columns":"four","points":[]}})");
+    EXPECT_EQ(2, Cli("compare-points " + d + "bad.json " + d + "truth.small.json").code);
+}
+
 } // namespace
 } // namespace velmora

@@ -214,10 +214,19 @@ TEST(SynthRender, RefusesAMissingProjectionAndAHugeScan) {
     SheetSpec s = SmallSheet();
     s.project = nullptr;
     EXPECT_FALSE(RenderSheet(s, Plain(), img, t, error));
-    s = SmallSheet();
-    s.scaleDenominator = 10;  // a 3 km sheet drawn 300 m wide on paper
-    EXPECT_FALSE(RenderSheet(s, Plain(), img, t, error));
-    EXPECT_FALSE(error.empty());
+    struct Case {
+        double scale;
+        int spacing;
+    };
+    for (const Case c : {Case{10, 500}, Case{2000, 500}, Case{20000, 1}}) {
+        SCOPED_TRACE(c.scale);
+        s = SmallSheet();
+        s.scaleDenominator = c.scale;  // 1:10 draws the sheet 300 m wide; 1:2000 still 2.7 m
+        s.gridSpacing = c.spacing;     // 1 m: thousands of lines
+        error.clear();
+        EXPECT_FALSE(RenderSheet(s, Plain(), img, t, error));
+        EXPECT_FALSE(error.empty());
+    }
 }
 
 } // namespace
