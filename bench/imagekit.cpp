@@ -1,8 +1,9 @@
-// Codec speed on a large 24-bit scan, against a plain copy of its pixels and a
-// plain read of the file's bytes. Goal: uncompressed TIFF and BMP load and
-// save within 2x of the raw file read/write (the decode adds no per-pixel
-// cost worth mentioning); compressed formats are bounded by their library.
-// VELMORA_BENCH_MEGAPIXELS sets the size (default 100).
+// Codec speed on a large 24-bit scan (default 100 megapixels, 300 MB of
+// pixels), against a plain copy of its pixels and a plain read of the same
+// bytes from the page cache. Goal: an uncompressed TIFF or BMP of a
+// 100-megapixel scan loads in under 1 s of CPU time (rows are decoded straight
+// into the image, nothing is allocated per pixel); the compressed formats are
+// bounded by their libraries. VELMORA_BENCH_MEGAPIXELS sets the size.
 #include "imagekit/Image.h"
 
 #include <benchmark/benchmark.h>

@@ -29,7 +29,10 @@ inline const char* kOpenFailedText = "无法打开文件";
 // RAII FILE* for the own codecs.
 struct File {
     std::FILE* f = nullptr;
-    File(const std::string& path, const char* mode) : f(std::fopen(path.c_str(), mode)) {}
+    File(const std::string& path, const char* mode) : f(std::fopen(path.c_str(), mode)) {
+        // Scans run to hundreds of megabytes: fewer, larger system calls.
+        if (f) std::setvbuf(f, nullptr, _IOFBF, 1 << 20);
+    }
     ~File() { if (f) std::fclose(f); }
     File(const File&) = delete;
     File& operator=(const File&) = delete;

@@ -100,7 +100,9 @@ public:
     const std::string& LastError() const { return error_; }
     void SetLastError(std::string text) const { error_ = std::move(text); }
 
-    // Codec option: TIFF 1 = uncompressed (default), 0 = LZW; JPEG quality stays 90.
+    // Codec option: TIFF 1 = uncompressed (default), 0 = LZW, or a libtiff
+    // compression code (5 LZW, 8 Deflate, 32773 PackBits, 7 JPEG for grey and
+    // 24-bit images); other formats ignore it. JPEG quality stays 90.
     void SetCodecOption(int option) { codecOption_ = option; }
     int CodecOption() const { return codecOption_; }
     void SetJpegQuality(int quality) { jpegQuality_ = quality; }
