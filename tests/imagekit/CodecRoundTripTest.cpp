@@ -185,3 +185,55 @@ TEST(CodecLoad, FailureReleasesTheImageAndResetsItsGeoreference) {
 
 } // namespace
 } // namespace velmora
+
+namespace velmora {
+namespace {
+
+// A bottom-up run-length BMP with a grey palette around hand-encoded data.
+std::string RleBmp(int w, int h, int bits, const std::string& data) {
+    const int colours = 1 << bits;
+    std::string s(54 + colours * 4, '\0');
+    auto put32 = [&](size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) s[at + i] = char(v >> (8 * i)); };
+    s[0] = 'B', s[1] = 'M';
+    put32(10, static_cast<uint32_t>(s.size()));
+    put32(14, 40);
+    put32(18, static_cast<uint32_t>(w));
+    put32(22, static_cast<uint32_t>(h));
+    s[26] = 1;
+    s[28] = char(bits);
+    put32(30, bits == 4 ? 2 : 1);
+    for (int i = 0; i < colours; ++i) s[54 + 4 * i] = s[55 + 4 * i] = s[56 + 4 * i] = char(i);
+    return s + data;
+}
+
+std::vector<std::vector<int>> Indices(const Image& image) {
+    std::vector<std::vector<int>> rows(static_cast<size_t>(image.Height()));
+    for (int y = 0; y < image.Height(); ++y)
+        for (int x = 0; x < image.Width(); ++x) rows[y].push_back(image.GetPixelIndex(x, y));
+    return rows;
+}
+
+TEST(CodecBmp, RunLengthModesNibblesAndDeltas) {
+    const std::string path = test::TempPath("rle.bmp");
+    // RLE4: bottom line a run of alternating 1,2; top line absolute 3,4,5 then a run of one 7.
+    test::WriteFile(path, RleBmp(4, 2, 4, std::string("\x04\x12\x00\x00\x00\x03\x34\x50\x01\x70\x00\x01", 12)));
+    Image image;
+    ASSERT_TRUE(image.Load(path, ImageFormat::Bmp)) << image.LastError();
+    EXPECT_EQ(image.Bpp(), 4);
+    EXPECT_EQ(Indices(image), (std::vector<std::vector<int>>{{3, 4, 5, 7}, {1, 2, 1, 2}}));
+
+    // RLE8: a run of two 9s, a delta of (2, 1), one 5, end of bitmap; the rest stays 0.
+    test::WriteFile(path, RleBmp(5, 3, 8, std::string("\x02\x09\x00\x02\x02\x01\x01\x05\x00\x01", 10)));
+    ASSERT_TRUE(image.Load(path, ImageFormat::Bmp)) << image.LastError();
+    EXPECT_EQ(Indices(image),
+              (std::vector<std::vector<int>>{{0, 0, 0, 0, 0}, {0, 0, 0, 0, 5}, {9, 9, 0, 0, 0}}));
+
+    // Runs past the row end and deltas past the image are dropped, not written.
+    test::WriteFile(path, RleBmp(3, 1, 8, std::string("\xFF\x07\x00\x02\xFF\xFF\x00\x01", 8)));
+    ASSERT_TRUE(image.Load(path, ImageFormat::Bmp)) << image.LastError();
+    EXPECT_EQ(Indices(image), (std::vector<std::vector<int>>{{7, 7, 7}}));
+    std::filesystem::remove(path);
+}
+
+} // namespace
+} // namespace velmora
