@@ -61,6 +61,8 @@ public:
     // `points` must not change during the run; `ui` may be null.
     Rectifier(UserInterface* ui, const Image* source, const MapParams& params, const ControlPointSet& points,
               const RectifierSettings& settings);
+    // The set is referred to, not copied: a temporary would be gone before the run.
+    Rectifier(UserInterface*, const Image*, const MapParams&, ControlPointSet&&, const RectifierSettings&) = delete;
 
     // Fills `output` and writes the coefficients of a global method. False when
     // an image is missing or the output cannot be made (Error() says why).

@@ -333,7 +333,8 @@ TEST(Rectifier, FailedFitLeavesBackgroundAndMissingImagesFail) {
     Rectifier noExtent(nullptr, &scan, Params(), bad, {1, 0, false, 1});
     EXPECT_FALSE(noExtent.Rectify(&out, tc));
     EXPECT_FALSE(noExtent.Error().empty());
-    Rectifier giant(nullptr, &scan, Params(1e-6), FramePoints(), {1, 0, false, 1});
+    const ControlPointSet frame = FramePoints();
+    Rectifier giant(nullptr, &scan, Params(1e-6), frame, {1, 0, false, 1});
     EXPECT_FALSE(giant.Rectify(&out, tc));
     EXPECT_FALSE(giant.Error().empty());
     // Upper corners on the frame's centre row: no expansion factor, no run.
