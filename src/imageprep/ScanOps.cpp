@@ -99,7 +99,7 @@ void RotateIndices(const Image& src, Image& dst, Rotation r, StepProgress& progr
     const int w = src.Width(), h = src.Height();
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            int tx, ty;
+            int tx = 0, ty = 0;
             Target(r, w, h, x, y, tx, ty);
             dst.SetPixelIndex(tx, ty, src.GetPixelIndex(x, y));
         }
