@@ -111,6 +111,33 @@ TEST(FitSegmentLines, ReportsAFailedFitAndGoesOn) {
     EXPECT_EQ(hs[1], NotFoundValue);
 }
 
+// A grid point left of where the marked line begins is fitted on the first
+// list points, however far away: ten before the raised cursor and, for a row,
+// ten after it. A staircase stepping every 50 columns gives a row's first
+// point a flat line through the first step; a column's wider window sees the
+// steps.
+TEST(FitSegmentLines, PointBeforeTheLineUsesItsFirstListPoints) {
+    for (bool row : {true, false}) {
+        StripFixture f(80, 400);
+        for (int c = 200; c < 400; ++c) f.at(40 + (c - 200) / 50, c) = kLinePixel;
+        const ImagePoint grid[2] = {{20, 40}, {300, 42}};
+        const ImagePoint column[2] = {{40, 20}, {42, 300}};  // only y matters for a column
+        double s[2], i[2];
+        f.d().gridColumns = row ? 2 : 1, f.d().gridRows = row ? 1 : 2;
+        f.d().gridImage = row ? grid : column;
+        f.d().outputs = {s, i, s, i};
+        f.d().isRow = row;
+        f.d().FitSegmentLines(0, true);
+        EXPECT_TRUE(f.ui.messages.empty());
+        if (row) {
+            EXPECT_EQ(s[0], 0.0);
+            EXPECT_EQ(i[0], 40.0);
+        } else {
+            EXPECT_GT(s[0], 0.01);
+        }
+    }
+}
+
 // A dark, 3-pixel line y = 50 + 0.02 x on light paper through the whole
 // grid-line chain, in a horizontal and (transposed) in a vertical strip.
 TEST(GridLineStrip, SegmentFitsFollowACleanLine) {
@@ -157,6 +184,44 @@ TEST(GridLineStrip, SegmentFitsFollowACleanLine) {
             const double t = 60.0 + 140.0 * k;
             EXPECT_NEAR(slope, 0.02, 0.004) << vertical << k;
             EXPECT_NEAR(slope * t + intercept, 50 + 0.02 * t, 0.6) << vertical << k;
+        }
+    }
+}
+
+// A line two pixels wide is thinned to its upper strip row, so it is measured
+// half a pixel off its centre: up in a row strip, and, since vertical strip
+// rows count leftwards, to the right in a column strip. This is the steady
+// (+0.5, -0.5) px offset of the grid points on scans with even line widths.
+TEST(GridLineStrip, EvenWidthLineIsMeasuredOnItsUpperStripRow) {
+    for (bool vertical : {false, true}) {
+        ScriptedUserInterface ui;
+        Image scan;
+        const int length = 400, across = 120;
+        vertical ? scan.Create(across, length, 8) : scan.Create(length, across, 8);
+        for (int y = 0; y < scan.Height(); ++y)
+            for (int x = 0; x < scan.Width(); ++x) scan.Row(y)[x] = 230;
+        for (int t = 0; t < length; ++t)
+            for (int k : {50, 51}) vertical ? scan.SetPixelIndex(k, t, 40) : scan.SetPixelIndex(t, k, 40);
+        ByteMatrix strip(across, length), work(across, length);
+        GridLineDetector d(ui, scan, 0, nullptr, strip, work);
+        const ImagePoint grid[2] = {vertical ? ImagePoint{50.5f, 100} : ImagePoint{100, 50.5f},
+                                    vertical ? ImagePoint{50.5f, 300} : ImagePoint{300, 50.5f}};
+        double hs[2], hi[2], vs[2], vi[2];
+        d.outputs = {hs, hi, vs, vi};
+        d.gridImage = grid;
+        d.gridColumns = vertical ? 1 : 2;
+        d.gridRows = vertical ? 2 : 1;
+        d.isRow = !vertical;
+        d.maxRun = 100, d.minRun = 33;
+        d.R = across, d.C = length;
+        d.refX0 = 0, d.refY0 = 10, d.refX1 = length - 1, d.refY1 = 10;
+        d.sweepCount = 100;
+        d.e0 = d.e1 = vertical ? 120 - 50 : 50;
+        d.RunGridLineStrip(vertical ? StripOrientation::Vertical : StripOrientation::Horizontal, 0, 0);
+        EXPECT_TRUE(ui.messages.empty());
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(vertical ? vs[k] : hs[k], 0.0) << vertical << k;
+            EXPECT_EQ(vertical ? vi[k] : hi[k], vertical ? 51.0 : 50.0) << vertical << k;
         }
     }
 }
