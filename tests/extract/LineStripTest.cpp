@@ -181,6 +181,30 @@ TEST(CleanBand, DropsCrossingBarsAndThinsTheLine) {
     for (int c : {0, 1, 198, 199}) EXPECT_EQ(f.CountColumn(c, kInk), 0);
 }
 
+// A one-pixel line whose slope differs from the band's reference line crosses
+// the sweep lines in short runs, which the run filter erases; the same line
+// swept along its own slope stays whole.
+TEST(CleanBand, ThinLineSurvivesOnlyAlongItsOwnSlope) {
+    struct Case {
+        int referenceRise;
+        int minColumns, maxColumns;
+    };
+    for (const Case& k : {Case{12, 590, 600}, Case{20, 0, 300}}) {
+        StripFixture f(60, 600);
+        f.Fill(kBackground);
+        WalkDigitalLine(0, 20, 599, 32, [&](int c, int r) { f.at(r, c) = kInk; });
+        f.d().refX0 = 0, f.d().refY0 = 0, f.d().refX1 = 599, f.d().refY1 = k.referenceRise;
+        f.d().sweepCount = 40;
+        f.d().maxRun = 60;
+        f.d().minRun = 20;
+        f.d().CleanBand();
+        int columns = 0;
+        for (int c = 0; c < 600; ++c) columns += f.CountColumn(c, kInk) > 0;
+        EXPECT_GE(columns, k.minColumns) << k.referenceRise;
+        EXPECT_LE(columns, k.maxColumns) << k.referenceRise;
+    }
+}
+
 TEST(Thinning, KeepsTwoPixelLineConnected) {
     StripFixture f(30, 60);
     for (int r = 12; r <= 13; ++r) f.HLine(r, 3, 56);
