@@ -125,7 +125,7 @@ std::string DescribeAndExtract(CVelmoraApp& app, const ConsoleUserInterface& ui,
     CVelmoraDoc& doc = *app.GetCurrentDocument();
     CDlgMapPara& panel = *app.GetMapPanel();
     controls.Attach(panel);
-    if (!app.OpenDocument(job.scan)) return "cannot open the scan " + job.scan;
+    if (!app.OpenDocument(DocumentPath(job.scan))) return "cannot open the scan " + job.scan;
 
     // 1. the sheet number, then leaving the field.
     controls.sheetText = job.sheet;
@@ -196,7 +196,7 @@ int RunRectify(const std::vector<std::string>& args) {
     Job job;
     if (const std::string e = ParseJob(args, true, job); !e.empty())
         return Fail("rectify", e + "\nusage: velmora-cli " + kRectifyUsage, 1);
-    const std::string ext = PathExtension(job.output);
+    const std::string ext = PathExtension(DocumentPath(job.output));
     if (ext != ".tif" && ext != ".tiff" && ext != ".bmp" && ext != ".jpg" && ext != ".jpeg" && ext != ".pcx")
         return Fail("rectify", "the output must end in .tif, .tiff, .bmp, .jpg, .jpeg or .pcx", 1);
     CMapParaControls controls;
@@ -218,7 +218,7 @@ int RunRectify(const std::vector<std::string>& args) {
     if (!doc.rectifiedImage || !doc.rectifiedImage->IsValid()) return Fail("rectify", "no rectified image was made");
     // A failed fit is shown as a message and leaves a white image: not a success here.
     if (ui.messages.size() > before) return Fail("rectify", "the control points do not determine the transform");
-    if (!doc.SaveRectified(job.output)) return Fail("rectify", "the output was not written");
+    if (!doc.SaveRectified(DocumentPath(job.output))) return Fail("rectify", "the output was not written");
     if (!job.report.empty() && !WriteRunReport(job.report, app, CurrentUtcTime()))
         return Fail("rectify", "the report " + job.report + " was not written");
     return missed ? Fail("rectify", MissedText(missed), kPartialGrid) : 0;

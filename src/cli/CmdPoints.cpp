@@ -23,7 +23,7 @@ int Fail(const std::string& text, int code = 2) {
 enum class Kind { Text, Json, Unknown };
 
 Kind KindOf(const std::string& path) {
-    const std::string ext = PathExtension(path);
+    const std::string ext = PathExtension(DocumentPath(path));
     return ext == ".txt" ? Kind::Text : ext == ".json" ? Kind::Json : Kind::Unknown;
 }
 

@@ -37,7 +37,7 @@ int Usage(const char* usage) {
 }
 
 std::optional<ImageFormat> FormatOf(const std::string& path) {
-    const ImageFormat f = FormatFromExtension(PathExtension(path));
+    const ImageFormat f = FormatFromExtension(PathExtension(DocumentPath(path)));
     if (f == ImageFormat::Unknown) return std::nullopt;
     return f;
 }
@@ -204,7 +204,7 @@ int RunCrop(const std::vector<std::string>& args) {
         *edges[i] = *v;
     }
     const std::string& out = args[5];
-    if (!FormatOf(out) || PathExtension(out) == ".gif" || PathExtension(out) == ".png")
+    if (!FormatOf(out) || PathExtension(DocumentPath(out)) == ".gif" || PathExtension(DocumentPath(out)) == ".png")
         return Fail(out + ": 系统不支持这种格式");
 
     ConsoleUserInterface ui;
@@ -233,7 +233,7 @@ int RunCrop(const std::vector<std::string>& args) {
     }
     doc.rectifiedImage = std::move(image);
     if (!CropRectified(app, box)) return kFileError;
-    if (!doc.SaveRectified(out)) return Fail(out + ": cannot be written");
+    if (!doc.SaveRectified(DocumentPath(out))) return Fail(out + ": cannot be written");
     return 0;
 }
 

@@ -82,7 +82,7 @@ int RunWarp(const std::vector<std::string>& args) {
     }
     if (scan.empty() || pointsPath.empty() || output.empty() || !pixelSize || !dpi)
         return Fail(std::string("missing arguments\nusage: velmora-cli ") + kUsage, 1);
-    const std::string ext = PathExtension(output);
+    const std::string ext = PathExtension(DocumentPath(output));
     if (ext != ".tif" && ext != ".tiff" && ext != ".bmp" && ext != ".jpg" && ext != ".jpeg" && ext != ".pcx")
         return Fail("the output must end in .tif, .tiff, .bmp, .jpg, .jpeg or .pcx", 1);
 
@@ -93,7 +93,7 @@ int RunWarp(const std::vector<std::string>& args) {
     ConsoleUserInterface ui;
     CVelmoraApp app(ui);
     CVelmoraDoc& doc = *app.GetCurrentDocument();
-    if (!doc.Open(scan)) return Fail("cannot open the scan " + scan);
+    if (!doc.Open(DocumentPath(scan))) return Fail("cannot open the scan " + scan);
     if (doc.sourceImage->Bpp() != 8 && doc.sourceImage->Bpp() != 24) return Fail("该图像格式异常");
     doc.points = points;
     doc.pixelSize = *pixelSize;
@@ -107,7 +107,7 @@ int RunWarp(const std::vector<std::string>& args) {
     if (!doc.RunRectification(method, resampling)) return Fail("no rectified image was made");
     // A failed fit is shown as a message and leaves a white image: not a success here.
     if (ui.messages.size() > before) return Fail("the control points do not determine the transform");
-    if (!doc.SaveRectified(output)) return Fail("the output was not written");
+    if (!doc.SaveRectified(DocumentPath(output))) return Fail("the output was not written");
     return 0;
 }
 
