@@ -11,14 +11,6 @@ namespace {
 // Smaller strips cannot hold a line with the border the tracing relies on.
 constexpr int kMinStripSide = 8;
 
-// The image kit's brightness/contrast lookup: 128 + b + (v - 128) * f with
-// f = (100 + k) * 0.01f, truncated and clamped.
-uint8_t AdjustChannel(int v, int brightness, int contrast) {
-    const double f = static_cast<double>(100 + contrast) * static_cast<double>(0.01f);
-    const int value = static_cast<int>(128.0 + brightness + (v - 128) * f);
-    return static_cast<uint8_t>(std::clamp(value, 0, 255));
-}
-
 } // namespace
 
 void ByteMatrix::Allocate(int rows, int columns) {
@@ -49,11 +41,14 @@ void GridLineDetector::BuildGreyTables() {
     // only dark colours dark.
     const std::vector<Rgb>& palette =
         (sourcePalette_ && sourcePalette_->size() >= 256) ? *sourcePalette_ : image_.Palette();
+    uint8_t first[256], second[256];
+    BrightnessContrastTable(100, 70, first);
+    BrightnessContrastTable(50, 50, second);
     for (int i = 0; i < 256; ++i) {
         const Rgb c = i < static_cast<int>(palette.size()) ? palette[static_cast<size_t>(i)] : Rgb{};
-        const uint8_t r = AdjustChannel(AdjustChannel(c.red, 100, 70), 50, 50);
-        const uint8_t g = AdjustChannel(AdjustChannel(c.green, 100, 70), 50, 50);
-        const uint8_t b = AdjustChannel(AdjustChannel(c.blue, 100, 70), 50, 50);
+        const uint8_t r = second[first[c.red]];
+        const uint8_t g = second[first[c.green]];
+        const uint8_t b = second[first[c.blue]];
         paletteGrey_[i] = GrayOf(r, g, b);
     }
 }
