@@ -18,14 +18,6 @@ constexpr const char* kUsage =
     "inverse: NORTHING EASTING -> lat lon)";
 constexpr double kDegToRad = 0.017453292519943295;
 
-std::optional<double> ParseNumber(const std::string& s) {
-    if (s.empty()) return std::nullopt;
-    char* end = nullptr;
-    const double v = std::strtod(s.c_str(), &end);
-    if (*end != '\0' || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
-
 int UsageError(const std::string& what) {
     std::fprintf(stderr, "velmora-cli gk: %s\nusage: velmora-cli %s\n", what.c_str(), kUsage);
     return 1;

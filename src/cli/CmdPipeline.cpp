@@ -42,19 +42,6 @@ int Fail(const char* command, const std::string& text, int code = 2) {
     return code;
 }
 
-std::optional<double> Number(const std::string& text) {
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
-
-int IndexOf(const std::string& name, const std::vector<std::string>& names) {
-    for (size_t i = 0; i < names.size(); ++i)
-        if (names[i] == name) return static_cast<int>(i);
-    return -1;
-}
-
 // Empty when the arguments are good, else the reason.
 std::string ParseJob(const std::vector<std::string>& args, bool rectify, Job& job) {
     for (size_t i = 0; i < args.size(); ++i) {
@@ -72,7 +59,7 @@ std::string ParseJob(const std::vector<std::string>& args, bool rectify, Job& jo
         }
         if (i + 1 >= args.size()) return a + " needs a value";
         const std::string& v = args[++i];
-        const std::optional<double> n = Number(v);
+        const std::optional<double> n = ParseNumber(v);
         if (a == "--sheet") {
             job.sheet = v;
         } else if (a == "-o") {

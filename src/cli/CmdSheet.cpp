@@ -20,14 +20,6 @@ namespace {
 
 constexpr const char* kUsage = "sheet TEXT [--scale N] [--frame plane|graticule] [--json]";
 
-std::optional<double> ParseNumber(const std::string& s) {
-    if (s.empty()) return std::nullopt;
-    char* end = nullptr;
-    const double v = std::strtod(s.c_str(), &end);
-    if (*end != '\0' || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
-
 int UsageError(const std::string& what) {
     std::fprintf(stderr, "velmora-cli sheet: %s\nusage: velmora-cli %s\n", what.c_str(), kUsage);
     return 1;

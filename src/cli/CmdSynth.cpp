@@ -36,9 +36,9 @@ struct Args {
 };
 
 bool ToDouble(const std::string& s, double& v) {
-    char* end = nullptr;
-    v = std::strtod(s.c_str(), &end);
-    return !s.empty() && end && *end == 0 && std::isfinite(v);
+    const auto parsed = ParseNumber(s);
+    if (parsed) v = *parsed;
+    return parsed.has_value();
 }
 
 // One field per line, one point per line: small enough to read, easy to diff.

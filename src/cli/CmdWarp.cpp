@@ -28,16 +28,9 @@ int Fail(const std::string& text, int code = 2) {
 }
 
 std::optional<double> PositiveNumber(const std::string& text, double max) {
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(v) || v <= 0 || v > max) return std::nullopt;
+    const auto v = ParseNumber(text);
+    if (!v || *v <= 0 || *v > max) return std::nullopt;
     return v;
-}
-
-int IndexOf(const std::string& name, const std::vector<std::string>& names) {
-    for (size_t i = 0; i < names.size(); ++i)
-        if (names[i] == name) return static_cast<int>(i);
-    return -1;
 }
 
 int RunWarp(const std::vector<std::string>& args) {
