@@ -19,11 +19,12 @@ const std::vector<std::string> kMethodChoices = {"按格网纠正", "整体仿�
 const std::vector<std::string> kDatumChoices = {"1954北京坐标系", "1980西安坐标系"};
 const std::vector<std::string> kEnhancementChoices = {"无", "亮度拉伸/增强对比度", "直方图均衡"};
 
-DialogField Radio(const char* key, const char* label, const std::vector<std::string>& choices, int index) {
+DialogField ChoiceField(const char* key, const char* label, const std::vector<std::string>& choices, int index,
+                  DialogField::Kind kind = DialogField::Kind::Radio) {
     DialogField f;
     f.key = key;
     f.label = label;
-    f.kind = DialogField::Kind::Radio;
+    f.kind = kind;
     f.choices = choices;
     f.index = index;
     return f;
@@ -72,9 +73,9 @@ DialogForm RectificationParametersForm(const SystemParameters& settings, Rectify
     DialogForm form;
     form.id = 150;
     form.caption = "纠正参数";
-    form.fields.push_back(Radio("resampling", "重采样方式", kResamplingChoices,
+    form.fields.push_back(ChoiceField("resampling", "重采样方式", kResamplingChoices,
                                 indexedColour ? kResampleNearest : settings.resamplingMethod));
-    form.fields.push_back(Radio("method", "纠正方式", kMethodChoices, settings.rectificationMethod));
+    form.fields.push_back(ChoiceField("method", "纠正方式", kMethodChoices, settings.rectificationMethod));
     if (mode == RectifyDialogMode::Rectify)
         form.buttons = {"纠正", "取消"};
     else
@@ -105,24 +106,13 @@ DialogForm SystemParametersForm(const SystemParameters& s) {
     check.kind = DialogField::Kind::Check;
     check.index = s.interactiveBinarization() ? 1 : 0;
     form.fields.push_back(check);
-    form.fields.push_back(Radio("resampling", "重采样方式", kResamplingChoices, s.resamplingMethod));
-    form.fields.push_back(Radio("method", "纠正方式", kMethodChoices, s.rectificationMethod));
+    form.fields.push_back(ChoiceField("resampling", "重采样方式", kResamplingChoices, s.resamplingMethod));
+    form.fields.push_back(ChoiceField("method", "纠正方式", kMethodChoices, s.rectificationMethod));
     form.fields.push_back(IntegerEdit("scale", "比例尺", s.scaleDenominator));
     form.fields.push_back(IntegerEdit("gridSpacing", "格网间距", s.gridSpacing));
-    DialogField datum;
-    datum.key = "datum";
-    datum.label = "坐标系";
-    datum.kind = DialogField::Kind::Choice;
-    datum.choices = kDatumChoices;
-    datum.index = s.datum;
-    form.fields.push_back(datum);
-    DialogField enhancement;
-    enhancement.key = "magnifierEnhancement";
-    enhancement.label = "局部放大窗口影像增强方式";
-    enhancement.kind = DialogField::Kind::Choice;
-    enhancement.choices = kEnhancementChoices;
-    enhancement.index = s.magnifierEnhancement;
-    form.fields.push_back(enhancement);
+    form.fields.push_back(ChoiceField("datum", "坐标系", kDatumChoices, s.datum, DialogField::Kind::Choice));
+    form.fields.push_back(ChoiceField("magnifierEnhancement", "局部放大窗口影像增强方式", kEnhancementChoices,
+                                s.magnifierEnhancement, DialogField::Kind::Choice));
     form.fields.push_back(IntegerEdit("pointEditDistance", "控制点编辑有效距离(像素)", s.pointEditDistance));
     form.buttons = {"确  定", "取  消"};
     return form;

@@ -225,10 +225,7 @@ bool Image::GrayScale() {
             for (int x = 0; x < width_; ++x) dst[x] = lut[GetPixelIndex(x, y)];
         }
     }
-    grey.xDpi_ = xDpi_;
-    grey.yDpi_ = yDpi_;
-    grey.tiePoints_ = tiePoints_;
-    grey.pixelScale_ = pixelScale_;
+    grey.TakeGeoreference(*this);
     *this = std::move(grey);
     return true;
 }
@@ -247,12 +244,16 @@ bool Image::IncreaseBpp24() {
             dst[2] = c.red;
         }
     }
-    rgb.xDpi_ = xDpi_;
-    rgb.yDpi_ = yDpi_;
-    rgb.tiePoints_ = tiePoints_;
-    rgb.pixelScale_ = pixelScale_;
+    rgb.TakeGeoreference(*this);
     *this = std::move(rgb);
     return true;
+}
+
+void Image::TakeGeoreference(const Image& from) {
+    xDpi_ = from.xDpi_;
+    yDpi_ = from.yDpi_;
+    tiePoints_ = from.tiePoints_;
+    pixelScale_ = from.pixelScale_;
 }
 
 ImageFormat FormatFromExtension(const std::string& ext) {

@@ -115,6 +115,9 @@ public:
     const std::vector<double>& GeoPixelScale() const { return pixelScale_; }
 
 private:
+    // Takes over the resolution and the GeoTIFF tags of the image it replaces.
+    void TakeGeoreference(const Image& from);
+
     int width_ = 0, height_ = 0, bpp_ = 0;
     size_t stride_ = 0;
     std::unique_ptr<uint8_t[]> data_;

@@ -82,10 +82,7 @@ bool Image::Threshold(uint8_t level) {
             if (g > level) dst[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
         }
     }
-    out.xDpi_ = xDpi_;
-    out.yDpi_ = yDpi_;
-    out.tiePoints_ = tiePoints_;
-    out.pixelScale_ = pixelScale_;
+    out.TakeGeoreference(*this);
     out.codecOption_ = codecOption_;
     out.jpegQuality_ = jpegQuality_;
     *this = std::move(out);
