@@ -10,6 +10,9 @@ PACKAGES=(
   libcgal-dev libgmp-dev libmpfr-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev
+  libgeotiff-dev libproj-dev
+  clang-14 libfuzzer-14-dev libclang-rt-14-dev
+  xvfb xauth xdotool fonts-noto-cjk
   imagemagick gdal-bin proj-bin
 )
 

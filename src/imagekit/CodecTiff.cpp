@@ -412,6 +412,8 @@ bool ReadTiff(const std::string& path, Image& image, std::string& error) {
         return false;
     }
     Classify(tif, s);
+    // The generic path always writes 24-bit rows, whatever Classify guessed first.
+    if (s.layout == Layout::Generic) s.targetBpp = 24;
     if (s.layout != Layout::Generic && s.compression != COMPRESSION_NONE && !TIFFIsCODECConfigured(s.compression)) {
         error = Format("不支持的 TIFF 压缩方式: %u", unsigned(s.compression));
         return false;
