@@ -4,6 +4,7 @@
 // for 1/4/8 bits, and a single-precision resolution in dots per inch.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +96,8 @@ public:
     // Files. The format decides the codec; on failure IsValid() is false and
     // LastError() says why, and the image that was there is released.
     bool Load(const std::string& path, ImageFormat format);
+    // The same from a file's bytes in memory (the buffer is only read).
+    bool LoadFromMemory(const void* data, size_t size, ImageFormat format);
     // Writes to a temporary file and renames it into place.
     bool Save(const std::string& path, ImageFormat format) const;
     const std::string& LastError() const { return error_; }
@@ -115,6 +118,7 @@ public:
     const std::vector<double>& GeoPixelScale() const { return pixelScale_; }
 
 private:
+    bool Load(std::FILE* f, ImageFormat format);
     // Takes over the resolution and the GeoTIFF tags of the image it replaces.
     void TakeGeoreference(const Image& from);
 
