@@ -135,20 +135,26 @@ void GenerateLattice(CVelmoraApp& app, CDlgMapPara& panel, bool locate) {
     pts.gridResidual = std::move(lattice.residual);
     if (locate && pts.gridStatus.size() == static_cast<size_t>(pts.LatticeSize())) {
         const int at[4] = {0, pts.gridColumns - 1, pts.LatticeSize() - 1, pts.LatticeSize() - pts.gridColumns};
+        // The corners as the grid's transform judged them (measured again where they stood out).
+        std::string names;
         for (int i = 0; i < 4; ++i) {
             const size_t k = static_cast<size_t>(at[i]);
-            if (pts.gridStatus[k] == PointStatus::Doubtful) pts.cornerStatus[i] = PointStatus::Doubtful;
-            if (pts.cornerStatus[i] != PointStatus::Doubtful) pts.cornerResidual[i] = pts.gridResidual[k];
+            if (pts.gridStatus[k] == PointStatus::None) continue;
+            pts.cornerImage[i] = pts.gridImage[k];
+            pts.cornerStatus[i] = pts.gridStatus[k];
+            pts.cornerResidual[i] = pts.gridResidual[k];
+            if (pts.cornerStatus[i] == PointStatus::Doubtful) names += Format(" %s图廓角点", kCornerNames[i]);
         }
         // Doubtful points are not reported as found: they are named here.
-        std::string names;
         int doubtful = 0;
         for (int k = 0; k < pts.LatticeSize(); ++k) {
+            if (k == at[0] || k == at[1] || k == at[2] || k == at[3]) continue;
             if (pts.GridStatus(k) != PointStatus::Doubtful || !pts.IsLatticePointListed(k)) continue;
             if (++doubtful <= 8) names += Format(" (%d,%d)", k / pts.gridColumns, k % pts.gridColumns);
         }
+        doubtful = pts.CountDoubtful();
         if (doubtful > 0)
-            app.UI().message(Format("%d个格网点可疑,已置于预测位置:%s%s", doubtful, names.c_str(), doubtful > 8 ? " ..." : ""));
+            app.UI().message(Format("%d个点可疑(格网点已置于预测位置):%s%s", doubtful, names.c_str(), doubtful > 8 ? " ..." : ""));
     }
     panel.params.gridColumns = pts.gridColumns;
     panel.params.gridRows = pts.gridRows;

@@ -92,8 +92,10 @@ bool RefineLineOnGrey(const GreyScan& grey, const RefineWindow& window, GreyLine
     std::vector<double> ts, cs;
     GreyLine current = line;
     double scatter = 0.0;
-    // Twice: the second pass samples around the first fit.
-    for (int pass = 0; pass < 2; ++pass) {
+    const size_t total = static_cast<size_t>(t1 - t0 + 1);
+    // Three passes, each sampling around the last fit: a start whose slope is
+    // off meets the stroke only near where it crosses it.
+    for (int pass = 0; pass < 3; ++pass) {
         ts.clear();
         cs.clear();
         for (int t = t0; t <= t1; ++t) {
@@ -106,36 +108,54 @@ bool RefineLineOnGrey(const GreyScan& grey, const RefineWindow& window, GreyLine
             ts.push_back(t);
             cs.push_back(c);
         }
-        const size_t total = static_cast<size_t>(t1 - t0 + 1);
-        if (ts.size() < 8 || ts.size() * 4 < total) return false;
-        // Least squares with the far centres (labels, blots, other lines) dropped.
-        std::vector<char> keep(ts.size(), 1);
+        const size_t n = ts.size();
+        if (n < 8) return false;
+        // The line through two centres that most centres agree with: other
+        // strokes met along the way (labels, contours touching) do not agree.
+        std::vector<char> keep(n, 0);
+        size_t bestCount = 0;
         double a = current.slope, b = current.intercept;
+        const size_t third = std::max<size_t>(1, n / 3);
+        const size_t stride = std::max<size_t>(1, third / 8);
+        for (size_t i = 0; i < third; i += stride)
+            for (size_t j = n - third; j < n; j += stride) {
+                if (ts[j] - ts[i] < 4) continue;
+                const double sa = (cs[j] - cs[i]) / (ts[j] - ts[i]), sb = cs[i] - sa * ts[i];
+                size_t count = 0;
+                for (size_t q = 0; q < n; ++q) count += std::fabs(cs[q] - sa * ts[q] - sb) < 0.8 ? 1 : 0;
+                if (count > bestCount) {
+                    bestCount = count;
+                    a = sa;
+                    b = sb;
+                }
+            }
+        for (size_t q = 0; q < n; ++q) keep[q] = std::fabs(cs[q] - a * ts[q] - b) < 0.8 ? 1 : 0;
+        // Least squares over the agreeing centres, far ones dropped again.
+        const double tm = 0.5 * (t0 + t1);
         for (int round = 0; round < 4; ++round) {
-            double n = 0, st = 0, sc = 0, stt = 0, stc = 0;
-            const double tm = 0.5 * (t0 + t1);
-            for (size_t i = 0; i < ts.size(); ++i) {
+            double m = 0, st = 0, sc = 0, stt = 0, stc = 0;
+            for (size_t i = 0; i < n; ++i) {
                 if (!keep[i]) continue;
                 const double x = ts[i] - tm;
-                n += 1;
+                m += 1;
                 st += x;
                 sc += cs[i];
                 stt += x * x;
                 stc += x * cs[i];
             }
-            const double d = n * stt - st * st;
-            if (n < 8 || d <= 0) return false;
-            const double slope = (n * stc - st * sc) / d;
-            const double mid = (sc - slope * st) / n;
+            const double d = m * stt - st * st;
+            if (m < 8 || d <= 0) return false;
+            const double slope = (m * stc - st * sc) / d;
+            const double mid = (sc - slope * st) / m;
             a = slope;
             b = mid - slope * tm;
             double ss = 0;
-            for (size_t i = 0; i < ts.size(); ++i)
+            for (size_t i = 0; i < n; ++i)
                 if (keep[i]) ss += (cs[i] - a * ts[i] - b) * (cs[i] - a * ts[i] - b);
-            scatter = std::sqrt(ss / n);
-            const double cut = std::max(0.6, 2.5 * scatter);
+            scatter = std::sqrt(ss / m);
+            const double cut = std::clamp(2.5 * scatter, 0.6, 1.0);
             bool changed = false;
-            for (size_t i = 0; i < ts.size(); ++i) {
+            for (size_t i = 0; i < n; ++i) {
                 const bool k = std::fabs(cs[i] - a * ts[i] - b) <= cut;
                 if (k != static_cast<bool>(keep[i])) changed = true;
                 keep[i] = k;
@@ -144,9 +164,10 @@ bool RefineLineOnGrey(const GreyScan& grey, const RefineWindow& window, GreyLine
         }
         size_t kept = 0;
         for (char k : keep) kept += k ? 1 : 0;
-        if (kept < 8 || kept * 4 < total) return false;
+        if (kept < 8) return false;
         current.slope = a;
         current.intercept = b;
+        if (pass == 2 && kept * 4 < total) return false;
     }
     line = current;
     if (rms) *rms = scatter;

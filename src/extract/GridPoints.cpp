@@ -367,11 +367,26 @@ std::array<ImagePoint, 4> ExtractSheetCorners(UserInterface& ui, const MeasuredS
     const double width = 0.5 * (std::fabs(tr.x - tl.x) + std::fabs(br.x - bl.x));
     const double height = 0.5 * (std::fabs(bl.y - tl.y) + std::fabs(br.y - tr.y));
     for (size_t k = 0; k < 4; ++k) {
-        if (!Found(lines, k)) continue;
         ImagePoint& corner = corners[static_cast<size_t>(kCornerOfPoint[k])];
         const bool left = k % 2 == 0, top = k < 2;
+        // From the inner frame lines where they were found, else from the frame
+        // edges themselves (a sheet whose frame is one line has no bar outside it).
         GreyLine h{true, lines.hSlope[k], lines.hIntercept[k]};
         GreyLine v{false, lines.vSlope[k], lines.vIntercept[k]};
+        const size_t he = top ? 0 : 1, ve = left ? 2 : 3;
+        const bool edges = frame.hSlope[he] != NotFoundValue && frame.vSlope[ve] != NotFoundValue;
+        if (!Found(lines, k)) {
+            if (!edges) continue;
+            h = {true, frame.hSlope[he], frame.hIntercept[he]};
+            v = {false, frame.vSlope[ve], frame.vIntercept[ve]};
+        } else if (edges) {
+            // The inner line's short fit near the corner may tilt; the whole
+            // edge's slope through the corner found does not.
+            h.slope = frame.hSlope[he];
+            h.intercept = corner.y - h.slope * corner.x;
+            v.slope = frame.vSlope[ve];
+            v.intercept = corner.x - v.slope * corner.y;
+        }
         RefineWindow along;
         along.halfWidth = halfWidth;
         along.from = left ? corner.x : corner.x - 0.25 * width;

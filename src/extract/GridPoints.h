@@ -53,11 +53,12 @@ void LocateLines(UserInterface& ui, const MeasuredScan& scan, const MapParams& p
                  const GridLattice& lattice, LineArrays& lines);
 
 // Replaces lattice.image by the measured intersections, each line centred on
-// the scan's grey values; points whose lines were not found get (-1, -1); the
-// lattice corners take `cornerImage`. One second-order transform through the
-// measured points then checks them: a point standing out is measured again
-// from the transform's prediction, and if it still stands out it is marked
-// doubtful and moved to the prediction.
+// the scan's grey values; points whose lines were not found get (-1, -1) or,
+// where the expected line stood in, its position; the lattice corners take
+// `cornerImage`. One smooth transform (third order where the points are many)
+// through the measured points then checks them: a point or corner standing
+// out is measured again from the transform's prediction, and if it still
+// stands out it is marked doubtful (a point moves to the prediction).
 void LocateGridPoints(UserInterface& ui, const MeasuredScan& scan, const MapParams& params,
                       GridLattice& lattice, const ImagePoint cornerImage[4]);
 

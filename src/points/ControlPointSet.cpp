@@ -41,8 +41,12 @@ float ControlPointSet::GridResidual(int index) const {
 
 int ControlPointSet::CountDoubtful() const {
     int n = 0;
+    // The lattice's corner points are the sheet corners, counted once below.
+    const int corners[4] = {0, gridColumns - 1, LatticeSize() - 1, LatticeSize() - gridColumns};
     for (int k = 0; k < LatticeSize(); ++k)
-        if (GridStatus(k) == PointStatus::Doubtful && IsLatticePointListed(k)) ++n;
+        if (GridStatus(k) == PointStatus::Doubtful && IsLatticePointListed(k) && k != corners[0] &&
+            k != corners[1] && k != corners[2] && k != corners[3])
+            ++n;
     for (PointStatus s : cornerStatus)
         if (s == PointStatus::Doubtful) ++n;
     return n;
