@@ -206,14 +206,15 @@ void CVelmoraView::paintEvent(QPaintEvent* event) {
         return;
     }
     updateScrollRange();
+    QRect exposed = event->rect();
     if (!core_.globalView && core_.centreOnNextPaint && core_.DisplayedImage()) {
+        // The first paint of a new scan shows the sheet's title area.
         int x = 0, y = 0;
         core_.CentreScrollPosition(viewport()->width(), viewport()->height(), x, y);
         setScrollPosition({x, y});
-        viewport()->update();
-        return;
+        exposed = viewport()->rect();
     }
-    paintContents(painter, event->rect());
+    paintContents(painter, exposed);
 }
 
 void CVelmoraView::resizeEvent(QResizeEvent* event) {
