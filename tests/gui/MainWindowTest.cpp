@@ -139,6 +139,12 @@ TEST_F(MainWindow, GlobalViewFitsTheScanAndDrawsPointsScaled) {
     ASSERT_EQ(view.viewport()->size(), QSize(1000, 800));
 
     CVelmoraApp& app = frame->app();
+    // The first paint at 1:1 brings the sheet's title area to the centre.
+    app.GetImageView()->centreOnNextPaint = true;
+    view.viewport()->repaint();
+    EXPECT_EQ(view.scrollPosition(), QPoint(2242, 0));
+    EXPECT_FALSE(app.GetImageView()->centreOnNextPaint);
+
     app.GetCurrentDocument()->points.cornerImage[0] = {1000.0f, 2000.0f};
     frame->action(ID_GLOBAL_VIEW)->trigger();
     Settle();
