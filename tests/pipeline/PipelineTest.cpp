@@ -138,7 +138,7 @@ TEST(Pipeline, RunsThatCannotPlaceTheSheetFailWithAReason) {
         {"extract " + d + "blank.tif --sheet J50F020020 --dpi 150 -o " + d + "out.json", "could not be placed"},
         {"extract " + d + "blank.tif --sheet X --dpi 150 -o " + d + "out.json", "was not accepted"},
         {"extract " + d + "missing.tif --sheet J50F020020 --dpi 150 -o " + d + "out.json", "cannot open"},
-        {"extract " + d + "blank.tif --sheet J50F020020 -o " + d + "out.json", "missing arguments"},
+        {"extract " + d + "blank.tif --sheet J50F020020 -o " + d + "out.json", "--dpi is required"},
         {"rectify " + d + "blank.tif --sheet J50F020020 --dpi 150 --method facets -o " + d + "out.tif", "--method"},
         {"rectify " + d + "blank.tif --sheet J50F020020 --dpi 150 -o " + d + "out.png", "must end in"},
         {"rectify " + d + "blank.tif --sheet J50F020020 --dpi 150 -o " + d + "out.tif", "could not be placed"},
