@@ -165,6 +165,8 @@ TEST(SplashTest, AKeyEndsTheSplashAndIsSwallowed) {
     EXPECT_EQ(gui::Splash::current(), nullptr);
     gui::Splash::showOver(&main);
     EXPECT_TRUE(QTest::qWaitFor([] { return gui::Splash::current() == nullptr; }, 3000));
+    QTest::keyClick(&main, Qt::Key_C);
+    EXPECT_EQ(main.text(), "bc");
 }
 
 TEST(StatusProgressTest, CaptionBarAndReadyAgain) {
