@@ -55,11 +55,8 @@ MapParaPanel::MapParaPanel(CVelmoraApp& app, QWidget* parent)
     refreshFromCore();
 }
 
-MapParaPanel::~MapParaPanel() {
-    // The core must not reach into controls that are gone.
-    panel_.onReadControls = nullptr;
-    panel_.onShowValues = nullptr;
-}
+// The controls leave the core's channel as they go.
+MapParaPanel::~MapParaPanel() = default;
 
 void MapParaPanel::build() {
     auto* form = new QWidget(this);
