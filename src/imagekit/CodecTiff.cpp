@@ -20,6 +20,10 @@ namespace {
 
 constexpr uint32_t kPixelScaleTag = 33550;
 constexpr uint32_t kTiepointTag = 33922;
+constexpr tmsize_t kStripBytes = 64 * 1024;
+constexpr uint32_t kGeoKeyDirectoryTag = 34735;
+constexpr uint32_t kGeoDoubleParamsTag = 34736;
+constexpr uint32_t kGeoAsciiParamsTag = 34737;
 
 TIFFExtendProc g_parentExtender = nullptr;
 
@@ -29,8 +33,14 @@ void GeoTagExtender(TIFF* tif) {
          const_cast<char*>("ModelPixelScaleTag")},
         {kTiepointTag, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1,
          const_cast<char*>("ModelTiepointTag")},
+        {kGeoKeyDirectoryTag, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_SHORT, FIELD_CUSTOM, 1, 1,
+         const_cast<char*>("GeoKeyDirectoryTag")},
+        {kGeoDoubleParamsTag, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1,
+         const_cast<char*>("GeoDoubleParamsTag")},
+        {kGeoAsciiParamsTag, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
+         const_cast<char*>("GeoAsciiParamsTag")},
     };
-    TIFFMergeFieldInfo(tif, kGeoFields, 2);
+    TIFFMergeFieldInfo(tif, kGeoFields, 5);
     if (g_parentExtender) g_parentExtender(tif);
 }
 
@@ -104,6 +114,16 @@ TIFF* OpenTiffStream(std::FILE* f, Messages& messages) {
     TIFFOpenOptionsFree(options);
     return tif;
 }
+
+} // namespace
+
+TIFF* OpenTiffQuietly(const std::string& path, const char* mode) {
+    thread_local Messages ignored;
+    ignored.error.clear();
+    return OpenTiff(path, mode, ignored);
+}
+
+namespace {
 
 std::string ReadFailure(const Messages& m) {
     return m.error.empty() ? std::string(kTruncatedText) : "TIFF 文件读取失败: " + m.error;
@@ -581,7 +601,12 @@ bool WriteTiff(const Image& image, const std::string& path, std::string& error) 
             TIFFSetField(tif, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
         }
     }
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    // Strips of about 64 KiB: few enough for readers to index quickly, small
+    // enough to decode one at a time.
+    const tmsize_t rowBytes = TIFFScanlineSize(tif);
+    const uint32_t rowsPerStrip = static_cast<uint32_t>(
+        std::clamp<tmsize_t>(kStripBytes / std::max<tmsize_t>(rowBytes, 1), 1, std::max(hgt, 1)));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, image.XDpi());
     TIFFSetField(tif, TIFFTAG_YRESOLUTION, image.YDpi());
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
@@ -594,6 +619,10 @@ bool WriteTiff(const Image& image, const std::string& path, std::string& error) 
         std::vector<double> ties;
         for (const TiePoint& t : image.GeoTiePoints()) ties.insert(ties.end(), {t.i, t.j, t.k, t.x, t.y, t.z});
         TIFFSetField(tif, kTiepointTag, static_cast<int>(ties.size()), ties.data());
+    }
+    if (image.GeoCrs().IsSet() && !WriteGeoKeys(tif, image.GeoCrs())) {
+        error = std::string(kWriteFailedText) + ": GeoKey";
+        return false;
     }
     std::vector<uint8_t> rgb(bpp == 24 ? static_cast<size_t>(w) * 3 : 0);
     for (int y = 0; y < hgt; ++y) {

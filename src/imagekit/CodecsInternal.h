@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+typedef struct tiff TIFF;
+
 namespace velmora::codec {
 
 bool ReadTiff(std::FILE* f, Image& image, std::string& error);
@@ -21,6 +23,11 @@ bool WritePng(const Image& image, const std::string& path, std::string& error);
 bool ReadGif(std::FILE* f, Image& image, std::string& error);
 bool ReadPcx(std::FILE* f, Image& image, std::string& error);
 bool WritePcx(const Image& image, const std::string& path, std::string& error);
+
+// libtiff handle with the GeoTIFF tags registered and no message on stderr.
+TIFF* OpenTiffQuietly(const std::string& path, const char* mode);
+// The coordinate system as a GeoKey directory in the directory being written.
+bool WriteGeoKeys(TIFF* tif, const GeoTiffCrs& crs);
 
 // Shared texts, so every codec words the common failures alike.
 inline const char* kTruncatedText = "文件已损坏或不完整 (数据被截断)";

@@ -23,6 +23,21 @@ struct TiePoint {
     double i = 0, j = 0, k = 0, x = 0, y = 0, z = 0;
 };
 
+// A coordinate system in GeoTIFF terms, for the GeoKey directory of a TIFF
+// output. Either a projected EPSG code, or a user-defined Transverse Mercator
+// on a geographic EPSG code. Raster space is always pixel-is-area.
+struct GeoTiffCrs {
+    int projectedEpsg = 0;
+    int geographicEpsg = 0;
+    double originLongitude = 0, originLatitude = 0, scale = 1, falseEasting = 0, falseNorthing = 0;
+    std::string citation;
+    bool IsSet() const { return projectedEpsg > 0 || geographicEpsg > 0; }
+};
+
+// The GeoKey directory of a TIFF file as libgeotiff reads it; false when the
+// file has none (or does not open).
+bool ReadGeoTiffCrs(const std::string& path, GeoTiffCrs& crs);
+
 // Largest image the readers accept before allocating.
 inline constexpr uint64_t kMaxImageSide = 100000;
 inline constexpr uint64_t kMaxImageBytes = 4ull << 30;  // 4 GiB of pixel data
@@ -116,6 +131,10 @@ public:
     const std::vector<TiePoint>& GeoTiePoints() const { return tiePoints_; }
     void SetGeoPixelScale(double sx, double sy, double sz = 0.0) { pixelScale_ = {sx, sy, sz}; }
     const std::vector<double>& GeoPixelScale() const { return pixelScale_; }
+    // The coordinate system the TIFF writer puts into the GeoKey directory;
+    // none written while unset.
+    void SetGeoCrs(GeoTiffCrs crs) { geoCrs_ = std::move(crs); }
+    const GeoTiffCrs& GeoCrs() const { return geoCrs_; }
 
 private:
     bool Load(std::FILE* f, ImageFormat format);
@@ -131,6 +150,7 @@ private:
     int jpegQuality_ = 90;
     std::vector<TiePoint> tiePoints_;
     std::vector<double> pixelScale_;
+    GeoTiffCrs geoCrs_;
     mutable std::string error_;
 };
 
