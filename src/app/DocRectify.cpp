@@ -6,6 +6,7 @@
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
 #include "app/VelmoraView.h"
+#include "base/ProgressBar.h"
 #include "base/UserInterface.h"
 #include "rectify/Rectifier.h"
 
@@ -65,6 +66,7 @@ bool CVelmoraDoc::RunRectification(int method, int resampling) {
         x0 = rectifier.X0();
         yTop = rectifier.Ytop();
     }
+    if (CancelRequested(ui.progressSink())) return false;  // nothing of a stopped run is kept
     if (!ok) {
         // Only an output that cannot be made gets here (no extent, too large, no memory).
         if (!error.empty()) ui.message(error);
@@ -85,7 +87,7 @@ bool CVelmoraDoc::RunRectification(int method, int resampling) {
     if (imageKind == kImageIndexed && sourcePalette && rectifiedImage->Bpp() == 8)
         rectifiedImage->SetPalette(*sourcePalette);
     if (CVelmoraView* view = app_.GetImageView()) {
-        view->displayImage = kDisplayRectified;
+        view->displayImage = DisplayImage::Rectified;
         view->Invalidate();
     }
     return true;

@@ -97,6 +97,7 @@ bool CVelmoraDoc::Open(const std::string& path) {
     app_.Recent().Add(path);
     magnifier.visible = true;
     app_.GetImageView()->Invalidate();
+    app_.Events().CommandStatesChanged();
     return true;
 }
 

@@ -3,10 +3,12 @@
 // points and the results of the last rectification.
 #include "app/Magnifier.h"
 #include "imagekit/Image.h"
+#include "fitting/LeastSquares.h"
 #include "mapsheet/Crs.h"
 #include "points/ControlPointSet.h"
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +40,9 @@ public:
     std::optional<std::vector<Rgb>> sourcePalette;
 
     ControlPointSet points;
+    // Residuals of the last check by point number (corner index while the
+    // table edits corners); the table shows them, the report sums them.
+    std::map<int, Point2d> residuals;
     double pixelSize = 1.0;
     double rectX0 = -1.0, rectYTop = -1.0;
     CropBox cropBox;

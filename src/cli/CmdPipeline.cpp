@@ -23,9 +23,9 @@ namespace velmora::cli {
 namespace {
 
 constexpr const char* kExtractUsage =
-    "extract SCAN --sheet NUMBER --dpi N [--scale N] [--grid-spacing M] [--datum D] [--cm DMS] -o POINTS.json";
+    "extract SCAN --sheet NUMBER [--dpi N] [--scale N] [--grid-spacing M] [--datum D] [--cm DMS] -o POINTS.json";
 constexpr const char* kRectifyUsage =
-    "rectify SCAN --sheet NUMBER --dpi N [--scale N] [--grid-spacing M] [--datum D] [--cm DMS] "
+    "rectify SCAN --sheet NUMBER [--dpi N] [--scale N] [--grid-spacing M] [--datum D] [--cm DMS] "
     "[--method grid|affine|polynomial] [--resampling nearest|bilinear|bicubic] -o OUT.tif "
     "[--points-out POINTS.json] [--report REPORT.txt]";
 
@@ -90,7 +90,8 @@ std::string ParseJob(const std::vector<std::string>& args, bool rectify, Job& jo
             job.datum = static_cast<int>(*n);
         }
     }
-    if (job.scan.empty() || job.sheet.empty() || job.output.empty() || job.dpi == 0) return "missing arguments";
+    if (job.scan.empty() || job.sheet.empty() || job.output.empty()) return "missing arguments";
+    if (job.dpi < 0) return "--dpi must be positive";
     return {};
 }
 
@@ -122,15 +123,15 @@ std::string DescribeAndExtract(CVelmoraApp& app, const ConsoleUserInterface& ui,
         controls.scaleDenominator = *job.scale;
         panel.OnScaleChanged();
     }
-    // 4. the grid spacing.
-    if (job.gridSpacing) {
-        controls.gridSpacing = *job.gridSpacing;
-        panel.OnFieldChanged();
-    }
-    // 2. the datum, through its combo: the corners are projected again.
+    // 2. the datum, through its combo: the corners are projected again (and
+    // the panel derives the scale's grid spacing again).
     if (job.datum && *job.datum != panel.datum) {
         controls.datum = *job.datum;
         panel.OnDatumChanged();
+    }
+    if (job.scale && panel.scaleDenominator != *job.scale) {
+        controls.scaleDenominator = *job.scale;
+        panel.OnScaleChanged();
     }
     // 5. the central meridian: its field opens with the graticule frame; the
     // corner extraction then projects the corners with it.
@@ -140,8 +141,14 @@ std::string DescribeAndExtract(CVelmoraApp& app, const ConsoleUserInterface& ui,
         controls.centralMeridian = *job.cm;
         panel.OnFieldChanged();
     }
-    // 6. the scan resolution.
-    controls.scanDpi = static_cast<float>(job.dpi);
+    // 4. the grid spacing, after every reaction that derives it, so that it holds.
+    if (job.gridSpacing) {
+        controls.gridSpacing = *job.gridSpacing;
+        panel.OnFieldChanged();
+    }
+    // 6. the scan resolution; without one, the scan's own header.
+    const float headerDpi = doc.sourceImage ? doc.sourceImage->XDpi() : 0.0f;
+    controls.scanDpi = job.dpi > 0 ? static_cast<float>(job.dpi) : headerDpi;
     panel.OnFieldChanged();
 
     // A message during the corner extraction means a frame line was not
@@ -155,7 +162,8 @@ std::string DescribeAndExtract(CVelmoraApp& app, const ConsoleUserInterface& ui,
     panel.ExtractGrid();
     if (!doc.points.HasLattice()) return "the kilometre grid could not be placed";
     if (doc.points.RecountValid() == 0) return "no kilometre-grid point was found";
-    missedLines = static_cast<int>(shown.size() - before);
+    // Every message but the one naming the doubtful points is a line not found.
+    missedLines = static_cast<int>(shown.size() - before) - (doc.points.CountDoubtful() > 0 ? 1 : 0);
     return {};
 }
 
@@ -163,6 +171,35 @@ std::string MissedText(int missed) {
     return std::to_string(missed) +
            " grid line(s) or segment(s) not found; their points stay at their predicted positions";
 }
+
+// The points the extraction measured but does not vouch for, by name; empty when none.
+std::string DoubtfulText(const ControlPointSet& p) {
+    static const char* const kCorners[4] = {"top-left", "top-right", "bottom-right", "bottom-left"};
+    std::string names;
+    int n = 0;
+    for (int i = 0; i < 4; ++i)
+        if (p.cornerStatus[i] == PointStatus::Doubtful) {
+            names += std::string(n++ ? ", " : "") + kCorners[i] + " corner";
+        }
+    const int corners[4] = {0, p.gridColumns - 1, p.LatticeSize() - 1, p.LatticeSize() - p.gridColumns};
+    for (int k = 0; k < p.LatticeSize(); ++k) {
+        if (k == corners[0] || k == corners[1] || k == corners[2] || k == corners[3]) continue;
+        if (p.GridStatus(k) != PointStatus::Doubtful || !p.IsLatticePointListed(k)) continue;
+        names += (n++ ? ", " : "") + ("grid point row " + std::to_string(k / p.gridColumns) + " column " +
+                                      std::to_string(k % p.gridColumns));
+    }
+    if (n == 0) return {};
+    return std::to_string(n) + " point(s) doubtful, placed where the other points put them: " + names;
+}
+
+// Exit status 3 naming what was not found and what is doubtful; 0 when all held.
+int PartialResult(const char* command, int missed, const ControlPointSet& points) {
+    std::string text = missed ? MissedText(missed) : std::string();
+    const std::string doubtful = DoubtfulText(points);
+    if (!doubtful.empty()) text += (text.empty() ? "" : "; ") + doubtful;
+    return text.empty() ? 0 : Fail(command, text, kPartialGrid);
+}
+
 
 int RunExtract(const std::vector<std::string>& args) {
     Job job;
@@ -176,7 +213,7 @@ int RunExtract(const std::vector<std::string>& args) {
         return Fail("extract", e);
     std::string error;
     if (!WritePointsJson(job.output, app.GetCurrentDocument()->points, error)) return Fail("extract", error);
-    return missed ? Fail("extract", MissedText(missed), kPartialGrid) : 0;
+    return PartialResult("extract", missed, app.GetCurrentDocument()->points);
 }
 
 int RunRectify(const std::vector<std::string>& args) {
@@ -208,7 +245,7 @@ int RunRectify(const std::vector<std::string>& args) {
     if (!doc.SaveRectified(DocumentPath(job.output))) return Fail("rectify", "the output was not written");
     if (!job.report.empty() && !WriteRunReport(job.report, app, CurrentUtcTime()))
         return Fail("rectify", "the report " + job.report + " was not written");
-    return missed ? Fail("rectify", MissedText(missed), kPartialGrid) : 0;
+    return PartialResult("rectify", missed, doc.points);
 }
 
 CommandRegistrar extractReg("extract", kExtractUsage, &RunExtract);

@@ -4,6 +4,7 @@
 // for 1/4/8 bits, and a single-precision resolution in dots per inch.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,6 +111,8 @@ public:
     // Files. The format decides the codec; on failure IsValid() is false and
     // LastError() says why, and the image that was there is released.
     bool Load(const std::string& path, ImageFormat format);
+    // The same from a file's bytes in memory (the buffer is only read).
+    bool LoadFromMemory(const void* data, size_t size, ImageFormat format);
     // Writes to a temporary file and renames it into place.
     bool Save(const std::string& path, ImageFormat format) const;
     const std::string& LastError() const { return error_; }
@@ -134,6 +137,7 @@ public:
     const GeoTiffCrs& GeoCrs() const { return geoCrs_; }
 
 private:
+    bool Load(std::FILE* f, ImageFormat format);
     // Takes over the resolution and the GeoTIFF tags of the image it replaces.
     void TakeGeoreference(const Image& from);
 
