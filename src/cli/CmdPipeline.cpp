@@ -8,6 +8,7 @@
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
 #include "base/FileUtil.h"
+#include "cli/AccuracyOutput.h"
 #include "cli/Command.h"
 #include "cli/ConsoleUserInterface.h"
 #include "cli/PointsJson.h"
@@ -27,10 +28,13 @@ constexpr const char* kExtractUsage =
 constexpr const char* kRectifyUsage =
     "rectify SCAN --sheet NUMBER [--dpi N] [--scale N] [--grid-spacing M] [--datum D] [--cm DMS] "
     "[--method grid|affine|polynomial] [--resampling nearest|bilinear|bicubic] -o OUT.tif "
-    "[--points-out POINTS.json] [--report REPORT.txt]";
+    "[--points-out POINTS.json] [--report REPORT.txt] [--report-json ACCURACY.json] [--tolerance-mm MM] "
+    "[--compress none|deflate|lzw]";
 
 struct Job {
-    std::string scan, sheet, output, pointsOut, report;
+    std::string scan, sheet, output, pointsOut, report, reportJson;
+    double toleranceMm = kDefaultToleranceMm;
+    int compression = 1;  // image-kit codec option: 1 none, 8 deflate, 5 LZW
     double dpi = 0;
     std::optional<double> scale, cm;
     std::optional<int> gridSpacing, datum;
@@ -48,8 +52,9 @@ std::string ParseJob(const std::vector<std::string>& args, bool rectify, Job& jo
         const std::string& a = args[i];
         static const std::vector<std::string> kValued = {"--sheet", "--dpi", "--scale", "--grid-spacing", "--datum",
                                                          "--cm", "-o"};
-        static const std::vector<std::string> kRectifyValued = {"--method", "--resampling", "--points-out",
-                                                                "--report"};
+        static const std::vector<std::string> kRectifyValued = {"--method",      "--resampling",   "--points-out",
+                                                                "--report",      "--report-json",  "--tolerance-mm",
+                                                                "--compress"};
         const bool valued = IndexOf(a, kValued) >= 0 || (rectify && IndexOf(a, kRectifyValued) >= 0);
         if (!valued) {
             if (!a.empty() && a[0] == '-') return "unknown option " + a;
@@ -68,6 +73,12 @@ std::string ParseJob(const std::vector<std::string>& args, bool rectify, Job& jo
             job.pointsOut = v;
         } else if (a == "--report") {
             job.report = v;
+        } else if (a == "--report-json") {
+            job.reportJson = v;
+        } else if (a == "--compress") {
+            const int k = IndexOf(v, {"none", "deflate", "lzw"});
+            if (k < 0) return "--compress must be none, deflate or lzw";
+            job.compression = k == 0 ? 1 : k == 1 ? 8 : 5;
         } else if (a == "--method") {
             if ((job.method = IndexOf(v, {"grid", "affine", "polynomial"})) < 0)
                 return "--method must be grid, affine or polynomial";
@@ -76,6 +87,9 @@ std::string ParseJob(const std::vector<std::string>& args, bool rectify, Job& jo
                 return "--resampling must be nearest, bilinear or bicubic";
         } else if (!n) {
             return a + " needs a number";
+        } else if (a == "--tolerance-mm") {
+            if (!(*n > 0)) return "--tolerance-mm must be positive";
+            job.toleranceMm = *n;
         } else if (a == "--dpi") {
             job.dpi = *n;
         } else if (a == "--scale") {
@@ -242,9 +256,11 @@ int RunRectify(const std::vector<std::string>& args) {
     if (!doc.rectifiedImage || !doc.rectifiedImage->IsValid()) return Fail("rectify", "no rectified image was made");
     // A failed fit is shown as a message and leaves a white image: not a success here.
     if (ui.messages.size() > before) return Fail("rectify", "the control points do not determine the transform");
+    doc.rectifiedCodecOption = job.compression;
     if (!doc.SaveRectified(DocumentPath(job.output))) return Fail("rectify", "the output was not written");
     if (!job.report.empty() && !WriteRunReport(job.report, app, CurrentUtcTime()))
         return Fail("rectify", "the report " + job.report + " was not written");
+    if (!ReportAccuracy(app, job.toleranceMm, job.reportJson, error)) return Fail("rectify", error);
     return PartialResult("rectify", missed, doc.points);
 }
 
