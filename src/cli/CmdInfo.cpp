@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -116,23 +117,7 @@ nlohmann::json CrsJson(const std::string& path, ImageFormat format) {
     return nullptr;
 }
 
-int RunInfo(const std::vector<std::string>& args) {
-    bool json = false;
-    std::vector<std::string> files;
-    for (const std::string& a : args) {
-        if (a == "--json") {
-            json = true;
-        } else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "velmora-cli info: unknown option %s\nusage: velmora-cli %s\n", a.c_str(), kUsage);
-            return 1;
-        } else {
-            files.push_back(a);
-        }
-    }
-    if (files.empty()) {
-        std::fprintf(stderr, "usage: velmora-cli %s\n", kUsage);
-        return 1;
-    }
+int RunInfo(const std::vector<std::string>& files, bool json) {
     int status = 0;
     for (const std::string& file : files) {
         const ImageFormat format = SniffFormat(file);
@@ -182,7 +167,18 @@ int RunInfo(const std::vector<std::string>& args) {
     return status;
 }
 
-CommandRegistrar infoReg("info", kUsage, &RunInfo);
+CommandRunner SetUp(CLI::App& command) {
+    auto files = std::make_shared<std::vector<std::string>>();
+    auto json = std::make_shared<bool>(false);
+    command.add_option("FILE", *files, "image files to describe")->required();
+    command.add_flag("--json", *json, "one JSON object per file and line");
+    return [files, json] { return RunInfo(*files, *json); };
+}
+
+const CommandRegistrar infoReg("info", kUsage,
+                               "Describe image files: format, size, depth, colours, kind, resolution and, where "
+                               "georeferenced, the geotransform and coordinate system.",
+                               &SetUp);
 
 } // namespace
 } // namespace velmora::cli
