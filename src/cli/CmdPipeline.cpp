@@ -8,10 +8,12 @@
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
 #include "base/FileUtil.h"
+#include "cli/AccuracyOutput.h"
 #include "cli/Command.h"
 #include "cli/ConsoleUserInterface.h"
 #include "cli/PointsJson.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +29,8 @@ constexpr const char* kExtractUsage =
 constexpr const char* kRectifyUsage =
     "rectify SCAN --sheet NUMBER [--dpi N] [--scale N] [--grid-spacing M] [--datum D] [--cm DMS] "
     "[--method grid|affine|polynomial] [--resampling nearest|bilinear|bicubic] -o OUT.tif "
-    "[--points-out POINTS.json] [--report REPORT.txt]";
+    "[--points-out POINTS.json] [--report REPORT.txt] [--report-json ACCURACY.json] [--tolerance-mm MM] "
+    "[--compress none|deflate|lzw]";
 
 struct Job {
     std::string scan, sheet, output, pointsOut, report;
@@ -35,10 +38,15 @@ struct Job {
     std::optional<double> scale, cm;
     std::optional<int> gridSpacing, datum;
     std::string method, resampling;
+    std::string reportJson, compress = "none";
+    double toleranceMm = kDefaultToleranceMm;
 };
 
 const std::vector<std::string> kMethods = {"grid", "affine", "polynomial"};
 const std::vector<std::string> kResamplings = {"nearest", "bilinear", "bicubic"};
+// TIFF compressions by name, as image-kit codec options.
+const std::vector<std::string> kCompressions = {"none", "deflate", "lzw"};
+constexpr int kCompressionCodes[] = {1, 8, 5};
 
 int Fail(const char* command, const std::string& text, int code = 2) {
     std::fprintf(stderr, "velmora-cli %s: %s\n", command, text.c_str());
@@ -201,9 +209,11 @@ int RunRectify(const CLI::App& command, const Job& job) {
     if (!doc.rectifiedImage || !doc.rectifiedImage->IsValid()) return Fail("rectify", "no rectified image was made");
     // A failed fit is shown as a message and leaves a white image: not a success here.
     if (ui.messages.size() > before) return Fail("rectify", "the control points do not determine the transform");
+    doc.rectifiedCodecOption = kCompressionCodes[std::max(0, IndexOf(job.compress, kCompressions))];
     if (!doc.SaveRectified(DocumentPath(job.output))) return Fail("rectify", "the output was not written");
     if (!job.report.empty() && !WriteRunReport(job.report, app, CurrentUtcTime()))
         return Fail("rectify", "the report " + job.report + " was not written");
+    if (!ReportAccuracy(app, job.toleranceMm, job.reportJson, error)) return Fail("rectify", error);
     return PartialResult("rectify", missed, doc.points);
 }
 
@@ -220,6 +230,12 @@ CommandRunner SetUpRectify(CLI::App& command) {
     command.add_option("--resampling", job->resampling, "resampling (default bilinear)")->check(OneOf(kResamplings));
     command.add_option("--points-out", job->pointsOut, "also write the control points to this POINTS.json");
     command.add_option("--report", job->report, "also write the rectification report to this file");
+    command.add_option("--report-json", job->reportJson,
+                       "also write the accuracy figures (residuals, left-out residuals, verdict) as JSON");
+    command.add_option("--tolerance-mm", job->toleranceMm,
+                       "largest residual at map scale in millimetres for the verdict (default 0.3)")
+        ->check(NumberIn(0, 1000, true));
+    command.add_option("--compress", job->compress, "TIFF compression (default none)")->check(OneOf(kCompressions));
     return [job, &command] { return RunRectify(command, *job); };
 }
 

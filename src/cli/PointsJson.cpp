@@ -111,12 +111,14 @@ bool ParsePointsJson(const std::string& text, ControlPointSet& points, std::stri
     s.DropLattice();
     s.ClearFreePoints();
 
+    // A set of free points alone (as the text format carries it) has no corners.
     const auto corners = root.find("corners");
-    if (corners == root.end() || !corners->is_array() || corners->size() != 4) {
+    const bool hasCorners = corners != root.end() && !corners->is_null();
+    if (hasCorners && (!corners->is_array() || corners->size() != 4)) {
         error = "\"corners\" must be an array of four points (top-left, top-right, bottom-right, bottom-left)";
         return false;
     }
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; hasCorners && i < 4; ++i) {
         const json& c = (*corners)[i];
         const std::string where = "corners[" + std::to_string(i) + "]";
         if (!c.is_object()) {

@@ -3,7 +3,8 @@
 //   {"corners":[{"ground":[X,Y],"image":[x,y]} x4  (top-left, top-right, bottom-right, bottom-left)],
 //    "grid":{"columns":C,"rows":R,"points":[{"col":c,"row":r,"ground":[X,Y],"image":[x,y]}...]},
 //    "free":[{"ground":[X,Y],"image":[x,y]}...]}
-// "grid" and "free" are optional. -1 marks an unset coordinate, as everywhere.
+// "corners", "grid" and "free" are each optional (absent corners stay unset).
+// -1 marks an unset coordinate, as everywhere.
 #include "points/ControlPointSet.h"
 
 #include <string>

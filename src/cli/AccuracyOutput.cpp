@@ -1,0 +1,72 @@
+#include "cli/AccuracyOutput.h"
+
+#include "app/DlgMapPara.h"
+#include "app/RectificationAccuracy.h"
+#include "app/VelmoraApp.h"
+#include "app/VelmoraDoc.h"
+#include "base/FileUtil.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+
+namespace velmora::cli {
+namespace {
+
+nlohmann::json ResidualJson(const Residual& r) {
+    return {{"dxPx", r.dxPx}, {"dyPx", r.dyPx}, {"px", r.Px()}, {"dxM", r.dxM}, {"dyM", r.dyM}, {"m", r.M()}};
+}
+
+} // namespace
+
+std::string AccuracyJson(const std::vector<AccuracyPoint>& points, const AccuracyFigures& f) {
+    nlohmann::json list = nlohmann::json::array(), over = nlohmann::json::array();
+    for (size_t i = 0; i < points.size() && i < f.points.size(); ++i) {
+        const PointAccuracy& a = f.points[i];
+        nlohmann::json p = {{"kind", points[i].kind},
+                            {"index", points[i].index},
+                            {"ground", {points[i].ground.x, points[i].ground.y}},
+                            {"image", {points[i].image.x, points[i].image.y}},
+                            {"residual", ResidualJson(a.fitted)},
+                            {"leftOut", a.leftOut ? ResidualJson(*a.leftOut) : nlohmann::json(nullptr)},
+                            {"mm", a.mm},
+                            {"overTolerance", a.overTolerance}};
+        if (a.overTolerance) over.push_back({{"kind", points[i].kind}, {"index", points[i].index}});
+        list.push_back(std::move(p));
+    }
+    const nlohmann::json j = {
+        {"model", f.model == AccuracyModel::Affine ? "affine" : "bilinear"},
+        {"scaleDenominator", f.scaleDenominator},
+        {"toleranceMm", f.toleranceMm},
+        {"points", std::move(list)},
+        {"rms", {{"px", f.rmsPx}, {"m", f.rmsM}, {"mm", f.rmsMm}}},
+        {"max", {{"px", f.maxPx}, {"m", f.maxM}, {"mm", f.maxMm}}},
+        {"leftOut", {{"rmsPx", f.leftOutRmsPx}, {"maxPx", f.leftOutMaxPx}}},
+        {"pass", f.pass},
+        {"overTolerance", std::move(over)}};
+    return j.dump(2) + "\n";
+}
+
+bool ReportAccuracy(CVelmoraApp& app, double toleranceMm, const std::string& jsonPath, std::string& error) {
+    const std::vector<AccuracyPoint> points = AccuracyPoints(app.GetCurrentDocument()->points);
+    const AccuracyModel model = AccuracyModelFor(app.Params().rectificationMethod);
+    const double scale = app.GetMapPanel()->params.scaleDenominator;
+    const auto figures = ComputeAccuracy(points, model, scale, toleranceMm);
+    std::string json;
+    if (figures) {
+        std::fputs(AccuracyText(points, *figures).c_str(), stdout);
+        json = AccuracyJson(points, *figures);
+    } else {
+        const std::string why = "too few control points (or all on one line) for accuracy figures";
+        std::printf("accuracy: %s\n", why.c_str());
+        json = nlohmann::json{{"error", why}, {"points", points.size()}}.dump(2) + "\n";
+    }
+    std::fflush(stdout);
+    if (!jsonPath.empty() && !WriteBytesAtomically(jsonPath, json)) {
+        error = "cannot write " + jsonPath;
+        return false;
+    }
+    return true;
+}
+
+} // namespace velmora::cli
