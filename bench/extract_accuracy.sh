@@ -66,7 +66,8 @@ for c in "${cases[@]}"; do
   "$CLI" extract "$name.tif" --sheet "$sheet" --dpi "$dpi" -o "$name.points.json" 2>"$name.log" || rc=$?
   t=$(echo "$(date +%s.%N) - $start" | bc)
   if [ "$rc" = 0 ] || [ "$rc" = 3 ]; then
-    result=$("$CLI" compare-points "$name.points.json" "$name.truth.json")
+    # compare-points exits 3 on a miss; the line says so.
+    result=$("$CLI" compare-points "$name.points.json" "$name.truth.json") || true
     [ "$rc" = 3 ] && result="$result [$(grep -c '找不到' "$name.log") line(s) not found]"
   else
     result="extract failed: $(tail -n 1 "$name.log")"
