@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
     "batch LIST.csv [-j N] [--share K/N] [--doubtful-above MM] [--quiet]   "
-    "(columns: scan,sheet,dpi[,scale,spacing,datum,method,resampling,output])";
+    "(columns: scan,sheet[,dpi,scale,spacing,datum,method,resampling,output])";
 
 const std::vector<std::string> kColumns = {"scan",   "sheet",      "dpi",       "scale", "spacing",
                                            "datum", "method",     "resampling", "output"};
@@ -110,7 +110,9 @@ std::string FillJob(const std::map<std::string, std::string>& row, const fs::pat
     if (get("sheet").empty()) return "no sheet number";
     job.scan = Resolve(base, get("scan"));
     job.sheet = get("sheet");
-    if (auto e = number("dpi", 10, 2049, false, job.dpi); !e.empty()) return e;
+    // Without a dpi, the scan's own.
+    if (!get("dpi").empty())
+        if (auto e = number("dpi", 10, 2049, false, job.dpi); !e.empty()) return e;
     double v = 0;
     if (!get("scale").empty()) {
         if (auto e = number("scale", 0.0001, 1000000, false, v); !e.empty()) return e;
@@ -165,7 +167,7 @@ bool ReadList(const std::string& path, std::vector<Sheet>& sheets, std::string& 
                     return false;
                 }
             }
-            for (const char* needed : {"scan", "sheet", "dpi"})
+            for (const char* needed : {"scan", "sheet"})
                 if (IndexOf(needed, fields) < 0) {
                     error = Format("%s:%d: no column '%s'", path.c_str(), number, needed);
                     return false;

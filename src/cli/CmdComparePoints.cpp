@@ -22,6 +22,7 @@ constexpr int kMiss = 3;
 
 struct Pt {
     double X, Y, x, y;
+    bool doubtful = false;  // the extraction did not report it as found
 };
 
 bool Load(const std::string& path, nlohmann::json& j, std::string& error) {
@@ -49,7 +50,8 @@ std::vector<Pt> Points(const nlohmann::json& arr) {
         const auto &g = p["ground"], &i = p["image"];
         if (!g.is_array() || !i.is_array() || g.size() != 2 || i.size() != 2) continue;
         if (!g[0].is_number() || !g[1].is_number() || !i[0].is_number() || !i[1].is_number()) continue;
-        out.push_back({g[0].get<double>(), g[1].get<double>(), i[0].get<double>(), i[1].get<double>()});
+        out.push_back({g[0].get<double>(), g[1].get<double>(), i[0].get<double>(), i[1].get<double>(),
+                       p.value("status", std::string()) == "doubtful"});
     }
     return out;
 }
@@ -90,6 +92,8 @@ int Compare(const Options& o) {
     const std::vector<Pt> corners = Points(found.value("corners", nlohmann::json()));
 
     // Interior intersections: matched by their ground position.
+    // Points off by more than the tolerance that the extraction reported as found.
+    int wrongFound = 0;
     int within = 0, matched = 0;
     double sum2 = 0, worst = 0;
     for (const Pt& t : truthGrid) {
@@ -98,6 +102,7 @@ int Compare(const Options& o) {
             const double e = std::hypot(p.x - t.x, p.y - t.y);
             ++matched;
             within += e <= tolerance;
+            wrongFound += e > tolerance && !p.doubtful;
             sum2 += e * e;
             worst = std::max(worst, e);
             break;
@@ -122,6 +127,7 @@ int Compare(const Options& o) {
         if (i < corners.size() && i < truthCorners.size() && corners[i].x >= 0 && corners[i].y >= 0) {
             const double e = std::hypot(corners[i].x - truthCorners[i].x, corners[i].y - truthCorners[i].y);
             cornerWorst = std::max(cornerWorst, e);
+            wrongFound += e > tolerance && !corners[i].doubtful;
             cornerText += Format(" %.2f", e);
         } else {
             cornerWorst = 1e9;
@@ -131,11 +137,12 @@ int Compare(const Options& o) {
     const size_t expected = truthGrid.size();
     const double share = expected ? 100.0 * within / static_cast<double>(expected) : 0.0;
     const double rms = matched ? std::sqrt(sum2 / matched) : 0.0;
-    const bool met = expected > 0 && share >= 98.0 && rms <= 0.5 && cornerWorst <= 1.5;
+    // Goals: 99 % of the intersections within 1 px, RMS 0.3 px, corners within 1 px.
+    const bool met = expected > 0 && share >= 99.0 && rms <= 0.3 && cornerWorst <= 1.0;
     std::printf("%s\n", Format("expected %zu listed %d within %.1fpx %d (%.1f%%) rms %.3f max %.3f corners%s "
-                               "border %d/%zu max %.2f %s",
+                               "border %d/%zu max %.2f wrong-found %d %s",
                                expected, matched, tolerance, within, share, rms, worst, cornerText.c_str(),
-                               borderMatched, truthBorder.size(), borderWorst, met ? "ok" : "MISS")
+                               borderMatched, truthBorder.size(), borderWorst, wrongFound, met ? "ok" : "MISS")
                             .c_str());
     return met ? 0 : kMiss;
 }

@@ -12,10 +12,10 @@ namespace velmora::cli {
 namespace {
 
 constexpr const char* kExtractUsage =
-    "extract SCAN --sheet NUMBER --dpi N [--scale N] [--grid-spacing M] [--datum D] [--cm DMS] -o POINTS.json "
+    "extract SCAN --sheet NUMBER [--dpi N] [--scale N] [--grid-spacing M] [--datum D] [--cm DMS] -o POINTS.json "
     "[--quiet]";
 constexpr const char* kRectifyUsage =
-    "rectify SCAN --sheet NUMBER --dpi N [--scale N] [--grid-spacing M] [--datum D] [--cm DMS] "
+    "rectify SCAN --sheet NUMBER [--dpi N] [--scale N] [--grid-spacing M] [--datum D] [--cm DMS] "
     "[--method grid|affine|polynomial] [--resampling nearest|bilinear|bicubic] -o OUT.tif "
     "[--points-out POINTS.json] [--report REPORT.txt] [--quiet]";
 
@@ -29,7 +29,8 @@ void AddJobOptions(CLI::App& command, Options& o, const char* output) {
     Job& job = o.job;
     command.add_option("SCAN", job.scan, "the scanned sheet (TIFF, BMP, JPEG, GIF, PCX or PNG)")->required();
     command.add_option("--sheet", job.sheet, "sheet number, new or old national numbering")->required();
-    command.add_option("--dpi", job.dpi, "scan resolution in dots per inch")->required()->check(NumberIn(10, 2049));
+    command.add_option("--dpi", job.dpi, "scan resolution in dots per inch (default: the scan's own)")
+        ->check(NumberIn(10, 2049));
     AddOptional(command, "--scale", job.scale, "scale denominator N of 1:N (default: from the sheet number)")
         ->check(NumberIn(0.0001, 1000000));
     AddOptional(command, "--grid-spacing", job.gridSpacing, "kilometre-grid spacing in metres")

@@ -84,15 +84,15 @@ std::string DescribeAndExtract(Session& s, ConsoleUserInterface& ui, const Job& 
         controls.scaleDenominator = *job.scale;
         panel.OnScaleChanged();
     }
-    // 4. the grid spacing.
-    if (job.gridSpacing) {
-        controls.gridSpacing = *job.gridSpacing;
-        panel.OnFieldChanged();
-    }
-    // 2. the datum, through its combo: the corners are projected again.
+    // 2. the datum, through its combo: the corners are projected again (and
+    // the panel derives the scale's grid spacing again).
     if (job.datum && *job.datum != panel.datum) {
         controls.datum = *job.datum;
         panel.OnDatumChanged();
+    }
+    if (job.scale && panel.scaleDenominator != *job.scale) {
+        controls.scaleDenominator = *job.scale;
+        panel.OnScaleChanged();
     }
     // 5. the central meridian: its field opens with the graticule frame; the
     // corner extraction then projects the corners with it.
@@ -102,8 +102,14 @@ std::string DescribeAndExtract(Session& s, ConsoleUserInterface& ui, const Job& 
         controls.centralMeridian = *job.cm;
         panel.OnFieldChanged();
     }
-    // 6. the scan resolution.
-    controls.scanDpi = static_cast<float>(job.dpi);
+    // 4. the grid spacing, after every reaction that derives it, so that it holds.
+    if (job.gridSpacing) {
+        controls.gridSpacing = *job.gridSpacing;
+        panel.OnFieldChanged();
+    }
+    // 6. the scan resolution; without one, the scan's own header.
+    const float headerDpi = doc.sourceImage ? doc.sourceImage->XDpi() : 0.0f;
+    controls.scanDpi = job.dpi > 0 ? static_cast<float>(job.dpi) : headerDpi;
     panel.OnFieldChanged();
 
     // A message during the corner extraction means a frame line was not
@@ -119,18 +125,41 @@ std::string DescribeAndExtract(Session& s, ConsoleUserInterface& ui, const Job& 
     panel.ExtractGrid();
     if (!doc.points.HasLattice()) return "the kilometre grid could not be placed";
     if (doc.points.RecountValid() == 0) return "no kilometre-grid point was found";
-    missedLines = static_cast<int>(shown.size() - before);
+    // Every message but the one naming the doubtful points is a line not found.
+    missedLines = static_cast<int>(shown.size() - before) - (doc.points.CountDoubtful() > 0 ? 1 : 0);
     return {};
 }
 
+// The points the extraction measured but does not vouch for, by name; empty when none.
+std::string DoubtfulText(const ControlPointSet& p) {
+    static const char* const kCorners[4] = {"top-left", "top-right", "bottom-right", "bottom-left"};
+    std::string names;
+    int n = 0;
+    for (int i = 0; i < 4; ++i)
+        if (p.cornerStatus[i] == PointStatus::Doubtful) {
+            names += std::string(n++ ? ", " : "") + kCorners[i] + " corner";
+        }
+    const int corners[4] = {0, p.gridColumns - 1, p.LatticeSize() - 1, p.LatticeSize() - p.gridColumns};
+    for (int k = 0; k < p.LatticeSize(); ++k) {
+        if (k == corners[0] || k == corners[1] || k == corners[2] || k == corners[3]) continue;
+        if (p.GridStatus(k) != PointStatus::Doubtful || !p.IsLatticePointListed(k)) continue;
+        names += (n++ ? ", " : "") + ("grid point row " + std::to_string(k / p.gridColumns) + " column " +
+                                      std::to_string(k % p.gridColumns));
+    }
+    if (n == 0) return {};
+    return std::to_string(n) + " point(s) doubtful, placed where the other points put them: " + names;
+}
+
+// Exit status 3 naming what was not found and what is doubtful; 0 when all held.
 SheetResult Finished(int missed, const ControlPointSet& points, double dpi) {
     SheetResult r;
     r.rmsMm = GridRmsMm(points, dpi);
-    if (missed) {
-        r.code = kPartialGrid;
+    if (missed)
         r.reason = std::to_string(missed) +
                    " grid line(s) or segment(s) not found; their points stay at their predicted positions";
-    }
+    if (const std::string doubtful = DoubtfulText(points); !doubtful.empty())
+        r.reason += (r.reason.empty() ? "" : "; ") + doubtful;
+    if (!r.reason.empty()) r.code = kPartialGrid;
     return r;
 }
 
@@ -150,7 +179,7 @@ SheetResult ExtractSheet(const Job& job, ConsoleUserInterface& ui) {
     const ControlPointSet& points = s.app.GetCurrentDocument()->points;
     std::string error;
     if (!WritePointsJson(job.output, points, error)) return Stopped(error);
-    return Finished(missed, points, job.dpi);
+    return Finished(missed, points, s.app.GetMapPanel()->scanDpi);
 }
 
 SheetResult RectifySheet(const Job& job, ConsoleUserInterface& ui) {
@@ -176,7 +205,7 @@ SheetResult RectifySheet(const Job& job, ConsoleUserInterface& ui) {
     if (!doc.SaveRectified(DocumentPath(job.output))) return Stopped("the output was not written");
     if (!job.report.empty() && !WriteRunReport(job.report, app, CurrentUtcTime()))
         return Stopped("the report " + job.report + " was not written");
-    return Finished(missed, doc.points, job.dpi);
+    return Finished(missed, doc.points, app.GetMapPanel()->scanDpi);
 }
 
 } // namespace velmora::cli
