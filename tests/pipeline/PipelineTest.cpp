@@ -212,8 +212,9 @@ TEST(ComparePoints, MatchesByGroundAndCountsWithinTolerance) {
           R"({"ground":[10,0],"image":[100,100]},{"ground":[0,0],"image":[0,100]}],)"
           R"("grid":{"columns":4,"rows":3,"points":[{"col":0,"row":0,"ground":[2000,3000],"image":[90,90]},)"
           R"({"col":1,"row":1,"ground":[2000,3000],"image":[20.6,30]},{"col":2,"row":1,"ground":[4000,3000],"image":[42,30]}]}})");
+    // A miss is reported and is not a success.
     const CliRun r = Cli("compare-points " + d + "points.small.json " + d + "truth.small.json > " + d + "cmp.txt");
-    ASSERT_EQ(0, r.code) << r.err;
+    ASSERT_EQ(3, r.code) << r.err;
     std::ifstream in(d + "cmp.txt");
     std::string line;
     std::getline(in, line);
