@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds velmora-cli (Release) and runs the main job: a synthetic sample
 # sheet is made once, then its corners and kilometre grid are extracted and
-# it is rectified headless. With arguments, runs velmora-cli with them instead.
+# it is rectified headless; with a display the desktop program opens it
+# instead. With arguments, runs velmora-cli with them.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -26,6 +27,11 @@ if [ ! -f "$OUT/scan.tif" ] || [ ! -f "$OUT/truth.json" ]; then
   "$CLI" synth --sheet "$SHEET" --dpi "$DPI" --rotate 0.5 --shrink 0.2 --seed 7 \
     -o "$OUT/scan.tif" --truth "$OUT/truth.json"
 fi
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && cmake --build "$BUILD" -j "$(nproc)" --target velmora; then
+  echo "Starting the desktop program on the sample sheet ($SHEET, $DPI dpi) ..."
+  exec "$BUILD/src/gui/velmora" "$OUT/scan.tif"
+fi
+echo "(The desktop program needs a display: DISPLAY is not set, so the job runs headless.)"
 echo "Extracting and rectifying ..."
 "$CLI" rectify "$OUT/scan.tif" --sheet "$SHEET" --dpi "$DPI" \
   -o "$OUT/rectified.tif" --points-out "$OUT/points.json" --report "$OUT/report.txt"

@@ -6,6 +6,8 @@
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
 #include "app/VelmoraView.h"
+#include "app/DocReport.h"
+#include "app/ParamDialogs.h"
 
 namespace velmora {
 
@@ -68,28 +70,89 @@ CommandState GetCommandState(CVelmoraApp& app, int id) {
     const CGridView& table = *app.GetPointTableView();
     const SystemParameters& params = app.Params();
     const bool scan = doc.sourceImage != nullptr;
-    const int mode = view.mouseMode;
+    const MouseMode mode = view.mouseMode;
     if (const auto prep = ImagePrepCommandState(app, id)) return *prep;
     switch (id) {
     case ID_VIEW_PANEL: return {scan, app.GetMainFrame()->panelVisible};
     case ID_VIEW_TABLE: return {scan, app.GetMainFrame()->tablePaneVisible};
     case ID_SHOW_RECTIFIED: {
         const bool on = doc.rectifiedImage != nullptr;
-        return {on, on && view.displayImage == kDisplayRectified};
+        return {on, on && view.displayImage == DisplayImage::Rectified};
     }
-    case ID_SHOW_SCAN: return {scan, scan && view.displayImage == kDisplayScan};
+    case ID_SHOW_SCAN: return {scan, scan && view.displayImage == DisplayImage::Scan};
     case ID_GLOBAL_VIEW: return {scan, view.globalView};
     case ID_MAGNIFIER: return {scan, doc.magnifier.visible};
-    case ID_MODE_PICK: return {true, mode == kModePick};
-    case ID_MODE_PAN: return {true, mode == kModePan};
-    case ID_MODE_QUERY: return {!table.editCorners, mode == kModeQuery};
-    case ID_MODE_ADD: return {scan && !table.editCorners, mode == kModeAddPoint};
-    case ID_MODE_DELETE: return {scan && !table.editCorners, mode == kModeDeletePoint};
+    case ID_MODE_PICK: return {true, mode == MouseMode::Pick};
+    case ID_MODE_PAN: return {true, mode == MouseMode::Pan};
+    case ID_MODE_QUERY: return {!table.editCorners, mode == MouseMode::Query};
+    case ID_MODE_ADD: return {scan && !table.editCorners, mode == MouseMode::AddPoint};
+    case ID_MODE_DELETE: return {scan && !table.editCorners, mode == MouseMode::DeletePoint};
     case ID_ADJUST_ROW:
     case ID_ADJUST_COLUMN: return {doc.points.gridValidCount > 4, false};
     case ID_LOCK_POINTS: return {true, params.lockControlPoints};
     default: return {true, false};  // always enabled, no check mark
     }
+}
+
+bool RunCommand(CVelmoraApp& app, int id) {
+    if (RunImagePrepCommand(app, id)) {
+        app.Events().CommandStatesChanged();
+        return true;
+    }
+    switch (id) {
+    case ID_FILE_NEW:
+    case ID_FILE_OPEN:
+    case ID_FILE_SAVE:
+    case ID_FILE_SAVE_AS:
+    case ID_REPORT:
+    case ID_SYSTEM_PARAMS:
+    case ID_RECTIFY_PARAMS:
+    case ID_VIEW_PANEL:
+    case ID_VIEW_TABLE:
+    case ID_SHOW_RECTIFIED:
+    case ID_SHOW_SCAN:
+    case ID_GLOBAL_VIEW:
+    case ID_MAGNIFIER:
+    case ID_MODE_PICK:
+    case ID_MODE_PAN:
+    case ID_MODE_QUERY:
+    case ID_MODE_ADD:
+    case ID_MODE_DELETE:
+    case ID_ADJUST_ROW:
+    case ID_ADJUST_COLUMN:
+    case ID_LOCK_POINTS: break;
+    default: return false;
+    }
+    if (!GetCommandState(app, id).enabled) return true;
+    CVelmoraDoc& doc = *app.GetCurrentDocument();
+    CVelmoraView& view = *app.GetImageView();
+    CMainFrame& frame = *app.GetMainFrame();
+    switch (id) {
+    case ID_FILE_NEW: app.OnFileNew(); break;
+    case ID_FILE_OPEN: app.OnFileOpen(); break;
+    case ID_FILE_SAVE: doc.OnFileSave(); break;
+    case ID_FILE_SAVE_AS: doc.OnFileSaveAs(); break;
+    case ID_REPORT: doc.OnReport(); break;
+    case ID_SYSTEM_PARAMS: OnSystemParameters(app); break;
+    case ID_RECTIFY_PARAMS: OnRectificationParameters(app); break;
+    case ID_VIEW_PANEL: frame.OnTogglePanel(); break;
+    case ID_VIEW_TABLE: frame.OnToggleTablePane(); break;
+    case ID_SHOW_RECTIFIED: view.OnShowRectified(); break;
+    case ID_SHOW_SCAN: view.OnShowScan(); break;
+    case ID_GLOBAL_VIEW: view.OnGlobalView(view.clientWidth, view.clientHeight); break;
+    case ID_MAGNIFIER: view.OnToggleMagnifier(); break;
+    case ID_MODE_PICK:
+    case ID_MODE_PAN:
+    case ID_MODE_QUERY:
+    case ID_MODE_ADD:
+    case ID_MODE_DELETE: view.OnModeCommand(id); break;
+    case ID_ADJUST_ROW: view.OnAdjustRow(); break;
+    case ID_ADJUST_COLUMN: view.OnAdjustColumn(); break;
+    case ID_LOCK_POINTS: app.OnLockControlPoints(); break;
+    default: break;
+    }
+    app.Events().CommandStatesChanged();
+    return true;
 }
 
 } // namespace velmora

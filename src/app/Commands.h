@@ -72,4 +72,9 @@ struct CommandState {
 // The update rule of a command in the application's current state.
 CommandState GetCommandState(CVelmoraApp& app, int id);
 
+// Runs a command of the core when its update rule enables it. False for an
+// id the core leaves to the window (print, exit, about, recent files, bars)
+// or does not know; true when it was handled (or disabled).
+bool RunCommand(CVelmoraApp& app, int id);
+
 } // namespace velmora

@@ -4,6 +4,7 @@
 #include "app/ParamDialogs.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
+#include "app/VelmoraView.h"
 #include "base/Format.h"
 #include "base/UserInterface.h"
 #include "mapsheet/GaussProjection.h"
@@ -23,28 +24,50 @@ constexpr const char* kCaptionPlane = "单位：高斯投影(米)";
 
 } // namespace
 
+CMapParaControls::~CMapParaControls() {
+    if (events_ && !eventsLifetime_.expired()) events_->Unsubscribe(this);
+}
+
 void CMapParaControls::Attach(CDlgMapPara& panel) {
-    panel.onReadControls = [this, &panel] {
-        panel.standardSheet = standardSheet;
-        panel.sheetText = sheetText;
-        panel.datum = datum;
-        panel.frameKind = frameKind;
-        panel.scaleDenominator = scaleDenominator;
-        panel.gridSpacing = gridSpacing;
-        panel.centralMeridian = centralMeridian;
-        panel.scanDpi = scanDpi;
-    };
-    panel.onShowValues = [this, &panel] {
-        standardSheet = panel.standardSheet;
-        sheetText = panel.sheetText;
-        datum = panel.datum;
-        frameKind = panel.frameKind;
-        scaleDenominator = panel.scaleDenominator;
-        gridSpacing = panel.gridSpacing;
-        centralMeridian = panel.centralMeridian;
-        scanDpi = panel.scanDpi;
-    };
-    panel.ShowValues();
+    if (events_ && !eventsLifetime_.expired()) events_->Unsubscribe(this);
+    panel_ = &panel;
+    events_ = &panel.App().Events();
+    eventsLifetime_ = events_->Lifetime();
+    events_->Subscribe(this);
+    panelValuesChanged();
+}
+
+void CMapParaControls::panelValuesNeeded() {
+    if (!panel_) return;
+    CDlgMapPara& panel = *panel_;
+    panel.standardSheet = standardSheet;
+    panel.sheetText = sheetText;
+    panel.datum = datum;
+    panel.frameKind = frameKind;
+    panel.scaleDenominator = scaleDenominator;
+    panel.gridSpacing = gridSpacing;
+    panel.centralMeridian = centralMeridian;
+    panel.scanDpi = scanDpi;
+}
+
+void CMapParaControls::panelValuesChanged() {
+    if (!panel_) return;
+    const CDlgMapPara& panel = *panel_;
+    standardSheet = panel.standardSheet;
+    sheetText = panel.sheetText;
+    datum = panel.datum;
+    frameKind = panel.frameKind;
+    scaleDenominator = panel.scaleDenominator;
+    gridSpacing = panel.gridSpacing;
+    centralMeridian = panel.centralMeridian;
+    scanDpi = panel.scanDpi;
+}
+
+void CDlgMapPara::ReadControls() { app_.Events().PanelValuesNeeded(); }
+
+void CDlgMapPara::ShowValues() {
+    app_.Events().PanelValuesChanged();
+    app_.Events().CommandStatesChanged();
 }
 
 CDlgMapPara::CDlgMapPara(CVelmoraApp& app) : app_(app) { OnInitDialog(); }
@@ -374,9 +397,7 @@ void CDlgMapPara::OnShowSheetNumberArea() {
     const Image* scan = app_.GetCurrentDocument()->sourceImage.get();
     if (!scan) return;
     const int W = static_cast<int>(scan->Width()), H = static_cast<int>(scan->Height());
-    centreRequestX = W / 2 - 135;
-    centreRequestY = H / 16;
-    ++centreRequests;
+    app_.GetImageView()->CentreOnPosition(W / 2 - 135, H / 16);
     ReadControls();
 }
 
@@ -384,9 +405,7 @@ void CDlgMapPara::OnShowScaleArea() {
     const Image* scan = app_.GetCurrentDocument()->sourceImage.get();
     if (!scan) return;
     const int W = static_cast<int>(scan->Width()), H = static_cast<int>(scan->Height());
-    centreRequestX = W / 2;
-    centreRequestY = 15 * H / 16;
-    ++centreRequests;
+    app_.GetImageView()->CentreOnPosition(W / 2, 15 * H / 16);
 }
 
 } // namespace velmora

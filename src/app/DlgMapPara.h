@@ -1,10 +1,11 @@
 #pragma once
 // The map-parameter panel as a toolkit-free object: its fields, flows and
 // messages. The Qt form shows the fields and calls the hooks.
+#include "app/AppEvents.h"
 #include "fitting/TransformCoefficients.h"
 #include "mapsheet/MapParams.h"
 
-#include <functional>
+#include <memory>
 #include <string>
 
 namespace velmora {
@@ -40,11 +41,11 @@ public:
     bool sheetInputEnabled = true;      // 1006 and 1053
     bool rectangleButtonVisible = false;  // 1049
 
-    // The form installs these: controls -> members and members -> controls.
-    std::function<void()> onReadControls;
-    std::function<void()> onShowValues;
-    void ReadControls() { if (onReadControls) onReadControls(); }
-    void ShowValues() { if (onShowValues) onShowValues(); }
+    // Controls -> members (the form hands over what it holds) and members ->
+    // controls (the form shows the values): both through the app's channel.
+    void ReadControls();
+    void ShowValues();
+    CVelmoraApp& App() { return app_; }
 
     // Dialog initialisation of the form.
     void OnInitDialog();
@@ -85,10 +86,6 @@ public:
     void RefineGridRow(double x1, double y1, double x2, double y2, int row);
     void RefineGridColumn(double x1, double y1, double x2, double y2, int column);
 
-    // Scroll requests of 1053/1054 for the image view: the point (scan
-    // pixels) to centre its visible area on, and how many were made.
-    int centreRequestX = -1, centreRequestY = -1;
-    int centreRequests = 0;
 
 protected:
     CVelmoraApp& app_;
@@ -99,8 +96,8 @@ private:
 };
 
 // The form's controls as plain values, for use without a window (tests and
-// the command-line tool): Attach installs the read/show hooks on the panel.
-struct CMapParaControls {
+// the command-line tool): Attach subscribes them to the panel's channel.
+struct CMapParaControls : AppObserver {
     bool standardSheet = true;
     std::string sheetText;
     int datum = 1;
@@ -110,8 +107,18 @@ struct CMapParaControls {
     double centralMeridian = 0.0;
     float scanDpi = 0.0f;
 
-    // The controls must outlive the panel's use of the hooks.
+    CMapParaControls() = default;
+    CMapParaControls(const CMapParaControls&) = delete;
+    CMapParaControls& operator=(const CMapParaControls&) = delete;
+    ~CMapParaControls() override;
     void Attach(CDlgMapPara& panel);
+    void panelValuesChanged() override;
+    void panelValuesNeeded() override;
+
+private:
+    CDlgMapPara* panel_ = nullptr;
+    AppEvents* events_ = nullptr;
+    std::weak_ptr<const int> eventsLifetime_;
 };
 
 inline constexpr int kRectangleDialogId = 153;  // "矩形分幅坐标快速输入"

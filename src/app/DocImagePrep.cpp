@@ -40,13 +40,13 @@ std::optional<CommandState> ImagePrepCommandState(CVelmoraApp& app, int id) {
     case ID_GREY_SCAN:
     case ID_INDEX_DIALOG: return CommandState{true, false};
     case ID_INDEX_SCAN: return CommandState{scan && doc.sourceImage->Bpp() == 24, false};
-    case ID_SAMPLE_MODE: return CommandState{SamplingAllowed(app), view.mouseMode == kModeSample};
+    case ID_SAMPLE_MODE: return CommandState{SamplingAllowed(app), view.mouseMode == MouseMode::Sample};
     case ID_CHECK_BINARY: return CommandState{SamplingAllowed(app), false};
     case ID_SWAP_BINARY: return CommandState{scan && doc.binaryImage != nullptr, false};
     case ID_DELETE_LAST_SAMPLE:
     case ID_DELETE_ALL_SAMPLES: return CommandState{view.sampleCount > 0, false};
     case ID_SHOW_BINARY: return CommandState{doc.binaryImage != nullptr, false};
-    case ID_CROP_RECTIFIED: return CommandState{view.displayImage == kDisplayRectified, false};
+    case ID_CROP_RECTIFIED: return CommandState{view.displayImage == DisplayImage::Rectified, false};
     default: return std::nullopt;
     }
 }
@@ -147,7 +147,7 @@ bool OnCheckBinarization(CVelmoraApp& app) {
     }
     doc.binaryImage = std::move(result);
     CVelmoraView& view = *app.GetImageView();
-    view.displayImage = kDisplayBinary;
+    view.displayImage = DisplayImage::Binary;
     view.Invalidate();
     return true;
 }
@@ -157,8 +157,8 @@ void OnBinarize(CVelmoraApp& app) {
     if (!doc.sourceImage || !doc.binaryImage) return;
     std::swap(doc.sourceImage, doc.binaryImage);
     CVelmoraView& view = *app.GetImageView();
-    view.displayImage = kDisplayScan;
-    view.mouseMode = kModeIdle;
+    view.displayImage = DisplayImage::Scan;
+    view.mouseMode = MouseMode::Idle;
     view.Invalidate();
 }
 

@@ -6,6 +6,7 @@
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
 #include "app/VelmoraView.h"
+#include "base/ProgressBar.h"
 #include "base/UserInterface.h"
 #include "rectify/Rectifier.h"
 
@@ -65,6 +66,7 @@ bool CVelmoraDoc::RunRectification(int method, int resampling) {
         x0 = rectifier.X0();
         yTop = rectifier.Ytop();
     }
+    if (CancelRequested(ui.progressSink())) return false;  // nothing of a stopped run is kept
     if (!ok) {
         // Only an output that cannot be made gets here (no extent, too large, no memory).
         if (!error.empty()) ui.message(error);
@@ -74,6 +76,9 @@ bool CVelmoraDoc::RunRectification(int method, int resampling) {
     cropBox = {crop.left, crop.top, crop.right, crop.bottom};
     rectX0 = x0;
     rectYTop = yTop;
+    rectifiedCrs.reset();
+    if (panel->params.centralMeridian > 0)
+        rectifiedCrs = ChooseMapCrs(panel->params.datum, panel->params.centralMeridian, panel->params.scaleDenominator);
     panel->ShowValues();
     app_.Params().lockControlPoints = true;
     const float dpi = static_cast<float>(panel->params.outputDpi);
@@ -82,7 +87,7 @@ bool CVelmoraDoc::RunRectification(int method, int resampling) {
     if (imageKind == kImageIndexed && sourcePalette && rectifiedImage->Bpp() == 8)
         rectifiedImage->SetPalette(*sourcePalette);
     if (CVelmoraView* view = app_.GetImageView()) {
-        view->displayImage = kDisplayRectified;
+        view->displayImage = DisplayImage::Rectified;
         view->Invalidate();
     }
     return true;

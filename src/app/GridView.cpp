@@ -39,6 +39,7 @@ bool IsValidEditText(const std::string& text) {
 void CGridView::SetRowCount(int rows) {
     if (rows < 0) rows = 0;
     cells_.resize(static_cast<size_t>(rows), std::vector<std::string>(static_cast<size_t>(columns_)));
+    rows_.resize(static_cast<size_t>(rows));
 }
 
 void CGridView::SetColumnCount(int columns) {
@@ -61,12 +62,30 @@ void CGridView::SetItemText(int row, int column, const std::string& text) {
 
 int CGridView::InsertRow() {
     cells_.emplace_back(static_cast<size_t>(columns_));
+    rows_.emplace_back();
     return RowCount() - 1;
+}
+
+int CGridView::AppendFreePointRow(int pointNumber) {
+    const int n = InsertRow();
+    rows_[n].point = pointNumber;
+    SetItemText(n, kColNumber, Format("%d", pointNumber));
+    SetItemText(n, kColPosition, Format("%d", pointNumber));
+    GroundXY g;
+    ImagePoint i;
+    if (CVelmoraDoc* doc = Document(); doc && doc->points.GetPoint(pointNumber, g, i)) {
+        SetItemText(n, kColGroundX, Format("%12.4f", g.X));
+        SetItemText(n, kColGroundY, Format("%12.4f", g.Y));
+        WriteImageCells(n, i.x, i.y, "%6.2f");
+    }
+    app_.Events().TableReset();
+    return n;
 }
 
 void CGridView::DeleteRow(int row) {
     if (row < 0 || row >= RowCount()) return;
     cells_.erase(cells_.begin() + row);
+    rows_.erase(rows_.begin() + row);
 }
 
 void CGridView::SetClientWidth(int width) {
@@ -82,6 +101,8 @@ void CGridView::ApplyColumnWidths() {
 
 void CGridView::ClearGrid() {
     cells_.clear();
+    rows_.clear();
+    if (CVelmoraDoc* doc = Document()) doc->residuals.clear();
     columns_ = 0;
     columnWidths.clear();
     fixedRows = fixedColumns = 0;
@@ -101,6 +122,8 @@ bool CGridView::HasScan() const {
 
 void CGridView::LayoutTable() {
     cells_.clear();
+    rows_.clear();
+    if (CVelmoraDoc* doc = Document()) doc->residuals.clear();
     SetColumnCount(kGridColumnCount);
     fixedRows = 1;
     fixedColumns = 2;
@@ -110,12 +133,18 @@ void CGridView::LayoutTable() {
     for (int i = 0; i < 4; ++i) {
         cells_[i + 1][kColNumber] = Format("%d", i);
         cells_[i + 1][kColPosition] = kCornerNames[i];
+        rows_[i + 1].point = i;
     }
     focusCell = {};
     selectedRange = {};
 }
 
-void CGridView::ShowState() { ++stateShows; }
+void CGridView::ShowState() {
+    app_.Events().TableStateChanged();
+    app_.Events().CommandStatesChanged();
+}
+
+void CGridView::Redraw() { app_.Events().TableReset(); }
 
 void CGridView::WriteCornerRow(int corner, bool plane) {
     const ControlPointSet& p = Document()->points;
@@ -157,6 +186,7 @@ void CGridView::RebuildTable() {
         if (!p.IsLatticePointListed(k)) continue;
         const GroundPoint& g = p.gridGround[k];
         const ImagePoint& i = p.gridImage[k];
+        rows_[row] = {k, k / p.gridColumns, k % p.gridColumns};
         auto& cells = cells_[row++];
         cells[kColNumber] = Format("%d", k);
         cells[kColPosition] = Format("(%2d,%2d)%s", k / p.gridColumns, k % p.gridColumns,
@@ -169,6 +199,7 @@ void CGridView::RebuildTable() {
     p.gridValidCount = row - 1;
 
     for (int k = 0; k < freeCount; ++k) {
+        rows_[row] = {p.LatticeSize() + k, -1, -1};
         auto& cells = cells_[row++];
         cells[kColNumber] = cells[kColPosition] = Format("%d", p.LatticeSize() + k);
         cells[kColGroundX] = Format("%12.4lf", p.freeGround[k].X);
@@ -194,24 +225,48 @@ void CGridView::SetCornerEditing(bool on) {
 // ---- Row texts ----
 
 int CGridView::RowPointNumber(int row) const {
-    const std::string& text = GetItemText(row, kColNumber);
-    char* end = nullptr;
-    const long n = std::strtol(text.c_str(), &end, 10);
-    if (end == text.c_str() || n < 0 || n > 0x7fffffff) return -1;
-    return static_cast<int>(n);
+    if (row < 0 || row >= RowCount()) return -1;
+    return rows_[row].point;
 }
 
 bool CGridView::RowLatticePosition(int row, int& latticeRow, int& latticeColumn) const {
-    const std::string& text = GetItemText(row, kColPosition);
-    const auto open = text.find('(');
-    if (open == std::string::npos) return false;
-    char* end = nullptr;
-    const char* s = text.c_str() + open + 1;
-    latticeRow = static_cast<int>(std::strtol(s, &end, 10));
-    if (end == s || *end != ',') return false;
-    s = end + 1;
-    latticeColumn = static_cast<int>(std::strtol(s, &end, 10));
-    return end != s;
+    if (row < 0 || row >= RowCount() || rows_[row].latticeRow < 0) return false;
+    latticeRow = rows_[row].latticeRow;
+    latticeColumn = rows_[row].latticeColumn;
+    return true;
+}
+
+bool CGridView::RowImage(int row, double& x, double& y) const {
+    const CVelmoraDoc* doc = Document();
+    const int n = RowPointNumber(row);
+    if (!doc || n < 0) return false;
+    const ControlPointSet& p = doc->points;
+    if (editCorners) {
+        if (n > 3) return false;
+        x = p.cornerImage[n].x;
+        y = p.cornerImage[n].y;
+        return true;
+    }
+    GroundXY g;
+    ImagePoint i;
+    if (!p.GetPoint(n, g, i)) return false;
+    x = i.x;
+    y = i.y;
+    return true;
+}
+
+void CGridView::WriteImageCells(int row, float x, float y, const char* format) {
+    SetItemText(row, kColImageX, Format(format, static_cast<double>(x)));
+    SetItemText(row, kColImageY, Format(format, static_cast<double>(y)));
+}
+
+void CGridView::WriteResidualCells(int row) {
+    const CVelmoraDoc* doc = Document();
+    if (!doc) return;
+    const auto it = doc->residuals.find(RowPointNumber(row));
+    if (it == doc->residuals.end()) return;
+    SetItemText(row, kColResidualX, Format("%9.6lf", it->second.x));
+    SetItemText(row, kColResidualY, Format("%9.6lf", it->second.y));
 }
 
 // ---- Selection and navigation ----
@@ -222,8 +277,10 @@ void CGridView::SelectRow(int row) {
     CVelmoraDoc* doc = Document();
     if (!doc || !doc->sourceImage) return;
 
-    int x = Rounded(CellNumber(GetItemText(row, kColImageX)));
-    int y = Rounded(CellNumber(GetItemText(row, kColImageY)));
+    double px = 0, py = 0;
+    RowImage(row, px, py);
+    int x = Rounded(px);
+    int y = Rounded(py);
     CVelmoraView* view = app_.GetImageView();
     if (editCorners) {
         const int corner = row - 1;
@@ -264,6 +321,7 @@ void CGridView::SelectPoint(int pointNumber) {
     selectedRange = {row, kColPosition, row, ColumnCount() - 1};
     SelectRow(row);
     ensureVisibleRow = row;
+    app_.Events().SelectionChanged(row);
 }
 
 void CGridView::StepSelection(int delta) {
@@ -365,8 +423,9 @@ GridLineEnds CGridView::GetRowEnds() const {
     int r = 0, c = 0;
     if (!RowLatticePosition(row, r, c)) return ends;
     const int first = FirstInLatticeRow(row, r), last = LastInLatticeRow(row, r);
-    ends = {r, CellNumber(GetItemText(first, kColImageX)), CellNumber(GetItemText(first, kColImageY)),
-            CellNumber(GetItemText(last, kColImageX)), CellNumber(GetItemText(last, kColImageY))};
+    ends.index = r;
+    RowImage(first, ends.x1, ends.y1);
+    RowImage(last, ends.x2, ends.y2);
     return ends;
 }
 
@@ -377,8 +436,9 @@ GridLineEnds CGridView::GetColumnEnds() const {
     int r = 0, c = 0;
     if (!RowLatticePosition(row, r, c)) return ends;
     const int first = FirstInLatticeColumn(c), last = LastInLatticeColumn(c);
-    ends = {c, CellNumber(GetItemText(first, kColImageX)), CellNumber(GetItemText(first, kColImageY)),
-            CellNumber(GetItemText(last, kColImageX)), CellNumber(GetItemText(last, kColImageY))};
+    ends.index = c;
+    RowImage(first, ends.x1, ends.y1);
+    RowImage(last, ends.x2, ends.y2);
     return ends;
 }
 
@@ -396,8 +456,8 @@ void CGridView::PickPoint(int x, int y) {
         // The first placed corner may have estimated the others: show them too.
         for (int i = 0; i < 4 && i + 1 < RowCount(); ++i) {
             if (i == selectedPoint) continue;
-            SetItemText(i + 1, kColImageX, Format("%6.2f", static_cast<double>(p.cornerImage[i].x)));
-            SetItemText(i + 1, kColImageY, Format("%6.2f", static_cast<double>(p.cornerImage[i].y)));
+            WriteImageCells(i + 1, p.cornerImage[i].x, p.cornerImage[i].y, "%6.2f");
+            app_.Events().RowChanged(i + 1);
         }
     } else {
         if (selectedPoint >= p.gridValidCount) return;  // lattice points only
@@ -406,9 +466,9 @@ void CGridView::PickPoint(int x, int y) {
                                  app_.Params().pointEditDistance, [&ui] { return ui.askYesNo(kFarMoveQuestion); }))
             return;
     }
-    SetItemText(selectedPoint + 1, kColImageX, Format("%8.2f", static_cast<double>(x)));
-    SetItemText(selectedPoint + 1, kColImageY, Format("%8.2f", static_cast<double>(y)));
-    Redraw();
+    WriteImageCells(selectedPoint + 1, static_cast<float>(x), static_cast<float>(y), "%8.2f");
+    app_.Events().RowChanged(selectedPoint + 1);
+    app_.Events().PointsChanged();
 }
 
 void CGridView::QueryPoint(int x, int y) {
@@ -427,10 +487,10 @@ void CGridView::SetSelectedImage(float x, float y) {
     } else {
         p.SetPointImage(RowPointNumber(selectedPoint + 1), x, y);
     }
-    SetItemText(selectedPoint + 1, kColImageX, Format("%8.2f", static_cast<double>(x)));
-    SetItemText(selectedPoint + 1, kColImageY, Format("%8.2f", static_cast<double>(y)));
+    WriteImageCells(selectedPoint + 1, x, y, "%8.2f");
     app_.GetImageView()->Invalidate();
-    Redraw();
+    app_.Events().RowChanged(selectedPoint + 1);
+    app_.Events().PointsChanged();
 }
 
 // ---- Buttons ----
@@ -466,10 +526,10 @@ void CGridView::ToggleAddPoints() {
     addPoints = !addPoints;
     CVelmoraView* view = app_.GetImageView();
     if (addPoints) {
-        view->mouseMode = kModeAddPoint;
+        view->mouseMode = MouseMode::AddPoint;
         app_.Params().lockControlPoints = false;
     } else {
-        view->mouseMode = kModeIdle;
+        view->mouseMode = MouseMode::Idle;
     }
 }
 
@@ -486,7 +546,10 @@ void CGridView::DeleteSelectedPoint() {
     if (p.FreeCount() < freeBefore)
         for (int r = row + 1; r < RowCount(); ++r) {
             const int m = RowPointNumber(r);
-            if (m > n) cells_[r][kColNumber] = cells_[r][kColPosition] = Format("%d", m - 1);
+            if (m > n) {
+                rows_[r].point = m - 1;
+                cells_[r][kColNumber] = cells_[r][kColPosition] = Format("%d", m - 1);
+            }
         }
     focusCell = {};
     selectedRange = {};
@@ -548,6 +611,7 @@ void CGridView::StoreEdit(int row, int column, const std::string& text) {
             if (column == kColImageX) SetItemText(row, column, Format("%6.2f", static_cast<double>(i.x)));
             if (column == kColImageY) SetItemText(row, column, Format("%6.2f", static_cast<double>(i.y)));
         }
+        app_.Events().RowChanged(row);
         return;
     }
 
@@ -578,7 +642,8 @@ void CGridView::StoreEdit(int row, int column, const std::string& text) {
         case kColImageY: p.cornerImage[corner].y = static_cast<float>(v); break;
         default: break;
         }
-        Redraw();
+        Redraw();  // a geographic edit also shows in the partner corner's row
+        app_.Events().PointsChanged();
         return;
     }
 
@@ -601,6 +666,8 @@ void CGridView::StoreEdit(int row, int column, const std::string& text) {
     case kColImageY: i->y = static_cast<float>(v); break;
     default: break;
     }
+    app_.Events().RowChanged(row);
+    app_.Events().PointsChanged();
 }
 
 void CGridView::ComputeResiduals() {
@@ -611,13 +678,17 @@ void CGridView::ComputeResiduals() {
     const ControlPointSet& p = doc->points;
     const int method = app_.Params().rectificationMethod;
 
+    // The points the rows show, as the point set holds them.
     std::vector<int> rows;
     std::vector<Point2d> ground, image;
     if (p.HasLattice()) {
         for (int r = 1; r < n; ++r) {
+            GroundXY g;
+            ImagePoint i;
+            if (!p.GetPoint(RowPointNumber(r), g, i)) continue;
             rows.push_back(r);
-            ground.push_back({CellNumber(GetItemText(r, kColGroundX)), CellNumber(GetItemText(r, kColGroundY))});
-            image.push_back({CellNumber(GetItemText(r, kColImageX)), CellNumber(GetItemText(r, kColImageY))});
+            ground.push_back({g.X, g.Y});
+            image.push_back({i.x, i.y});
         }
     } else {
         for (int i = 0; i < 4 && i + 1 < n; ++i) {
@@ -627,7 +698,7 @@ void CGridView::ComputeResiduals() {
         }
     }
 
-    std::vector<double> dx(rows.size(), 0.0), dy(rows.size(), 0.0);
+    std::vector<Point2d> residuals(rows.size());
     TransformCoefficients t;
     UserInterface& ui = app_.UI();
     if (method == kMethodAffine) {
@@ -640,11 +711,7 @@ void CGridView::ComputeResiduals() {
             ui.message(kWrongControlPoints);
             return;
         }
-        for (size_t k = 0; k < rows.size(); ++k) {
-            const double X = ground[k].x, Y = ground[k].y;
-            dx[k] = t.term[0].x + t.term[1].x * X + t.term[2].x * Y - image[k].x;
-            dy[k] = t.term[0].y + t.term[1].y * X + t.term[2].y * Y - image[k].y;
-        }
+        velmora::ComputeResiduals(t, TransformKind::Affine, ground, image, residuals);
     } else if (method == kMethodPolynomial) {
         std::vector<Point2f> target;
         for (const auto& i : image) target.push_back({static_cast<float>(i.x), static_cast<float>(i.y)});
@@ -652,18 +719,15 @@ void CGridView::ComputeResiduals() {
             ui.message(kWrongControlPoints);
             return;
         }
-        for (size_t k = 0; k < rows.size(); ++k) {
-            const double X = ground[k].x, Y = ground[k].y;
-            dx[k] = t.term[0].x + t.term[1].x * X + t.term[2].x * Y + t.term[3].x * X * Y - image[k].x;
-            dy[k] = t.term[0].y + t.term[1].y * X + t.term[2].y * Y + t.term[3].y * X * Y - image[k].y;
-        }
+        velmora::ComputeResiduals(t, TransformKind::Bilinear, ground, image, residuals);
     } else if (method != kMethodGrid) {
         ui.message(kChooseMethod);
         return;
     }
+    doc->residuals.clear();
     for (size_t k = 0; k < rows.size(); ++k) {
-        SetItemText(rows[k], kColResidualX, Format("%9.6lf", dx[k]));
-        SetItemText(rows[k], kColResidualY, Format("%9.6lf", dy[k]));
+        doc->residuals[RowPointNumber(rows[k])] = residuals[k];
+        WriteResidualCells(rows[k]);
     }
     Redraw();
 }
@@ -671,9 +735,13 @@ void CGridView::ComputeResiduals() {
 void CGridView::ResidualColumns(std::vector<double>& dx, std::vector<double>& dy) const {
     dx.clear();
     dy.clear();
+    const CVelmoraDoc* doc = Document();
     for (int r = 1; r < RowCount(); ++r) {
-        dx.push_back(ResidualCellValue(GetItemText(r, kColResidualX).c_str()));
-        dy.push_back(ResidualCellValue(GetItemText(r, kColResidualY).c_str()));
+        Point2d d;
+        if (doc)
+            if (const auto it = doc->residuals.find(RowPointNumber(r)); it != doc->residuals.end()) d = it->second;
+        dx.push_back(d.x);
+        dy.push_back(d.y);
     }
 }
 

@@ -67,6 +67,8 @@ public:
     void SetItemText(int row, int column, const std::string& text);
     // Appends an empty row; returns its index.
     int InsertRow();
+    // Appends the row of free point `pointNumber` with its values (a point the view added).
+    int AppendFreePointRow(int pointNumber);
     void DeleteRow(int row);
     std::vector<int> columnWidths;
     int clientWidth = 700;  // of the grid control, in pixels
@@ -75,8 +77,6 @@ public:
     GridCellId focusCell;
     GridCellRange selectedRange;
     int ensureVisibleRow = -1;  // last row the control was asked to scroll into sight
-    int redrawCount = 0;        // bumped by every redraw request
-    int stateShows = 0;         // bumped whenever the check boxes are to show the flags
 
     // Removes every row and column of the grid control.
     void ClearGrid();
@@ -130,23 +130,34 @@ public:
     // End of an in-place edit: the cell holds `text`, which is stored or refused.
     void StoreEdit(int row, int column, const std::string& text);
 
-    // The residual columns of every data row as numbers (empty cells read 0).
+    // The residuals of every data row (rows without one read 0).
     void ResidualColumns(std::vector<double>& dx, std::vector<double>& dy) const;
+    // The point a row shows (corner index while editing corners), or -1.
+    int RowPointNumber(int row) const;
 
 protected:
     CVelmoraApp& app_;
 
 private:
+    // What a row shows: its point, and for lattice points where it sits.
+    struct RowRef {
+        int point = -1;
+        int latticeRow = -1, latticeColumn = -1;
+    };
     std::vector<std::vector<std::string>> cells_;
+    std::vector<RowRef> rows_;
     int columns_ = 0;
 
     CVelmoraDoc* Document() const;
     bool HasScan() const;
-    void Redraw() { ++redrawCount; }
+    void Redraw();
     void ApplyColumnWidths();
     void WriteCornerRow(int corner, bool plane);
-    int RowPointNumber(int row) const;
-    // Lattice row and column from the "(%2d,%2d)" text of a row; false for free points.
+    void WriteImageCells(int row, float x, float y, const char* format);
+    void WriteResidualCells(int row);
+    // The image position a row's point has now; false when there is none.
+    bool RowImage(int row, double& x, double& y) const;
+    // Lattice row and column of a row's point; false for free points and corners.
     bool RowLatticePosition(int row, int& latticeRow, int& latticeColumn) const;
     bool HasSelection() const { return selectedPoint >= 0 && selectedPoint <= RowCount() - 2; }
     int FirstInLatticeRow(int tableRow, int latticeRow) const;

@@ -7,6 +7,7 @@
 #include "base/UserInterface.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -62,6 +63,19 @@ std::optional<int> ParseDialogInteger(const std::string& text) {
     while (*end == ' ' || *end == '\t') ++end;
     if (*end != '\0') return std::nullopt;
     return static_cast<int>(v);
+}
+
+std::optional<double> ParseDialogReal(const std::string& text) {
+    const char* p = text.c_str();
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == '\0') return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const double v = std::strtod(p, &end);
+    if (end == p || errno == ERANGE || !std::isfinite(v)) return std::nullopt;
+    while (*end == ' ' || *end == '\t') ++end;
+    if (*end != '\0') return std::nullopt;
+    return v;
 }
 
 std::string IntegerRangeMessage(int low, int high) {

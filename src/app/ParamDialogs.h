@@ -47,3 +47,12 @@ inline constexpr const char* kIntegerRequiredMessage = "请输入一个整数。
 std::string IntegerRangeMessage(int low, int high);
 
 } // namespace velmora
+
+namespace velmora {
+
+// A real-number edit as the framework reads it: a number with optional
+// blanks around it and nothing else.
+std::optional<double> ParseDialogReal(const std::string& text);
+inline constexpr const char* kNumberRequiredMessage = "请输入一个数字。";
+
+} // namespace velmora

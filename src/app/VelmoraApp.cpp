@@ -35,6 +35,9 @@ bool CVelmoraApp::OpenDocument(const std::string& path) { return document_->Open
 
 void CVelmoraApp::OnFileNew() { document_->ClearPathAndTitle(); }
 
-void CVelmoraApp::OnLockControlPoints() { params_.lockControlPoints = !params_.lockControlPoints; }
+void CVelmoraApp::OnLockControlPoints() {
+    params_.lockControlPoints = !params_.lockControlPoints;
+    events_.CommandStatesChanged();
+}
 
 } // namespace velmora

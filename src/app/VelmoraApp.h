@@ -2,6 +2,7 @@
 // The application without a toolkit: owns the system parameters and the
 // single document with its views and panels, and handles the
 // application-level commands. The Qt windows and velmora-cli drive it.
+#include "app/AppEvents.h"
 #include "app/RecentFiles.h"
 #include "app/SystemParameters.h"
 
@@ -27,6 +28,8 @@ public:
     SystemParameters& Params() { return params_; }
     const SystemParameters& Params() const { return params_; }
     UserInterface& UI() { return ui_; }
+    // The channel the views subscribe to.
+    AppEvents& Events() { return events_; }
 
     CVelmoraDoc* GetCurrentDocument() { return document_.get(); }
     CVelmoraView* GetImageView() { return view_.get(); }
@@ -47,6 +50,7 @@ public:
 
 private:
     UserInterface& ui_;
+    AppEvents events_;
     SystemParameters params_;
     RecentFiles recent_;
     std::unique_ptr<CVelmoraDoc> document_;

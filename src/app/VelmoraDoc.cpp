@@ -97,6 +97,7 @@ bool CVelmoraDoc::Open(const std::string& path) {
     app_.Recent().Add(path);
     magnifier.visible = true;
     app_.GetImageView()->Invalidate();
+    app_.Events().CommandStatesChanged();
     return true;
 }
 
@@ -107,6 +108,7 @@ void CVelmoraDoc::ResetResults() {
     points.DropLattice();
     points.ClearFreePoints();
     rectX0 = rectYTop = -1.0;
+    rectifiedCrs.reset();
 
     CGridView* table = app_.GetPointTableView();
     table->ClearGrid();

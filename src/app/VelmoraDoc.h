@@ -3,9 +3,12 @@
 // points and the results of the last rectification.
 #include "app/Magnifier.h"
 #include "imagekit/Image.h"
+#include "fitting/LeastSquares.h"
+#include "mapsheet/Crs.h"
 #include "points/ControlPointSet.h"
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,9 +40,16 @@ public:
     std::optional<std::vector<Rgb>> sourcePalette;
 
     ControlPointSet points;
+    // Residuals of the last check by point number (corner index while the
+    // table edits corners); the table shows them, the report sums them.
+    std::map<int, Point2d> residuals;
     double pixelSize = 1.0;
     double rectX0 = -1.0, rectYTop = -1.0;
     CropBox cropBox;
+    // Coordinate system of the rectified image, from the map parameters of its run.
+    std::optional<MapCrs> rectifiedCrs;
+    // TIFF compression of the rectified image (image-kit codec option); 1 none.
+    int rectifiedCodecOption = 1;
     bool standardSheet = false;
     // Binarisation samples: column, row counted from the bottom, grey value.
     std::array<int, kMaxSamples> sampleX{}, sampleY{}, sampleGrey{};

@@ -11,29 +11,39 @@
 
 namespace velmora {
 
+void CVelmoraView::Invalidate(const ImageRegion& region) {
+    if (app_) app_->Events().Repaint(region);
+}
+
+void CVelmoraView::CentreOnPosition(int x, int y) {
+    centreX = x;
+    centreY = y;
+    if (app_) app_->Events().ScrollTo(x, y);
+}
+
 const Image* CVelmoraView::DisplayedImage() const {
     if (!app_) return nullptr;
     const CVelmoraDoc* doc = app_->GetCurrentDocument();
     switch (displayImage) {
-    case kDisplayScan: return doc->sourceImage.get();
-    case kDisplayRectified: return doc->rectifiedImage.get();
-    case kDisplayBinary: return doc->binaryImage.get();
+    case DisplayImage::Scan: return doc->sourceImage.get();
+    case DisplayImage::Rectified: return doc->rectifiedImage.get();
+    case DisplayImage::Binary: return doc->binaryImage.get();
     default: return nullptr;
     }
 }
 
 void CVelmoraView::OnShowRectified() {
-    displayImage = kDisplayRectified;
+    displayImage = DisplayImage::Rectified;
     Invalidate();
 }
 
 void CVelmoraView::OnShowScan() {
-    displayImage = kDisplayScan;
+    displayImage = DisplayImage::Scan;
     Invalidate();
 }
 
 void CVelmoraView::OnShowBinary() {
-    displayImage = kDisplayBinary;
+    displayImage = DisplayImage::Binary;
     Invalidate();
 }
 
@@ -83,7 +93,7 @@ StatusReadout CVelmoraView::Readouts(int column, int row) const {
     const Image* image = DisplayedImage();
     if (!image) return out;
     out.imagePosition = Format("x=%3d,y=%3d", column, row);
-    if (displayImage == kDisplayRectified) {
+    if (displayImage == DisplayImage::Rectified) {
         const CVelmoraDoc* doc = app_->GetCurrentDocument();
         out.mapPosition = Format("x=%.3lf,y=%.3lf", doc->rectX0 + column * doc->pixelSize,
                                  doc->rectYTop - row * doc->pixelSize);
@@ -100,12 +110,12 @@ std::vector<Overlay> CVelmoraView::Overlays() const {
     if (!app_) return out;
     const CVelmoraDoc* doc = app_->GetCurrentDocument();
     const ControlPointSet& pts = doc->points;
-    if (displayImage == kDisplayRectified) {
+    if (displayImage == DisplayImage::Rectified) {
         const CropBox& b = doc->cropBox;
         out.push_back({Overlay::Kind::Rectangle, b.left, b.top, b.right, b.bottom, 0, false});
         return out;
     }
-    if (mouseMode == kModeSample) {
+    if (mouseMode == MouseMode::Sample) {
         const int h = doc->sourceImage ? doc->sourceImage->Height() : 0;
         for (int i = 0; i < sampleCount && i < CVelmoraDoc::kMaxSamples; ++i)
             out.push_back({Overlay::Kind::Cross, doc->sampleX[i], h - 1 - doc->sampleY[i], 0, 0, 10, false});
@@ -135,32 +145,32 @@ std::vector<Overlay> CVelmoraView::Overlays() const {
 
 void CVelmoraView::ShowAddPointsBox() {
     CGridView* table = app_->GetPointTableView();
-    table->addPoints = mouseMode == kModeAddPoint;
+    table->addPoints = mouseMode == MouseMode::AddPoint;
     table->ShowState();
 }
 
 void CVelmoraView::OnModeCommand(int id) {
     if (!app_) return;
-    int mode = -1;
+    MouseMode mode = MouseMode::Idle;
     switch (id) {
-    case 32783: mode = kModePick; break;
-    case 32780: mode = kModePan; break;
-    case 32784: mode = kModeQuery; break;
-    case 32793: mode = kModeAddPoint; break;
-    case 32794: mode = kModeDeletePoint; break;
+    case 32783: mode = MouseMode::Pick; break;
+    case 32780: mode = MouseMode::Pan; break;
+    case 32784: mode = MouseMode::Query; break;
+    case 32793: mode = MouseMode::AddPoint; break;
+    case 32794: mode = MouseMode::DeletePoint; break;
     default: return;
     }
-    mouseMode = mouseMode == mode ? kModeIdle : mode;
-    if (mouseMode == kModeQuery) app_->Params().lockControlPoints = true;
+    mouseMode = mouseMode == mode ? MouseMode::Idle : mode;
+    if (mouseMode == MouseMode::Query) app_->Params().lockControlPoints = true;
     if (id == 32793) ShowAddPointsBox();
 }
 
 void CVelmoraView::OnSampleMode() {
     if (!app_) return;
-    mouseMode = kModeSample;
+    mouseMode = MouseMode::Sample;
     app_->Params().lockControlPoints = true;
-    if (displayImage != kDisplayScan) {
-        displayImage = kDisplayScan;
+    if (displayImage != DisplayImage::Scan) {
+        displayImage = DisplayImage::Scan;
         Invalidate();
     }
 }
@@ -180,15 +190,15 @@ void CVelmoraView::OnDeleteAllSamples() {
 void CVelmoraView::OnRightButtonDown() {
     if (!app_) return;
     switch (mouseMode) {
-    case kModePick: mouseMode = app_->GetPointTableView()->editCorners ? kModePan : kModeQuery; break;
-    case kModePan: mouseMode = kModePick; break;
-    case kModeQuery:
-    case kModeAddPoint:
-    case kModeDeletePoint: mouseMode = kModePan; break;
+    case MouseMode::Pick: mouseMode = app_->GetPointTableView()->editCorners ? MouseMode::Pan : MouseMode::Query; break;
+    case MouseMode::Pan: mouseMode = MouseMode::Pick; break;
+    case MouseMode::Query:
+    case MouseMode::AddPoint:
+    case MouseMode::DeletePoint: mouseMode = MouseMode::Pan; break;
     default: break;
     }
-    if (mouseMode == kModeQuery) app_->Params().lockControlPoints = true;
-    if (mouseMode == kModeAddPoint || mouseMode == kModeDeletePoint) app_->Params().lockControlPoints = false;
+    if (mouseMode == MouseMode::Query) app_->Params().lockControlPoints = true;
+    if (mouseMode == MouseMode::AddPoint || mouseMode == MouseMode::DeletePoint) app_->Params().lockControlPoints = false;
     ShowAddPointsBox();
 }
 
@@ -203,8 +213,8 @@ void CVelmoraView::OnKeyDown(ViewKey key) {
     case ViewKey::Down: table->MoveSelection(3); break;
     case ViewKey::Z: table->JumpInRow(); break;
     case ViewKey::X: table->JumpInColumn(); break;
-    case ViewKey::Insert: mouseMode = kModeAddPoint; break;
-    case ViewKey::Delete: mouseMode = kModeDeletePoint; break;
+    case ViewKey::Insert: mouseMode = MouseMode::AddPoint; break;
+    case ViewKey::Delete: mouseMode = MouseMode::DeletePoint; break;
     case ViewKey::A: magnifier.OnKey(kKeyA); break;
     case ViewKey::D: magnifier.OnKey(kKeyD); break;
     case ViewKey::S: magnifier.OnKey(kKeyS); break;
@@ -218,21 +228,21 @@ void CVelmoraView::OnLeftButtonDown(int x, int y) {
     CVelmoraDoc* doc = app_->GetCurrentDocument();
     if (!doc->sourceImage) return;
     switch (mouseMode) {
-    case kModePick:
+    case MouseMode::Pick:
         if (app_->Params().lockControlPoints) return;
         FeedMagnifier(x, y);
         app_->GetPointTableView()->PickPoint(x, y);
         Invalidate();
         break;
-    case kModeQuery: app_->GetPointTableView()->QueryPoint(x, y); break;
-    case kModeAddPoint:
+    case MouseMode::Query: app_->GetPointTableView()->QueryPoint(x, y); break;
+    case MouseMode::AddPoint:
         AddFreePoint(x, y);
         Invalidate();
         break;
-    case kModeDeletePoint:
+    case MouseMode::DeletePoint:
         if (DeletePointAt(x, y)) Invalidate();
         break;
-    case kModeSample:
+    case MouseMode::Sample:
         if (!globalView) RecordBinarizationSample(*app_, x, y);
         break;
     default: break;  // idle; pan drags are the window's business
@@ -240,7 +250,7 @@ void CVelmoraView::OnLeftButtonDown(int x, int y) {
 }
 
 void CVelmoraView::OnMouseMove(int x, int y) {
-    if (mouseMode == kModeSample && !globalView) {
+    if (mouseMode == MouseMode::Sample && !globalView) {
         followWindow.visible = true;
         FeedFollowWindow(x, y);
     } else {
@@ -266,8 +276,8 @@ void CopyNeighbourhood(const Image* src, int x0, int y0, Image& dst, int dx, int
 void CVelmoraView::FeedMagnifier(int x, int y) {
     magnifierX = x;
     magnifierY = y;
-    ++magnifierFeeds;
     if (!app_) return;
+    app_->Events().MagnifierFed(x, y);
     CVelmoraDoc* doc = app_->GetCurrentDocument();
     Image& picture = doc->magnifierImage;
     if (!picture.IsValid()) return;
@@ -281,7 +291,7 @@ void CVelmoraView::FeedMagnifier(int x, int y) {
 }
 
 void CVelmoraView::FeedFollowWindow(int x, int y) {
-    if (!app_ || displayImage != kDisplayScan) return;
+    if (!app_ || displayImage != DisplayImage::Scan) return;
     CVelmoraDoc* doc = app_->GetCurrentDocument();
     if (!doc->magnifierImage.IsValid()) return;
     CopyNeighbourhood(doc->sourceImage.get(), x - 50, y - 50, doc->magnifierImage, 50, 50, 100);
@@ -290,19 +300,15 @@ void CVelmoraView::FeedFollowWindow(int x, int y) {
 
 bool CVelmoraView::AddFreePoint(int x, int y) {
     CGridView* table = app_->GetPointTableView();
-    const int n = table->InsertRow();
     const int id = app_->GetCurrentDocument()->points.AppendFreePoint(static_cast<float>(x), static_cast<float>(y));
-    table->SetItemText(n, 0, Format("%d", id));
-    table->SetItemText(n, 1, Format("%d", id));
-    table->SetItemText(n, 2, Format("%12.4f", -1.0));
-    table->SetItemText(n, 3, Format("%12.4f", -1.0));
-    table->SetItemText(n, 4, Format("%6.2f", static_cast<double>(static_cast<float>(x))));
-    table->SetItemText(n, 5, Format("%6.2f", static_cast<double>(static_cast<float>(y))));
+    const int n = table->AppendFreePointRow(id);
     table->ensureVisibleRow = n;
     table->selectedPoint = n - 1;
     table->focusCell = {n, 4};
     table->selectedRange = {n, 4, n, 4};
     highlightPoint = id;
+    app_->Events().SelectionChanged(n);
+    app_->Events().PointsChanged();
     FeedMagnifier(x, y);
     return true;
 }

@@ -2,6 +2,7 @@
 // The image view without a toolkit: which image is shown, zoom and scroll
 // rules, the overlays to draw, the status read-outs, the mouse modes and what
 // clicks and keys do. The Qt view draws from it and forwards input to it.
+#include "app/AppEvents.h"
 #include "app/Magnifier.h"
 
 #include <optional>
@@ -13,16 +14,16 @@ namespace velmora {
 class CVelmoraApp;
 class Image;
 
-enum DisplayImage { kDisplayScan = 0, kDisplayRectified = 1, kDisplayBinary = 2 };
+enum class DisplayImage { Scan = 0, Rectified = 1, Binary = 2 };
 
-enum MouseMode {
-    kModeIdle = 0,
-    kModePick = 1,
-    kModePan = 2,
-    kModeQuery = 3,
-    kModeAddPoint = 4,
-    kModeDeletePoint = 5,
-    kModeSample = 6,
+enum class MouseMode {
+    Idle = 0,
+    Pick = 1,
+    Pan = 2,
+    Query = 3,
+    AddPoint = 4,
+    DeletePoint = 5,
+    Sample = 6,
 };
 
 enum class ViewKey { Left, Up, Right, Down, Z, X, Insert, Delete, A, D, S, W, Other };
@@ -44,46 +45,38 @@ struct StatusReadout {
 
 class CVelmoraView {
 public:
-    int displayImage = kDisplayScan;
-    int mouseMode = kModePick;
+    DisplayImage displayImage = DisplayImage::Scan;
+    MouseMode mouseMode = MouseMode::Pick;
     int highlightPoint = -1;
     bool centreOnNextPaint = false;
     bool globalView = false;
     float zoom = 1.0f;
+    // The window's client size, kept by the window for the fitted zoom.
+    int clientWidth = 0, clientHeight = 0;
     int sampleCount = 0;     // binarisation samples stored in the document
-    int repaintRequests = 0; // bumped whenever the core asks for a repaint
-    int centredPoint = -1;   // last point the view was asked to bring into sight
     CZoomViewDlg followWindow;
 
     void Attach(CVelmoraApp& app) { app_ = &app; }
 
     void HighlightPoint(int pointNumber) {
         highlightPoint = pointNumber;
-        ++repaintRequests;
+        Invalidate();
     }
-    void CentreOnPoint(int pointNumber) {
-        centredPoint = pointNumber;
-        ++repaintRequests;
-    }
-    void Invalidate() { ++repaintRequests; }
+    // Asks the window to repaint (all of the image, or one region).
+    void Invalidate(const ImageRegion& region = {});
 
     // Scroll so that the scan position (x, y) is centred (a table selection).
     int centreX = -1, centreY = -1;
-    void CentreOnPosition(int x, int y) {
-        centreX = x;
-        centreY = y;
-        ++repaintRequests;
-    }
-    // Last position the magnifier was fed from, and how often it was fed.
+    void CentreOnPosition(int x, int y);
+    // Last position the magnifier was fed from.
     int magnifierX = -1, magnifierY = -1;
-    int magnifierFeeds = 0;
     // What a document reset asks of the view.
     void ShowScanInPickMode() {
         highlightPoint = -1;
-        displayImage = kDisplayScan;
-        mouseMode = kModePick;
+        displayImage = DisplayImage::Scan;
+        mouseMode = MouseMode::Pick;
         centreOnNextPaint = true;
-        ++repaintRequests;
+        Invalidate();
     }
 
     // The image displayed now, or null.

@@ -14,7 +14,13 @@ public:
     virtual void setCaption(const std::string& caption) = 0;
     virtual void setPosition(int position) = 0;   // 0..100
     virtual void end() = 0;                       // the pane shows "就绪" again
+    // The person asked to stop: long loops end early and their caller keeps
+    // nothing of the run. May be read from a worker thread.
+    virtual bool cancelRequested() const { return false; }
 };
+
+// Whether the person asked a sink to stop (null sinks never do).
+inline bool CancelRequested(const ProgressSink* sink) { return sink && sink->cancelRequested(); }
 
 inline constexpr const char* kReadyText = "就绪";
 
@@ -30,6 +36,8 @@ public:
     void SetCaption(const std::string& caption);
     void SetPos(int position);
     int Pos() const { return position_; }
+    // The person asked to stop the operation.
+    bool Cancelled() const { return CancelRequested(sink_); }
 
 private:
     ProgressSink* sink_;

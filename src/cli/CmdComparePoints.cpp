@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,24 +54,14 @@ std::vector<Pt> Points(const nlohmann::json& arr) {
     return out;
 }
 
-int Compare(const std::vector<std::string>& args) {
-    std::vector<std::string> files;
+struct Options {
+    std::string points, truth;
     double tolerance = 1.0;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--tolerance" && i + 1 < args.size()) {
-            tolerance = std::atof(args[++i].c_str());
-        } else if (!args[i].empty() && args[i][0] == '-') {
-            std::fprintf(stderr, "velmora-cli compare-points: unknown option %s\nusage: velmora-cli %s\n",
-                         args[i].c_str(), kUsage);
-            return 1;
-        } else {
-            files.push_back(args[i]);
-        }
-    }
-    if (files.size() != 2 || !(tolerance > 0)) {
-        std::fprintf(stderr, "usage: velmora-cli %s\n", kUsage);
-        return 1;
-    }
+};
+
+int Compare(const Options& o) {
+    const std::vector<std::string> files = {o.points, o.truth};
+    const double tolerance = o.tolerance;
     nlohmann::json found, truth;
     std::string error;
     if (!Load(files[0], found, error) || !Load(files[1], truth, error)) {
@@ -155,16 +146,27 @@ int Compare(const std::vector<std::string>& args) {
 }
 
 // A field of the wrong type makes the JSON library throw; that is a bad file, not a crash.
-int RunCompare(const std::vector<std::string>& args) {
+int RunCompare(const Options& o) {
     try {
-        return Compare(args);
+        return Compare(o);
     } catch (const nlohmann::json::exception& e) {
         std::fprintf(stderr, "velmora-cli compare-points: malformed file: %s\n", e.what());
         return 2;
     }
 }
 
-CommandRegistrar reg("compare-points", kUsage, &RunCompare);
+CommandRunner SetUp(CLI::App& command) {
+    auto o = std::make_shared<Options>();
+    command.add_option("POINTS", o->points, "POINTS.json written by extract")->required();
+    command.add_option("TRUTH", o->truth, "TRUTH.json written by synth")->required();
+    command.add_option("--tolerance", o->tolerance, "pixels within which a point counts as found (default 1)")
+        ->check(NumberIn(0, 1e6, true));
+    return [o] { return RunCompare(*o); };
+}
+
+const CommandRegistrar reg("compare-points", kUsage,
+                           "How far extracted control points lie from the generator's truth, in scan pixels.",
+                           &SetUp);
 
 } // namespace
 } // namespace velmora::cli

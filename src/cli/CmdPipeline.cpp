@@ -34,65 +34,31 @@ struct Job {
     double dpi = 0;
     std::optional<double> scale, cm;
     std::optional<int> gridSpacing, datum;
-    int method = -1, resampling = -1;
+    std::string method, resampling;
 };
+
+const std::vector<std::string> kMethods = {"grid", "affine", "polynomial"};
+const std::vector<std::string> kResamplings = {"nearest", "bilinear", "bicubic"};
 
 int Fail(const char* command, const std::string& text, int code = 2) {
     std::fprintf(stderr, "velmora-cli %s: %s\n", command, text.c_str());
     return code;
 }
 
-// Empty when the arguments are good, else the reason.
-std::string ParseJob(const std::vector<std::string>& args, bool rectify, Job& job) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        static const std::vector<std::string> kValued = {"--sheet", "--dpi", "--scale", "--grid-spacing", "--datum",
-                                                         "--cm", "-o"};
-        static const std::vector<std::string> kRectifyValued = {"--method", "--resampling", "--points-out",
-                                                                "--report"};
-        const bool valued = IndexOf(a, kValued) >= 0 || (rectify && IndexOf(a, kRectifyValued) >= 0);
-        if (!valued) {
-            if (!a.empty() && a[0] == '-') return "unknown option " + a;
-            if (!job.scan.empty()) return "more than one scan given";
-            job.scan = a;
-            continue;
-        }
-        if (i + 1 >= args.size()) return a + " needs a value";
-        const std::string& v = args[++i];
-        const std::optional<double> n = ParseNumber(v);
-        if (a == "--sheet") {
-            job.sheet = v;
-        } else if (a == "-o") {
-            job.output = v;
-        } else if (a == "--points-out") {
-            job.pointsOut = v;
-        } else if (a == "--report") {
-            job.report = v;
-        } else if (a == "--method") {
-            if ((job.method = IndexOf(v, {"grid", "affine", "polynomial"})) < 0)
-                return "--method must be grid, affine or polynomial";
-        } else if (a == "--resampling") {
-            if ((job.resampling = IndexOf(v, {"nearest", "bilinear", "bicubic"})) < 0)
-                return "--resampling must be nearest, bilinear or bicubic";
-        } else if (!n) {
-            return a + " needs a number";
-        } else if (a == "--dpi") {
-            job.dpi = *n;
-        } else if (a == "--scale") {
-            job.scale = *n;
-        } else if (a == "--cm") {
-            job.cm = *n;
-        } else if (a == "--grid-spacing") {
-            if (*n != std::trunc(*n) || std::fabs(*n) > 1e9) return "--grid-spacing needs a whole number of metres";
-            job.gridSpacing = static_cast<int>(*n);
-        } else if (a == "--datum") {
-            if (*n != 0 && *n != 1) return "--datum must be 0 (1954北京坐标系) or 1 (1980西安坐标系)";
-            job.datum = static_cast<int>(*n);
-        }
-    }
-    if (job.scan.empty() || job.sheet.empty() || job.output.empty()) return "missing arguments";
-    if (job.dpi < 0) return "--dpi must be positive";
-    return {};
+// The options both commands share; the ranges are those the panel accepts.
+void AddJobOptions(CLI::App& command, Job& job, const char* output) {
+    command.add_option("SCAN", job.scan, "the scanned sheet (TIFF, BMP, JPEG, GIF, PCX or PNG)")->required();
+    command.add_option("--sheet", job.sheet, "sheet number, new or old national numbering")->required();
+    command.add_option("--dpi", job.dpi, "scan resolution in dots per inch (default: the scan's own)")
+        ->check(NumberIn(10, 2049));
+    AddOptional(command, "--scale", job.scale, "scale denominator N of 1:N (default: from the sheet number)")
+        ->check(NumberIn(0.0001, 1000000));
+    AddOptional(command, "--grid-spacing", job.gridSpacing, "kilometre-grid spacing in metres")
+        ->check(WholeIn(1, 1000000));
+    AddOptional(command, "--datum", job.datum, "0 = 1954北京坐标系, 1 = 1980西安坐标系")->check(WholeIn(0, 1));
+    AddOptional(command, "--cm", job.cm, "central meridian, d.mmss (frame switched to longitude/latitude)")
+        ->check(NumberIn(-180, 180));
+    command.add_option("-o", job.output, output)->required();
 }
 
 bool CornersPlaced(const ControlPointSet& p) {
@@ -200,11 +166,7 @@ int PartialResult(const char* command, int missed, const ControlPointSet& points
     return text.empty() ? 0 : Fail(command, text, kPartialGrid);
 }
 
-
-int RunExtract(const std::vector<std::string>& args) {
-    Job job;
-    if (const std::string e = ParseJob(args, false, job); !e.empty())
-        return Fail("extract", e + "\nusage: velmora-cli " + kExtractUsage, 1);
+int RunExtract(const Job& job) {
     CMapParaControls controls;  // outlives the panel that reads it
     ConsoleUserInterface ui;
     CVelmoraApp app(ui);
@@ -216,20 +178,17 @@ int RunExtract(const std::vector<std::string>& args) {
     return PartialResult("extract", missed, app.GetCurrentDocument()->points);
 }
 
-int RunRectify(const std::vector<std::string>& args) {
-    Job job;
-    if (const std::string e = ParseJob(args, true, job); !e.empty())
-        return Fail("rectify", e + "\nusage: velmora-cli " + kRectifyUsage, 1);
+int RunRectify(const CLI::App& command, const Job& job) {
     const std::string ext = PathExtension(DocumentPath(job.output));
     if (ext != ".tif" && ext != ".tiff" && ext != ".bmp" && ext != ".jpg" && ext != ".jpeg" && ext != ".pcx")
-        return Fail("rectify", "the output must end in .tif, .tiff, .bmp, .jpg, .jpeg or .pcx", 1);
+        return UsageError(command, "-o: the output must end in .tif, .tiff, .bmp, .jpg, .jpeg or .pcx");
     CMapParaControls controls;
     ConsoleUserInterface ui;
     CVelmoraApp app(ui);
     // Method and resampling as set beforehand with "设置纠正参数"; dialog 150
     // then opens with them and is confirmed.
-    if (job.method >= 0) app.Params().rectificationMethod = job.method;
-    if (job.resampling >= 0) app.Params().resamplingMethod = job.resampling;
+    if (!job.method.empty()) app.Params().rectificationMethod = IndexOf(job.method, kMethods);
+    if (!job.resampling.empty()) app.Params().resamplingMethod = IndexOf(job.resampling, kResamplings);
     int missed = 0;
     if (const std::string e = DescribeAndExtract(app, ui, controls, job, missed); !e.empty())
         return Fail("rectify", e);
@@ -248,8 +207,30 @@ int RunRectify(const std::vector<std::string>& args) {
     return PartialResult("rectify", missed, doc.points);
 }
 
-CommandRegistrar extractReg("extract", kExtractUsage, &RunExtract);
-CommandRegistrar rectifyReg("rectify", kRectifyUsage, &RunRectify);
+CommandRunner SetUpExtract(CLI::App& command) {
+    auto job = std::make_shared<Job>();
+    AddJobOptions(command, *job, "POINTS.json to write the corners and grid points to");
+    return [job] { return RunExtract(*job); };
+}
+
+CommandRunner SetUpRectify(CLI::App& command) {
+    auto job = std::make_shared<Job>();
+    AddJobOptions(command, *job, "the rectified image: .tif, .tiff, .bmp, .jpg, .jpeg or .pcx (world file beside it)");
+    command.add_option("--method", job->method, "rectification method (default grid)")->check(OneOf(kMethods));
+    command.add_option("--resampling", job->resampling, "resampling (default bilinear)")->check(OneOf(kResamplings));
+    command.add_option("--points-out", job->pointsOut, "also write the control points to this POINTS.json");
+    command.add_option("--report", job->report, "also write the rectification report to this file");
+    return [job, &command] { return RunRectify(command, *job); };
+}
+
+const CommandRegistrar extractReg("extract", kExtractUsage,
+                                  "Open a scan, describe the sheet as the panel does and extract its corners and "
+                                  "kilometre-grid points.",
+                                  &SetUpExtract);
+const CommandRegistrar rectifyReg("rectify", kRectifyUsage,
+                                  "Extract as extract does, then rectify the scan and save the image with its world "
+                                  "file.",
+                                  &SetUpRectify);
 
 } // namespace
 } // namespace velmora::cli

@@ -94,6 +94,15 @@ void ComputeMeanSquareErrors(std::span<const double> dx, std::span<const double>
     sigmaY = sigma(dy);
 }
 
+void ComputeResiduals(const TransformCoefficients& t, TransformKind kind, std::span<const Point2d> ground,
+                      std::span<const Point2d> image, std::span<Point2d> residuals) {
+    const size_t n = std::min({ground.size(), image.size(), residuals.size()});
+    for (size_t k = 0; k < n; ++k) {
+        const CoefficientPair fitted = Apply(t, kind, ground[k].x, ground[k].y);
+        residuals[k] = {fitted.x - image[k].x, fitted.y - image[k].y};
+    }
+}
+
 double ResidualCellValue(const char* text) {
     if (!text || !*text) return 0.0;
     return std::strtod(text, nullptr);

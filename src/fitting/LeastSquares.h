@@ -32,6 +32,9 @@ bool FitBilinear(UserInterface* ui, std::span<const Point2d> source, std::span<c
 // Mean square errors of the residual columns, deviations from the column
 // means over n rows (divisor n). Both 0 for no rows.
 void ComputeMeanSquareErrors(std::span<const double> dx, std::span<const double> dy, double& sigmaX, double& sigmaY);
+// Residuals (fitted minus measured image position) of every point.
+void ComputeResiduals(const TransformCoefficients& t, TransformKind kind, std::span<const Point2d> ground,
+                      std::span<const Point2d> image, std::span<Point2d> residuals);
 // A residual cell of the table as a number: empty is 0, other text as a decimal number.
 double ResidualCellValue(const char* text);
 

@@ -1,5 +1,6 @@
 #include "imageprep/TiffDirectory.h"
 
+#include "base/ProgressBar.h"
 #include "base/UserInterface.h"
 #include "imageprep/IndexColour.h"
 #include "imagekit/Image.h"
@@ -32,7 +33,9 @@ bool ConvertOne(const fs::path& from, const fs::path& to, UserInterface* ui) {
     if (!image.Load(from.string(), ImageFormat::Tiff)) return false;
     if (image.Bpp() != 24) return image.Save(to.string(), ImageFormat::Tiff);
     Image indexed;
-    if (!ConvertToIndexed(image, indexed, ui ? ui->progressSink() : nullptr)) return false;
+    ProgressSink* progress = ui ? ui->progressSink() : nullptr;
+    if (!ConvertToIndexed(image, indexed, progress)) return false;
+    if (CancelRequested(progress)) return false;  // a stopped run writes no file
     indexed.SetGeoTiePoints(image.GeoTiePoints());
     const auto& scale = image.GeoPixelScale();
     if (scale.size() >= 2) indexed.SetGeoPixelScale(scale[0], scale[1], scale.size() > 2 ? scale[2] : 0.0);
@@ -65,6 +68,8 @@ DirectoryConversion ConvertTiffDirectory(const std::string& source, const std::s
     if (names.empty()) return result;
 
     for (const std::string& name : names) {
+        // Stopped: the files done so far stay, nothing further is written.
+        if (ui && CancelRequested(ui->progressSink())) break;
         std::optional<WaitCursor> wait;
         if (ui) wait.emplace(*ui);
         // A directory entry's name is one path component, so the output

@@ -89,6 +89,7 @@ void Rectifier::FillFacets(Image& out) {
     const int threads = WorkerCount(settings_.threads);
 
     for (const TriangulatorTriangle& t : triangles) {
+        if (bar.Cancelled()) break;
         double X[3], Y[3], x[3], y[3];
         for (int k = 0; k < 3; ++k) {
             const RunPoint& v = vertices[static_cast<size_t>(t.v[k].attribute)];

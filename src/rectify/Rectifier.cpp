@@ -237,7 +237,7 @@ void Rectifier::FillGlobal(Image& out, const TransformCoefficients& t, bool bili
     const int threads = WorkerCount(settings_.threads);
     const float step = 100.0f / static_cast<float>(height);
     float progress = 0.0f;
-    for (int first = 0; first < height; first += kRowsPerChunk) {
+    for (int first = 0; first < height && !bar.Cancelled(); first += kRowsPerChunk) {
         const int last = std::min(height, first + kRowsPerChunk);
         RunInBands(first, last, threads, fillRows);
         for (int i = first; i < last; ++i) {

@@ -130,8 +130,8 @@ TEST_F(DocFixture, SecondScanResetsEverything) {
     doc.rectifiedImage = std::make_unique<Image>(*doc.sourceImage);
     doc.binaryImage = std::make_unique<Image>(*doc.sourceImage);
     doc.rectX0 = 1;
-    app.GetImageView()->mouseMode = kModePan;
-    app.GetImageView()->displayImage = kDisplayRectified;
+    app.GetImageView()->mouseMode = MouseMode::Pan;
+    app.GetImageView()->displayImage = DisplayImage::Rectified;
     app.GetPointTableView()->editCorners = false;
 
     ASSERT_TRUE(app.OpenDocument(WriteScan("second.tif", 8, ImageFormat::Tiff)));
@@ -143,8 +143,8 @@ TEST_F(DocFixture, SecondScanResetsEverything) {
     EXPECT_EQ(doc.points.LatticeSize(), 0);
     EXPECT_EQ(doc.points.FreeCount(), 0);
     EXPECT_DOUBLE_EQ(doc.rectX0, -1);
-    EXPECT_EQ(app.GetImageView()->mouseMode, kModePick);
-    EXPECT_EQ(app.GetImageView()->displayImage, kDisplayScan);
+    EXPECT_EQ(app.GetImageView()->mouseMode, MouseMode::Pick);
+    EXPECT_EQ(app.GetImageView()->displayImage, DisplayImage::Scan);
     EXPECT_TRUE(app.GetImageView()->centreOnNextPaint);
     EXPECT_TRUE(app.GetPointTableView()->editCorners);
     EXPECT_TRUE(app.GetMainFrame()->panelVisible);

@@ -58,7 +58,7 @@ TEST_F(ViewFixture, ReadoutsOverTheRectifiedImage) {
     doc.rectX0 = 500000;
     doc.rectYTop = 3300000;
     doc.pixelSize = 2.5;
-    view.displayImage = kDisplayRectified;
+    view.displayImage = DisplayImage::Rectified;
     StatusReadout r = view.Readouts(10, 20);
     EXPECT_EQ(r.mapPosition, "x=500025.000,y=3299950.000");
     EXPECT_EQ(r.imagePosition, "x= 10,y= 20");
@@ -66,7 +66,7 @@ TEST_F(ViewFixture, ReadoutsOverTheRectifiedImage) {
     r = view.Readouts(150, 20);  // beyond the right edge
     EXPECT_TRUE(r.imagePosition);
     EXPECT_FALSE(r.colour);
-    view.displayImage = kDisplayBinary;  // no such image: no read-outs
+    view.displayImage = DisplayImage::Binary;  // no such image: no read-outs
     EXPECT_FALSE(view.Readouts(1, 1).imagePosition);
 }
 
@@ -76,38 +76,38 @@ TEST_F(ViewFixture, ModeTransitionsAndTheLock) {
     struct Step { int command; int mode; };
     // Each command toggles its mode; query sets the lock.
     view.OnModeCommand(ID_MODE_PICK);
-    EXPECT_EQ(view.mouseMode, kModeIdle);
+    EXPECT_EQ(view.mouseMode, MouseMode::Idle);
     view.OnModeCommand(ID_MODE_QUERY);
-    EXPECT_EQ(view.mouseMode, kModeQuery);
+    EXPECT_EQ(view.mouseMode, MouseMode::Query);
     EXPECT_TRUE(app.Params().lockControlPoints);
     view.OnRightButtonDown();  // 3 -> 2
-    EXPECT_EQ(view.mouseMode, kModePan);
+    EXPECT_EQ(view.mouseMode, MouseMode::Pan);
     view.OnRightButtonDown();  // 2 -> 1
-    EXPECT_EQ(view.mouseMode, kModePick);
+    EXPECT_EQ(view.mouseMode, MouseMode::Pick);
     view.OnRightButtonDown();  // 1 -> 3, lock kept
-    EXPECT_EQ(view.mouseMode, kModeQuery);
+    EXPECT_EQ(view.mouseMode, MouseMode::Query);
     EXPECT_TRUE(app.Params().lockControlPoints);
     view.OnKeyDown(ViewKey::Insert);
-    EXPECT_EQ(view.mouseMode, kModeAddPoint);
+    EXPECT_EQ(view.mouseMode, MouseMode::AddPoint);
     EXPECT_TRUE(app.Params().lockControlPoints);  // keys leave the lock alone
     view.OnModeCommand(ID_MODE_ADD);
-    EXPECT_EQ(view.mouseMode, kModeIdle);
+    EXPECT_EQ(view.mouseMode, MouseMode::Idle);
     app.GetPointTableView()->addPoints = true;
     view.OnRightButtonDown();  // idle stays idle, the add box clears
-    EXPECT_EQ(view.mouseMode, kModeIdle);
+    EXPECT_EQ(view.mouseMode, MouseMode::Idle);
     EXPECT_FALSE(app.GetPointTableView()->addPoints);
 
     app.GetPointTableView()->editCorners = true;
-    view.mouseMode = kModePick;
+    view.mouseMode = MouseMode::Pick;
     view.OnRightButtonDown();  // corner editing: 1 -> 2
-    EXPECT_EQ(view.mouseMode, kModePan);
+    EXPECT_EQ(view.mouseMode, MouseMode::Pan);
 }
 
 TEST_F(ViewFixture, SamplesStopAtOneHundredAndNotInGlobalView) {
     GiveScan(200, 200);
     doc.sourceImage->SetPixelColor(5, 7, Rgb{100, 50, 200, 0});  // B, G, R
     view.OnSampleMode();
-    EXPECT_EQ(view.mouseMode, kModeSample);
+    EXPECT_EQ(view.mouseMode, MouseMode::Sample);
     view.OnLeftButtonDown(5, 7);
     EXPECT_EQ(doc.sampleX[0], 5);
     EXPECT_EQ(doc.sampleY[0], 192);  // rows from the bottom

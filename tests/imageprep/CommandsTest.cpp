@@ -3,6 +3,7 @@
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
 #include "app/VelmoraView.h"
+#include "support/RecordingObserver.h"
 #include "support/ScriptedUserInterface.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ TEST_F(PrepCommands, UpdateRulesFollowTheDocument) {
 
     LoadScan(8, 6, 24);
     EXPECT_TRUE(Enabled(ID_INDEX_SCAN));
-    view.displayImage = kDisplayRectified;
+    view.displayImage = DisplayImage::Rectified;
     EXPECT_TRUE(Enabled(ID_CROP_RECTIFIED));
 }
 
@@ -61,12 +62,12 @@ TEST_F(PrepCommands, RotationWorksOnTheScanWithItsCaption) {
     EXPECT_TRUE(RunImagePrepCommand(app, ID_ROTATE_CW));  // disabled: nothing happens
     EXPECT_TRUE(ui.captions.empty());
     LoadScan(8, 6, 24);
-    const int repaints = view.repaintRequests;
+    test::RecordingObserver seen(app.Events());
     ASSERT_TRUE(RunImagePrepCommand(app, ID_ROTATE_CW));
     EXPECT_EQ(doc.sourceImage->Width(), 6);
     EXPECT_EQ(doc.sourceImage->Height(), 8);
     EXPECT_EQ(ui.captions, std::vector<std::string>{"顺时针旋转90度..."});
-    EXPECT_GT(view.repaintRequests, repaints);
+    EXPECT_GT(seen.repaints, 0);
     RunImagePrepCommand(app, ID_INVERT);
     EXPECT_EQ(ui.captions.back(), "影像颜色反转...");
 }
@@ -108,11 +109,11 @@ TEST_F(PrepCommands, IndexColourReplacesTheScanAndMarksItIndexed) {
 TEST_F(PrepCommands, SamplesAreCountedFromTheBottomAndCappedAt100) {
     LoadScan(20, 10, 24);
     app.Params().setInteractiveBinarization(true);
-    view.displayImage = kDisplayRectified;
+    view.displayImage = DisplayImage::Rectified;
     RunImagePrepCommand(app, ID_SAMPLE_MODE);
-    EXPECT_EQ(view.mouseMode, kModeSample);
+    EXPECT_EQ(view.mouseMode, MouseMode::Sample);
     EXPECT_TRUE(app.Params().lockControlPoints);
-    EXPECT_EQ(view.displayImage, kDisplayScan);
+    EXPECT_EQ(view.displayImage, DisplayImage::Scan);
     EXPECT_TRUE(ImagePrepCommandState(app, ID_SAMPLE_MODE)->checked);
 
     ASSERT_TRUE(RecordBinarizationSample(app, 4, 2));
@@ -143,24 +144,24 @@ TEST_F(PrepCommands, CheckShowsTheResultAndSwappingTwiceRestores) {
     ASSERT_TRUE(RunImagePrepCommand(app, ID_CHECK_BINARY));
     ASSERT_TRUE(doc.binaryImage);
     EXPECT_EQ(doc.binaryImage->Bpp(), 1);
-    EXPECT_EQ(view.displayImage, kDisplayBinary);
+    EXPECT_EQ(view.displayImage, DisplayImage::Binary);
     EXPECT_TRUE(Enabled(ID_SHOW_BINARY));
 
     Image* scan = doc.sourceImage.get();
     Image* result = doc.binaryImage.get();
-    view.mouseMode = kModeSample;
+    view.mouseMode = MouseMode::Sample;
     RunImagePrepCommand(app, ID_SWAP_BINARY);
     EXPECT_EQ(doc.sourceImage.get(), result);
-    EXPECT_EQ(view.displayImage, kDisplayScan);
-    EXPECT_EQ(view.mouseMode, kModeIdle);
+    EXPECT_EQ(view.displayImage, DisplayImage::Scan);
+    EXPECT_EQ(view.mouseMode, MouseMode::Idle);
     EXPECT_EQ(doc.imageKind, kImageOrdinary);
     RunImagePrepCommand(app, ID_SWAP_BINARY);
     EXPECT_EQ(doc.sourceImage.get(), scan);
     EXPECT_EQ(view.sampleCount, 1);  // samples survive
 
-    view.displayImage = kDisplayScan;
+    view.displayImage = DisplayImage::Scan;
     RunImagePrepCommand(app, ID_SHOW_BINARY);
-    EXPECT_EQ(view.displayImage, kDisplayBinary);
+    EXPECT_EQ(view.displayImage, DisplayImage::Binary);
 }
 
 } // namespace

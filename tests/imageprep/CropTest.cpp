@@ -28,7 +28,7 @@ protected:
         doc.pixelSize = 2.5;
         doc.rectX0 = 500000;
         doc.rectYTop = 3300000;
-        app.GetImageView()->displayImage = kDisplayRectified;
+        app.GetImageView()->displayImage = DisplayImage::Rectified;
     }
     // Dialog 152: the values to type and the button to press.
     void Answer(std::vector<std::string> values, bool cut) {

@@ -2,6 +2,7 @@
 #include "app/GridView.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
+#include "support/RecordingObserver.h"
 #include "support/ScriptedUserInterface.h"
 
 #include <gtest/gtest.h>
@@ -280,16 +281,14 @@ TEST_F(PanelFixture, ValidateMapParamsSetsTheDocumentPixelSize) {
 }
 
 TEST_F(PanelFixture, ShowAreasCentreTheViewOnTheScan) {
+    test::RecordingObserver seen(app.Events());
     panel.OnShowSheetNumberArea();
-    EXPECT_EQ(panel.centreRequests, 0);  // no scan
+    EXPECT_TRUE(seen.scrolls.empty());  // no scan
     app.GetCurrentDocument()->sourceImage = std::make_unique<Image>();
     ASSERT_TRUE(app.GetCurrentDocument()->sourceImage->Create(1000, 1600, 8));
     panel.OnShowSheetNumberArea();
-    EXPECT_EQ(panel.centreRequestX, 365);
-    EXPECT_EQ(panel.centreRequestY, 100);
     panel.OnShowScaleArea();
-    EXPECT_EQ(panel.centreRequestX, 500);
-    EXPECT_EQ(panel.centreRequestY, 1500);
+    EXPECT_EQ(seen.scrolls, (std::vector<std::pair<int, int>>{{365, 100}, {500, 1500}}));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/DlgMapPara.h"
 #include "app/ParamDialogs.h"
 #include "app/VelmoraApp.h"
+#include "support/RecordingObserver.h"
 #include "support/ScriptedUserInterface.h"
 
 #include <gtest/gtest.h>
@@ -55,8 +56,7 @@ TEST(SystemDialog, StoresEveryFieldAndHandsSheetSettingsToThePanel) {
     panel.scaleDenominator = 25000;
     panel.gridSpacing = 500;
     panel.datum = 0;
-    int shown = 0;
-    panel.onShowValues = [&] { ++shown; };
+    test::RecordingObserver seen(app.Events());
     ui.onDialog = [](DialogForm& f) {
         EXPECT_EQ(f.id, 168);
         EXPECT_EQ(f.find("scale")->text, "50000");
@@ -86,7 +86,7 @@ TEST(SystemDialog, StoresEveryFieldAndHandsSheetSettingsToThePanel) {
     EXPECT_EQ(panel.scaleDenominator, 10000);
     EXPECT_EQ(panel.gridSpacing, 100);
     EXPECT_EQ(panel.datum, 0);
-    EXPECT_GE(shown, 1);
+    EXPECT_GE(seen.panelShows, 1);
 
     // The next rectify command shows the projective method and lowers it.
     ui.onDialog = [](DialogForm& f) {

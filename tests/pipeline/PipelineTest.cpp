@@ -138,7 +138,7 @@ TEST(Pipeline, RunsThatCannotPlaceTheSheetFailWithAReason) {
         {"extract " + d + "blank.tif --sheet J50F020020 --dpi 150 -o " + d + "out.json", "could not be placed"},
         {"extract " + d + "blank.tif --sheet X --dpi 150 -o " + d + "out.json", "was not accepted"},
         {"extract " + d + "missing.tif --sheet J50F020020 --dpi 150 -o " + d + "out.json", "cannot open"},
-        {"extract " + d + "blank.tif -o " + d + "out.json", "missing arguments"},
+        {"extract " + d + "blank.tif -o " + d + "out.json", "--sheet is required"},
         // Without --dpi the header's 150 dpi is taken; the blank scan has no frame.
         {"extract " + d + "blank.tif --sheet J50F020020 -o " + d + "out.json", "找不到上图廓线"},
         {"rectify " + d + "blank.tif --sheet J50F020020 --dpi 150 --method facets -o " + d + "out.tif", "--method"},

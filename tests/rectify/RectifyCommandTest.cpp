@@ -76,7 +76,7 @@ TEST(RectifyCommand, RunStoresResultOriginLockAndResolution) {
     EXPECT_EQ(f.doc.rectifiedImage->XDpi(), 299.9881f);
     EXPECT_EQ(f.doc.rectifiedImage->YDpi(), 299.9881f);
     EXPECT_TRUE(f.app.Params().lockControlPoints);
-    EXPECT_EQ(f.app.GetImageView()->displayImage, kDisplayRectified);
+    EXPECT_EQ(f.app.GetImageView()->displayImage, DisplayImage::Rectified);
     EXPECT_EQ(f.doc.cropBox.left, 35);
     EXPECT_EQ(f.doc.cropBox.right, 195);
     EXPECT_EQ(f.doc.cropBox.top, 176 - 148);

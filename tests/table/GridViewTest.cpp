@@ -5,6 +5,7 @@
 #include "app/VelmoraView.h"
 #include "base/Format.h"
 #include "points/ControlPointFile.h"
+#include "support/RecordingObserver.h"
 #include "support/ScriptedUserInterface.h"
 
 #include <gtest/gtest.h>
@@ -279,12 +280,12 @@ TEST_F(Table, SelectingARowCentresTheViewAndFeedsTheMagnifier) {
 
     // Without a scan only the selection moves.
     doc.sourceImage.reset();
-    const int feeds = view.magnifierFeeds;
+    test::RecordingObserver seen(app.Events());
     table.StepSelection(1);  // needs a scan
     EXPECT_EQ(table.selectedPoint, 0);
     table.SelectRow(3);
     EXPECT_EQ(table.selectedPoint, 2);
-    EXPECT_EQ(view.magnifierFeeds, feeds);
+    EXPECT_TRUE(seen.magnifierFeeds.empty());
 }
 
 TEST_F(Table, ResidualsByMethod) {
@@ -441,10 +442,10 @@ TEST_F(Table, CheckBoxes) {
     app.Params().lockControlPoints = true;
     table.ToggleAddPoints();
     EXPECT_TRUE(table.addPoints);
-    EXPECT_EQ(view.mouseMode, kModeAddPoint);
+    EXPECT_EQ(view.mouseMode, MouseMode::AddPoint);
     EXPECT_FALSE(app.Params().lockControlPoints);
     table.ToggleAddPoints();
-    EXPECT_EQ(view.mouseMode, kModeIdle);
+    EXPECT_EQ(view.mouseMode, MouseMode::Idle);
 
     MakeLattice(3, 3);
     table.ToggleCornerEditing();

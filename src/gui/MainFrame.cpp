@@ -1,0 +1,450 @@
+#include "gui/MainFrame.h"
+
+#include "app/Commands.h"
+#include "app/DlgMapPara.h"
+#include "app/GridView.h"
+#include "app/MainFrame.h"
+#include "app/VelmoraDoc.h"
+#include "gui/AboutBox.h"
+#include "gui/Icons.h"
+#include "gui/ImageView.h"
+#include "gui/MapParaPanel.h"
+#include "gui/PointTableModel.h"
+#include "gui/PointTableView.h"
+#include "gui/SheetNameExampleWindow.h"
+#include "gui/StatusProgress.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace velmora::gui {
+namespace {
+
+constexpr int kSeparator = 0;
+
+const std::vector<int> kToolBar = {ID_FILE_OPEN, ID_FILE_SAVE, ID_REPORT,   kSeparator,    ID_VIEW_PANEL,
+                                   ID_VIEW_TABLE, ID_MAGNIFIER, ID_GLOBAL_VIEW, kSeparator, ID_MODE_PAN,
+                                   ID_MODE_PICK,  ID_MODE_QUERY, ID_MODE_ADD, ID_MODE_DELETE, kSeparator,
+                                   ID_ADJUST_ROW, ID_ADJUST_COLUMN, kSeparator, ID_LOCK_POINTS, ID_APP_ABOUT};
+
+struct MenuSpec {
+    const char* title;
+    std::vector<int> items;  // 0: separator
+};
+
+const std::vector<MenuSpec> kMenus = {
+    {"文件(&F)",
+     {ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_REPORT, 0, ID_SYSTEM_PARAMS, 0, ID_FILE_MRU, 0, ID_APP_EXIT}},
+    {"交互二值化(&Y)", {ID_SAMPLE_MODE, ID_CHECK_BINARY, 0, ID_DELETE_LAST_SAMPLE, ID_DELETE_ALL_SAMPLES}},
+    {"扫描影像处理(&I)", {ID_ROTATE_CW, ID_ROTATE_CCW, ID_ROTATE_180, 0, ID_INVERT, ID_INDEX_SCAN, ID_GREY_SCAN}},
+    {"纠正影像处理(&J)", {ID_CROP_RECTIFIED, ID_RECTIFY_PARAMS, 0, ID_INDEX_DIALOG}},
+    {"控制点编辑(&E)", {ID_MODE_QUERY, ID_MODE_ADD, ID_MODE_DELETE, 0, ID_ADJUST_ROW, ID_ADJUST_COLUMN}},
+    {"显示控制(&D)", {ID_SHOW_RECTIFIED, ID_SHOW_SCAN, 0, ID_SHOW_BINARY}},
+    {"查看(&V)", {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, 0, ID_VIEW_PANEL, ID_VIEW_TABLE, 0, ID_GLOBAL_VIEW}},
+    {"帮助(&H)", {ID_APP_ABOUT}},
+};
+
+// Commands whose work may take long: they run off the window's thread.
+bool IsLongCommand(int id) {
+    switch (id) {
+    case ID_FILE_OPEN:
+    case ID_FILE_SAVE:
+    case ID_FILE_SAVE_AS:
+    case ID_REPORT:
+    case ID_ROTATE_CW:
+    case ID_ROTATE_CCW:
+    case ID_ROTATE_180:
+    case ID_INVERT:
+    case ID_INDEX_SCAN:
+    case ID_GREY_SCAN:
+    case ID_INDEX_DIALOG:
+    case ID_CHECK_BINARY:
+    case ID_SWAP_BINARY:
+    case ID_CROP_RECTIFIED:
+    case ID_ADJUST_ROW:
+    case ID_ADJUST_COLUMN: return true;
+    default: return false;
+    }
+}
+
+// Commands the window handles itself.
+bool IsWindowCommand(int id) {
+    switch (id) {
+    case ID_FILE_PRINT:
+    case ID_APP_EXIT:
+    case ID_APP_ABOUT:
+    case ID_VIEW_TOOLBAR:
+    case ID_VIEW_STATUS_BAR: return true;
+    default: return false;
+    }
+}
+
+QString MenuText(const char* text) {
+    const QString t = QString::fromUtf8(text);
+    return t.section('\t', 0, 0);
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(UserInterface& ui, QWidget* parent) : QMainWindow(parent), safeUi_(ui), app_(safeUi_) {
+    setWindowTitle("Velmora");
+    setWindowIcon(ApplicationIcon());
+    buildActions();
+    buildMenus();
+    buildToolBar();
+    buildStatusBar();
+
+    // Client area: the image view above the control-point table; row 1 hidden.
+    splitter_ = new QSplitter(Qt::Vertical, this);
+    view_ = new CVelmoraView(app_, splitter_);
+    table_ = new CGridView(app_, splitter_);
+    splitter_->addWidget(view_);
+    splitter_->addWidget(table_);
+    splitter_->setChildrenCollapsible(false);
+    table_->hide();
+    setCentralWidget(splitter_);
+
+    buildPanel();
+    loadRecent();
+
+    connect(view_, &CVelmoraView::readoutsChanged, this, &CMainFrame::showReadouts);
+    connect(view_, &CVelmoraView::modeChanged, this, &CMainFrame::refreshCommandStates);
+    connect(table_, &CGridView::changed, this, &CMainFrame::afterCoreChange);
+    app_.Events().Subscribe(this);
+    syncPanes();
+    refreshCommandStates();
+}
+
+CMainFrame::~CMainFrame() {
+    app_.Events().Unsubscribe(this);
+    // The widgets observe the core: they go before it.
+    delete dock_;
+    delete splitter_;
+}
+
+QLabel* CMainFrame::readoutPane(int pane) const { return pane >= 1 && pane <= 3 ? panes_[pane - 1] : nullptr; }
+
+QAction* CMainFrame::action(int id) const {
+    const auto it = actions_.find(id);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+const std::vector<int>& CMainFrame::toolBarOrder() const { return kToolBar; }
+
+void CMainFrame::buildActions() {
+    for (const CommandInfo& c : CommandTable()) {
+        if (c.id == ID_FILE_MRU) continue;
+        auto* a = new QAction(this);
+        a->setText(MenuText(c.text));
+        const QString prompt = QString::fromUtf8(c.prompt);
+        a->setStatusTip(prompt.section('\n', 0, 0));
+        const QString tip = prompt.section('\n', 1, 1);
+        a->setToolTip(tip.isEmpty() ? a->text().remove('&') : tip);
+        if (a->text().isEmpty()) a->setText(a->toolTip());
+        const QIcon icon = CommandIcon(c.id);
+        if (!icon.isNull()) a->setIcon(icon);
+        const int id = c.id;
+        connect(a, &QAction::triggered, this, [this, id] { runCommand(id); });
+        actions_[id] = a;
+        addAction(a);
+    }
+    action(ID_FILE_OPEN)->setShortcut(QKeySequence("Ctrl+O"));
+    action(ID_FILE_SAVE)->setShortcut(QKeySequence("Ctrl+S"));
+    action(ID_FILE_PRINT)->setShortcut(QKeySequence("Ctrl+P"));
+    action(ID_FILE_NEW)->setShortcut(QKeySequence("Ctrl+N"));
+}
+
+void CMainFrame::buildMenus() {
+    for (const MenuSpec& m : kMenus) {
+        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(m.title));
+        for (int id : m.items) {
+            if (id == 0) {
+                menu->addSeparator();
+            } else if (id == ID_FILE_MRU) {
+                recentMenu_ = menu->addMenu(QString::fromUtf8(FindCommand(ID_FILE_MRU)->text));
+            } else {
+                menu->addAction(action(id));
+            }
+        }
+    }
+}
+
+void CMainFrame::buildToolBar() {
+    toolBar_ = addToolBar("工具栏");
+    toolBar_->setObjectName("toolbar128");
+    toolBar_->setIconSize(QSize(20, 20));
+    for (int id : kToolBar) {
+        if (id == kSeparator)
+            toolBar_->addSeparator();
+        else
+            toolBar_->addAction(action(id));
+    }
+}
+
+void CMainFrame::buildStatusBar() {
+    QStatusBar* bar = statusBar();
+    progress_ = new StatusProgress(bar);
+    bar->addWidget(progress_, 1);
+    const int widths[3] = {200, 100, 100};
+    for (int i = 0; i < 3; ++i) {
+        panes_[i] = new QLabel(bar);
+        panes_[i]->setFixedWidth(widths[i]);
+        panes_[i]->setFrameShape(QFrame::Panel);
+        panes_[i]->setFrameShadow(QFrame::Sunken);
+        bar->addPermanentWidget(panes_[i]);
+    }
+    for (const char* indicator : {"大写", "数字", "滚动"}) {
+        auto* l = new QLabel(QString::fromUtf8(indicator), bar);
+        l->setFrameShape(QFrame::Panel);
+        l->setFrameShadow(QFrame::Sunken);
+        l->setEnabled(false);  // lock states are not readable portably: shown greyed
+        bar->addPermanentWidget(l);
+    }
+    stop_ = new QToolButton(bar);
+    stop_->setText("停止");
+    stop_->setToolTip("停止当前操作 (Esc)");
+    stop_->hide();
+    bar->addPermanentWidget(stop_);
+    connect(stop_, &QToolButton::clicked, this, &CMainFrame::requestCancel);
+    progress_->showText(QString::fromUtf8(kReadyText));
+}
+
+void CMainFrame::buildPanel() {
+    dock_ = new QDockWidget("地图参数", this);
+    dock_->setObjectName("panel125");
+    dock_->setAllowedAreas(Qt::LeftDockWidgetArea);
+    panel_ = new MapParaPanel(app_, dock_);
+    dock_->setWidget(panel_);
+    addDockWidget(Qt::LeftDockWidgetArea, dock_);
+    resizeDocks({dock_}, {220}, Qt::Horizontal);
+    dock_->hide();
+    connect(dock_, &QDockWidget::visibilityChanged, this, [this](bool) {
+        // The close box hides the panel: the core's flag follows.
+        if (!dock_->isVisible() && !isMinimized() && isVisible()) app_.GetMainFrame()->panelVisible = false;
+        refreshCommandStates();
+    });
+    connect(panel_, &MapParaPanel::sheetNameExampleRequested, this, &CMainFrame::openSheetNameExample);
+    connect(panel_, &MapParaPanel::handled, this, [this](int) { afterCoreChange(); });
+    takeOverPanelButtons();
+}
+
+void CMainFrame::takeOverPanelButtons() {
+    // The panel's long actions run off the window's thread.
+    CDlgMapPara& core = *app_.GetMapPanel();
+    const std::pair<int, std::function<void()>> actions[] = {
+        {1022, [&core] { core.ExtractCorners(); }},
+        {1020, [&core] { core.ExtractGrid(); }},
+        {1056, [&core] { core.ProjectInitialGrid(); }},
+        {1019, [&core] { core.StartRectify(); }},
+    };
+    for (const auto& entry : actions) {
+        auto* button = qobject_cast<QPushButton*>(panel_->control(entry.first));
+        if (!button) continue;
+        const std::function<void()> work = entry.second;
+        button->disconnect(SIGNAL(clicked(bool)));
+        button->disconnect(SIGNAL(clicked()));
+        connect(button, &QPushButton::clicked, this, [this, work] {
+            app_.GetMapPanel()->ReadControls();
+            runLong(work);
+        });
+    }
+}
+
+void CMainFrame::syncPanes() {
+    const velmora::CMainFrame& core = *app_.GetMainFrame();
+    if (dock_->isVisible() != core.panelVisible) dock_->setVisible(core.panelVisible);
+    if (table_->isVisible() != core.tablePaneVisible) {
+        table_->setVisible(core.tablePaneVisible);
+        applySplitRule();
+    }
+}
+
+void CMainFrame::applySplitRule() {
+    if (!splitter_ || !table_->isVisible()) return;
+    const int client = splitter_->height();
+    const int top = velmora::CMainFrame::IdealViewHeight(client);
+    splitter_->setSizes({top, client - top});
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    applySplitRule();
+}
+
+void CMainFrame::commandStatesChanged() {
+    if (refreshQueued_) return;
+    refreshQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            refreshQueued_ = false;
+            if (running_) return;  // the core is busy on the worker: refreshed when it ends
+            syncPanes();
+            refreshCommandStates();
+        },
+        Qt::QueuedConnection);
+}
+
+void CMainFrame::refreshCommandStates() {
+    for (auto& [id, a] : actions_) {
+        if (IsWindowCommand(id)) {
+            if (id == ID_VIEW_TOOLBAR || id == ID_VIEW_STATUS_BAR) {
+                a->setCheckable(true);
+                a->setChecked(id == ID_VIEW_TOOLBAR ? toolBar_->isVisible() || !isVisible()
+                                                    : statusBar()->isVisible() || !isVisible());
+            }
+            a->setEnabled(!running_ || id == ID_APP_ABOUT);
+            continue;
+        }
+        const CommandState s = GetCommandState(app_, id);
+        a->setEnabled(s.enabled && !running_);
+        const bool checkable = s.checked || a->isCheckable();
+        a->setCheckable(checkable);
+        a->setChecked(s.checked);
+    }
+    if (recentMenu_) recentMenu_->setEnabled(!running_);
+}
+
+void CMainFrame::afterCoreChange() {
+    syncPanes();
+    refreshCommandStates();
+    view_->viewport()->update();
+}
+
+void CMainFrame::runCommand(int id) {
+    if (running_) return;
+    switch (id) {
+    case ID_FILE_PRINT: view_->print(); return;
+    case ID_APP_EXIT: close(); return;
+    case ID_APP_ABOUT: {
+        AboutBox box(this);
+        box.exec();
+        return;
+    }
+    case ID_VIEW_TOOLBAR: toolBar_->setVisible(!toolBar_->isVisible()); break;
+    case ID_VIEW_STATUS_BAR: statusBar()->setVisible(!statusBar()->isVisible()); break;
+    default:
+        if (IsLongCommand(id))
+            runLong([this, id] { RunCommand(app_, id); });
+        else
+            RunCommand(app_, id);
+        break;
+    }
+    if (id == ID_FILE_OPEN || id == ID_FILE_NEW) {
+        updateRecentMenu();
+        saveRecent();
+    }
+    afterCoreChange();
+}
+
+bool CMainFrame::openDocument(const QString& path) {
+    bool ok = false;
+    const std::string p = QFileInfo(path).absoluteFilePath().toStdString();
+    runLong([&] { ok = app_.OpenDocument(p); });
+    if (!ok) app_.Recent().Remove(p);
+    updateRecentMenu();
+    saveRecent();
+    afterCoreChange();
+    return ok;
+}
+
+void CMainFrame::runLong(const std::function<void()>& work) {
+    if (running_) return;
+    running_ = true;
+    safeUi_.clearCancel();
+    view_->freeze(true);
+    menuBar()->setEnabled(false);
+    toolBar_->setEnabled(false);
+    dock_->setEnabled(false);
+    table_->setEnabled(false);
+    stop_->show();
+    table_->model()->freeze(true);
+    RunOffThread(work);
+    table_->model()->freeze(false);
+    stop_->hide();
+    table_->setEnabled(true);
+    dock_->setEnabled(true);
+    toolBar_->setEnabled(true);
+    menuBar()->setEnabled(true);
+    running_ = false;
+    view_->freeze(false);
+    panel_->refreshFromCore();
+    afterCoreChange();
+}
+
+void CMainFrame::requestCancel() {
+    if (running_) safeUi_.requestCancel();
+}
+
+void CMainFrame::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && running_) {
+        requestCancel();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (running_) {
+        // Stop first; the window closes once the work has ended.
+        requestCancel();
+        event->ignore();
+        return;
+    }
+    saveRecent();
+    QMainWindow::closeEvent(event);
+}
+
+void CMainFrame::openSheetNameExample() {
+    SheetNameExampleWindow::open(this, view_->mapToGlobal(QPoint(0, 0)));
+}
+
+void CMainFrame::showReadouts() {
+    const StatusReadout& r = view_->lastReadout();
+    if (r.mapPosition) panes_[0]->setText(QString::fromStdString(*r.mapPosition));
+    if (r.imagePosition) panes_[1]->setText(QString::fromStdString(*r.imagePosition));
+    if (r.colour) panes_[2]->setText(QString::fromStdString(*r.colour));
+}
+
+void CMainFrame::loadRecent() {
+    QSettings settings;
+    std::vector<std::string> entries;
+    for (const QString& s : settings.value("RecentFiles").toStringList()) entries.push_back(s.toStdString());
+    app_.Recent().SetEntries(std::move(entries));
+    updateRecentMenu();
+}
+
+void CMainFrame::saveRecent() {
+    QSettings settings;
+    QStringList list;
+    for (const std::string& s : app_.Recent().Entries()) list << QString::fromStdString(s);
+    settings.setValue("RecentFiles", list);
+}
+
+void CMainFrame::updateRecentMenu() {
+    if (!recentMenu_) return;
+    recentMenu_->clear();
+    const auto& entries = app_.Recent().Entries();
+    int n = 0;
+    for (const std::string& path : entries) {
+        const QString p = QString::fromStdString(path);
+        QAction* a = recentMenu_->addAction(QString("&%1 %2").arg(++n).arg(p));
+        connect(a, &QAction::triggered, this, [this, p] { openDocument(p); });
+    }
+    recentMenu_->setEnabled(!entries.empty());
+}
+
+} // namespace velmora::gui

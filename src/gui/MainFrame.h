@@ -1,0 +1,104 @@
+#pragma once
+// The main window: menus and tool bar built from the core's command table,
+// the status bar (pane 0, the three read-out panes, the keyboard indicators),
+// the docking panel "地图参数" and the splitter with the image view above the
+// control-point table. It owns the application core.
+#include "app/AppEvents.h"
+#include "app/VelmoraApp.h"
+#include "gui/LongRun.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <map>
+
+class QAction;
+class QDockWidget;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+
+namespace velmora::gui {
+
+class CVelmoraView;
+class CGridView;
+class MapParaPanel;
+class StatusProgress;
+
+class CMainFrame : public QMainWindow, public AppObserver {
+    Q_OBJECT
+public:
+    // `ui` answers the core's questions (the Qt dialogs, or a script in tests).
+    explicit CMainFrame(UserInterface& ui, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    CVelmoraApp& app() { return app_; }
+    GuiThreadUserInterface& safeUi() { return safeUi_; }
+    CVelmoraView* view() const { return view_; }
+    CGridView* tablePane() const { return table_; }
+    MapParaPanel* panel() const { return panel_; }
+    QDockWidget* dock() const { return dock_; }
+    QSplitter* splitter() const { return splitter_; }
+    QToolBar* toolBar() const { return toolBar_; }
+    StatusProgress* statusProgress() const { return progress_; }
+    // Read-out panes 1 (map position), 2 (image position), 3 (colour).
+    QLabel* readoutPane(int pane) const;
+    QAction* action(int commandId) const;
+    const std::vector<int>& toolBarOrder() const;
+
+    // Opens a scan as the command line or a recent-file entry does.
+    bool openDocument(const QString& path);
+    // Runs a command by id as its menu item or button does.
+    void runCommand(int id);
+    // Runs core work off the window's thread; the window keeps painting and
+    // offers the stop button meanwhile.
+    void runLong(const std::function<void()>& work);
+    bool longRunActive() const { return running_; }
+    void requestCancel();
+    void openSheetNameExample();
+    // Enabled/checked of every action from the core's update rules.
+    void refreshCommandStates();
+
+    // AppObserver
+    void commandStatesChanged() override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void buildActions();
+    void buildMenus();
+    void buildToolBar();
+    void buildStatusBar();
+    void buildPanel();
+    void syncPanes();
+    void applySplitRule();
+    void updateRecentMenu();
+    void loadRecent();
+    void saveRecent();
+    void showReadouts();
+    void takeOverPanelButtons();
+    void afterCoreChange();
+
+    GuiThreadUserInterface safeUi_;
+    CVelmoraApp app_;
+    CVelmoraView* view_ = nullptr;
+    CGridView* table_ = nullptr;
+    MapParaPanel* panel_ = nullptr;
+    QDockWidget* dock_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    StatusProgress* progress_ = nullptr;
+    QLabel* panes_[3] = {};
+    QToolButton* stop_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
+    std::map<int, QAction*> actions_;
+    bool running_ = false;
+    bool refreshQueued_ = false;
+};
+
+} // namespace velmora::gui

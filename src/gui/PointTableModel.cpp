@@ -1,0 +1,118 @@
+#include "gui/PointTableModel.h"
+
+#include "app/GridView.h"
+#include "app/VelmoraApp.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+#include <algorithm>
+
+namespace velmora::gui {
+namespace {
+template <class F>
+void OnOwnThread(QObject* object, F&& f) {
+    if (QThread::currentThread() == object->thread())
+        f();
+    else
+        QMetaObject::invokeMethod(object, std::forward<F>(f), Qt::QueuedConnection);
+}
+} // namespace
+
+PointTableModel::PointTableModel(CVelmoraApp& app, QObject* parent)
+    : QAbstractTableModel(parent), app_(app), table_(*app.GetPointTableView()) {
+    app_.Events().Subscribe(this);
+}
+
+PointTableModel::~PointTableModel() { app_.Events().Unsubscribe(this); }
+
+void PointTableModel::freeze(bool on) {
+    if (on == frozen_) return;
+    if (on) {
+        snapshot_.assign(static_cast<size_t>(table_.RowCount()), {});
+        for (int r = 0; r < table_.RowCount(); ++r)
+            for (int c = 0; c < table_.ColumnCount(); ++c)
+                snapshot_[static_cast<size_t>(r)].push_back(QString::fromStdString(table_.GetItemText(r, c)));
+        frozen_ = true;
+        return;
+    }
+    beginResetModel();
+    frozen_ = false;
+    snapshot_.clear();
+    endResetModel();
+}
+
+int PointTableModel::coreRows() const { return frozen_ ? static_cast<int>(snapshot_.size()) : table_.RowCount(); }
+
+QString PointTableModel::text(int row, int column) const {
+    if (!frozen_) return QString::fromStdString(table_.GetItemText(row, column));
+    if (row < 0 || row >= static_cast<int>(snapshot_.size())) return {};
+    const auto& cells = snapshot_[static_cast<size_t>(row)];
+    return column >= 0 && column < static_cast<int>(cells.size()) ? cells[static_cast<size_t>(column)] : QString();
+}
+
+// Row 0 of the core's grid is its header row.
+int PointTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : std::max(0, coreRows() - 1);
+}
+
+int PointTableModel::columnCount(const QModelIndex& parent) const {
+    if (parent.isValid()) return 0;
+    if (frozen_) return snapshot_.empty() ? 0 : static_cast<int>(snapshot_[0].size());
+    return table_.ColumnCount();
+}
+
+QVariant PointTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: return text(index.row() + 1, index.column());
+    case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
+    default: return {};
+    }
+}
+
+QVariant PointTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Horizontal) return text(0, section);
+    return {};
+}
+
+Qt::ItemFlags PointTableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // The two fixed columns are not edited in place.
+    if (index.column() >= static_cast<int>(Column::GroundX)) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool PointTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || role != Qt::EditRole || frozen_) return false;
+    table_.StoreEdit(index.row() + 1, index.column(), value.toString().toStdString());
+    emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
+    return true;
+}
+
+void PointTableModel::rowChanged(int row) {
+    OnOwnThread(this, [this, row] {
+        if (frozen_) return;
+        if (row < 1 || row > rowCount()) return;
+        emit dataChanged(index(row - 1, 0), index(row - 1, columnCount() - 1));
+    });
+}
+
+void PointTableModel::tableReset() {
+    OnOwnThread(this, [this] {
+        if (frozen_) return;
+        beginResetModel();
+        endResetModel();
+    });
+}
+
+void PointTableModel::selectionChanged(int row) {
+    OnOwnThread(this, [this, row] {
+        if (!frozen_) emit coreSelectionChanged(row - 1);
+    });
+}
+
+} // namespace velmora::gui

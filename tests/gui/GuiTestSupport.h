@@ -1,0 +1,62 @@
+#pragma once
+// The Qt application of the window tests (offscreen platform), the sample
+// sheet made by velmora-cli once per process, and small helpers.
+#include <QApplication>
+#include <QSettings>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace velmora::test {
+
+inline QApplication& GuiApp() {
+    static int argc = 1;
+    static char name[] = "test_gui";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+        auto* a = new QApplication(argc, argv);
+        QCoreApplication::setOrganizationName("VelmoraTest");
+        QCoreApplication::setApplicationName("test_gui");
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                           QString::fromStdString(testing::TempDir() + "settings"));
+        return a;
+    }();
+    return *app;
+}
+
+inline int Cli(const std::string& args) {
+    const int status = std::system((std::string(VELMORA_CLI) + " " + args + " 2>/dev/null >/dev/null").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline constexpr const char* kSampleSheet = "J50F020020";
+inline constexpr int kSampleDpi = 200;
+
+// The sample sheet scan (made once per test process).
+inline std::string SampleScan() {
+    static const std::string path = [] {
+        const std::string d = testing::TempDir() + "sample/";
+        std::filesystem::create_directories(d);
+        const std::string scan = d + "scan.tif";
+        const int rc = Cli(std::string("synth --sheet ") + kSampleSheet + " --dpi " + std::to_string(kSampleDpi) +
+                           " --rotate 0.5 --shrink 0.2 --seed 3 -o " + scan);
+        return rc == 0 ? scan : std::string();
+    }();
+    return path;
+}
+
+// Where the screenshots go: VELMORA_SCREENSHOTS, else "screenshots" in the working folder.
+inline std::string ScreenshotDir() {
+    const char* env = std::getenv("VELMORA_SCREENSHOTS");
+    const std::string d = env && *env ? std::string(env) + "/" : std::string("screenshots/");
+    std::filesystem::create_directories(d);
+    return d;
+}
+
+} // namespace velmora::test
