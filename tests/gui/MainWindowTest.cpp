@@ -59,7 +59,7 @@ std::string FileBytes(const std::string& path) {
 }
 
 struct MainWindow : testing::Test {
-    MainWindow() { test::GuiApp(); }
+    QApplication& application = test::GuiApp();  // before any widget
     test::ScriptedUserInterface ui;
     std::unique_ptr<CMainFrame> frame = std::make_unique<CMainFrame>(ui);
 

@@ -14,7 +14,6 @@ namespace {
 
 struct TableModel : testing::Test {
     TableModel() {
-        test::GuiApp();
         doc.sourceImage = std::make_unique<Image>();
         EXPECT_TRUE(doc.sourceImage->Create(1200, 900, 8));
         ControlPointSet& p = doc.points;
@@ -31,6 +30,7 @@ struct TableModel : testing::Test {
         table.editCorners = false;
         table.RebuildTable();
     }
+    QApplication& application = test::GuiApp();
     test::ScriptedUserInterface ui;
     CVelmoraApp app{ui};
     CVelmoraDoc& doc = *app.GetCurrentDocument();
