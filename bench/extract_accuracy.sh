@@ -9,10 +9,10 @@
 # them so that every depth meets every rotation and both kinds of sheet.
 # FULL=1 runs the whole product (108 sheets).
 #
-# Goal per sheet: >= 98 % of the interior intersections within 1 px, RMS <= 0.5 px,
-# corners within 1.5 px ("ok" / "MISS"). Exit status 3 of extract (some grid
-# lines not found, their points left at the predicted positions) is shown
-# after the figures.
+# Goal per sheet: >= 99 % of the interior intersections within 1 px, RMS <= 0.3 px,
+# corners within 1 px ("ok" / "MISS"), and no point more than 1 px off reported
+# as found ("wrong-found 0"). Exit status 3 of extract (grid lines not found,
+# or points doubtful) is shown after the figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 CLI=${VELMORA_CLI:-}
@@ -67,7 +67,11 @@ for c in "${cases[@]}"; do
   t=$(echo "$(date +%s.%N) - $start" | bc)
   if [ "$rc" = 0 ] || [ "$rc" = 3 ]; then
     result=$("$CLI" compare-points "$name.points.json" "$name.truth.json")
-    [ "$rc" = 3 ] && result="$result [$(grep -c '找不到' "$name.log") line(s) not found]"
+    if [ "$rc" = 3 ]; then
+      missed=$(grep -c '找不到' "$name.log" || true)
+      doubtful=$(sed -n 's/.*: \([0-9]*\) point(s) doubtful.*/\1/p' "$name.log")
+      result="$result [${missed} line(s) not found, ${doubtful:-0} doubtful]"
+    fi
   else
     result="extract failed: $(tail -n 1 "$name.log")"
   fi

@@ -5,12 +5,41 @@
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
 #include "app/VelmoraView.h"
+#include "base/Format.h"
 #include "base/UserInterface.h"
 #include "extract/GridGeneration.h"
 #include "extract/GridPoints.h"
 
+#include <cmath>
+
 namespace velmora {
 namespace {
+
+constexpr const char* kCornerNames[4] = {"左上", "右上", "右下", "左下"};
+
+// The found corners against the sheet's shape and the stated resolution: a
+// frame that does not fit is said and its corners marked doubtful.
+void CheckCorners(UserInterface& ui, ControlPointSet& points, double scaleDenominator, float scanDpi,
+                  float headerDpi) {
+    for (PointStatus& s : points.cornerStatus) s = PointStatus::Measured;
+    CornerCheck check;
+    if (!CheckSheetCorners(points.cornerImage, points.cornerGround, scaleDenominator, check)) return;
+    for (int i = 0; i < 4; ++i) points.cornerResidual[i] = static_cast<float>(check.offMm[i] * scanDpi / 25.4);
+    if (scanDpi > 0 && std::fabs(check.frameDpi / scanDpi - 1.0) > kDpiTolerance) {
+        std::string header;
+        if (headerDpi > 0 && std::fabs(check.frameDpi / headerDpi - 1.0) <= kDpiTolerance && headerDpi != scanDpi)
+            header = Format("，扫描文件记录为%.0f dpi", static_cast<double>(headerDpi));
+        ui.message(Format("图廓大小与影像分辨率%.0f dpi不符：按图廓约为%.0f dpi%s", static_cast<double>(scanDpi),
+                          check.frameDpi, header.c_str()));
+        for (PointStatus& s : points.cornerStatus) s = PointStatus::Doubtful;
+        return;
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (check.offMm[i] <= kCornerToleranceMm) continue;
+        points.cornerStatus[i] = PointStatus::Doubtful;
+        ui.message(Format("%s图廓角点与图幅形状不符(相差%.1f毫米)", kCornerNames[i], check.offMm[i]));
+    }
+}
 
 // The image the extraction measures: the binarised image in interactive mode.
 MeasuredScan ImageToMeasure(CVelmoraApp& app, bool alwaysScan) {
@@ -49,6 +78,8 @@ void CDlgMapPara::ExtractCorners() {
     ReadControls();
     const auto corners = ExtractSheetCorners(app_.UI(), scan, params);
     for (int i = 0; i < 4; ++i) doc.points.cornerImage[i] = corners[i];
+    CheckCorners(app_.UI(), doc.points, params.scaleDenominator, scanDpi,
+                 doc.sourceImage ? doc.sourceImage->XDpi() : 0.0f);
 
     app_.GetImageView()->Invalidate();
     CGridView& table = *app_.GetPointTableView();
@@ -73,6 +104,21 @@ void GenerateLattice(CVelmoraApp& app, CDlgMapPara& panel, bool locate) {
     GridLattice lattice;
     if (!GenerateGrid(app.UI(), panel.params, scan, doc.points, doc.standardSheet, locate, lattice)) return;
 
+    // Lines mostly not where the sheet number puts them: no lattice to rectify with.
+    if (locate) {
+        int listed = 0, predicted = 0;
+        for (size_t k = 0; k < lattice.status.size(); ++k) {
+            if (lattice.status[k] == PointStatus::None) continue;
+            ++listed;
+            if (lattice.status[k] == PointStatus::Predicted) ++predicted;
+        }
+        if (listed > 4 && 2 * (lattice.misplaced + predicted) > listed - 4) {
+            app.UI().message(Format("格网线大多不在图号%s所定的位置：请检查图号(是否相邻图幅)、格网间距和坐标系",
+                                    panel.sheetText.c_str()));
+            return;
+        }
+    }
+
     ControlPointSet& pts = doc.points;
     pts.gridColumns = lattice.columns;
     pts.gridRows = lattice.rows;
@@ -85,6 +131,31 @@ void GenerateLattice(CVelmoraApp& app, CDlgMapPara& panel, bool locate) {
     pts.rowSearchHeight = lattice.rowSearchHeight;
     pts.columnSearchWidth = lattice.columnSearchWidth;
     pts.gridValidCount = pts.LatticeSize();
+    pts.gridStatus = std::move(lattice.status);
+    pts.gridResidual = std::move(lattice.residual);
+    if (locate && pts.gridStatus.size() == static_cast<size_t>(pts.LatticeSize())) {
+        const int at[4] = {0, pts.gridColumns - 1, pts.LatticeSize() - 1, pts.LatticeSize() - pts.gridColumns};
+        // The corners as the grid's transform judged them (measured again where they stood out).
+        std::string names;
+        for (int i = 0; i < 4; ++i) {
+            const size_t k = static_cast<size_t>(at[i]);
+            if (pts.gridStatus[k] == PointStatus::None) continue;
+            pts.cornerImage[i] = pts.gridImage[k];
+            pts.cornerStatus[i] = pts.gridStatus[k];
+            pts.cornerResidual[i] = pts.gridResidual[k];
+            if (pts.cornerStatus[i] == PointStatus::Doubtful) names += Format(" %s图廓角点", kCornerNames[i]);
+        }
+        // Doubtful points are not reported as found: they are named here.
+        int doubtful = 0;
+        for (int k = 0; k < pts.LatticeSize(); ++k) {
+            if (k == at[0] || k == at[1] || k == at[2] || k == at[3]) continue;
+            if (pts.GridStatus(k) != PointStatus::Doubtful || !pts.IsLatticePointListed(k)) continue;
+            if (++doubtful <= 8) names += Format(" (%d,%d)", k / pts.gridColumns, k % pts.gridColumns);
+        }
+        doubtful = pts.CountDoubtful();
+        if (doubtful > 0)
+            app.UI().message(Format("%d个点可疑(格网点已置于预测位置):%s%s", doubtful, names.c_str(), doubtful > 8 ? " ..." : ""));
+    }
     panel.params.gridColumns = pts.gridColumns;
     panel.params.gridRows = pts.gridRows;
 

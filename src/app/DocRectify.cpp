@@ -76,6 +76,9 @@ bool CVelmoraDoc::RunRectification(int method, int resampling) {
     cropBox = {crop.left, crop.top, crop.right, crop.bottom};
     rectX0 = x0;
     rectYTop = yTop;
+    rectifiedCrs.reset();
+    if (panel->params.centralMeridian > 0)
+        rectifiedCrs = ChooseMapCrs(panel->params.datum, panel->params.centralMeridian, panel->params.scaleDenominator);
     panel->ShowValues();
     app_.Params().lockControlPoints = true;
     const float dpi = static_cast<float>(panel->params.outputDpi);

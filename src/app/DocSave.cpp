@@ -38,6 +38,33 @@ std::string WorldFileText(double d, double x0, double yTop, float dpi, int width
     return t;
 }
 
+std::string SixLineWorldFileText(double d, double x0, double yTop) {
+    const std::string t = WorldFileText(d, x0, yTop, 0.0f, 0, 0);
+    size_t end = 0;
+    for (int line = 0; line < 6; ++line) end = t.find('\n', end) + 1;
+    return t.substr(0, end);
+}
+
+std::string SixLineWorldFileExtension(const std::string& ext) {
+    if (ext == ".jpg" || ext == ".jpeg") return ".jgw";
+    if (ext == ".bmp") return ".bpw";
+    return {};
+}
+
+GeoTiffCrs ToGeoTiffCrs(const MapCrs& crs) {
+    GeoTiffCrs g;
+    g.citation = crs.name;
+    if (crs.epsg) {
+        g.projectedEpsg = crs.epsg;
+        return g;
+    }
+    g.geographicEpsg = crs.geographicEpsg;
+    g.originLongitude = crs.centralMeridian;
+    g.scale = 1.0;
+    g.falseEasting = 500000.0;
+    return g;
+}
+
 std::vector<TiePoint> RectifiedTiePoints(double d, double x0, double yTop, int width, int height) {
     // GeoTIFF raster space is pixel-is-area: raster (0, 0) is the outer corner
     // of the upper-left pixel, half a pixel west and north of its centre.
@@ -61,8 +88,9 @@ bool CVelmoraDoc::SaveRectified(const std::string& path) {
     if (format == ImageFormat::Tiff) {
         image.SetGeoTiePoints(RectifiedTiePoints(d, rectX0, rectYTop, image.Width(), image.Height()));
         image.SetGeoPixelScale(d, d, 0.0);
+        image.SetGeoCrs(rectifiedCrs ? ToGeoTiffCrs(*rectifiedCrs) : GeoTiffCrs{});
     }
-    image.SetCodecOption(1);
+    image.SetCodecOption(format == ImageFormat::Tiff ? rectifiedCodecOption : 1);
     UserInterface& ui = app_.UI();
     // The image is written beside its place and renamed, so a failure keeps
     // what was there; its world file is then left alone as well, since a new
@@ -77,6 +105,23 @@ bool CVelmoraDoc::SaveRectified(const std::string& path) {
     if (!WriteBytesAtomically(worldPath, text)) {
         ui.message("无法写入坐标文件：" + worldPath);
         return false;
+    }
+    // GIS programs look for a six-line world file under their own name
+    // beside JPEG and BMP, and for the coordinate system in a .prj.
+    const std::string sixLineExt = SixLineWorldFileExtension(ext);
+    const std::string sixLinePath = PathWithoutExtension(path) + sixLineExt;
+    if (!sixLineExt.empty() && !WriteBytesAtomically(sixLinePath, SixLineWorldFileText(d, rectX0, rectYTop))) {
+        ui.message("无法写入坐标文件：" + sixLinePath);
+        return false;
+    }
+    if (rectifiedCrs) {
+        const std::string prjPath = PathWithoutExtension(path) + ".prj";
+        std::string error;
+        const std::string wkt = MapCrsWkt(*rectifiedCrs, WktFlavour::Esri, error);
+        if (wkt.empty() || !WriteBytesAtomically(prjPath, wkt)) {
+            ui.message("无法写入坐标系文件：" + prjPath + (error.empty() ? "" : "\n" + error));
+            return false;
+        }
     }
     return true;
 }

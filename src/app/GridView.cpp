@@ -158,6 +158,7 @@ void CGridView::WriteCornerRow(int corner, bool plane) {
     }
     SetItemText(row, kColImageX, Format("%6.2f", static_cast<double>(p.cornerImage[corner].x)));
     SetItemText(row, kColImageY, Format("%6.2f", static_cast<double>(p.cornerImage[corner].y)));
+    if (p.cornerStatus[corner] == PointStatus::Doubtful) SetItemText(row, kColPosition, Format("%s?", kCornerNames[corner]));
 }
 
 void CGridView::ShowCorners(bool plane) {
@@ -188,7 +189,8 @@ void CGridView::RebuildTable() {
         rows_[row] = {k, k / p.gridColumns, k % p.gridColumns};
         auto& cells = cells_[row++];
         cells[kColNumber] = Format("%d", k);
-        cells[kColPosition] = Format("(%2d,%2d)", k / p.gridColumns, k % p.gridColumns);
+        cells[kColPosition] = Format("(%2d,%2d)%s", k / p.gridColumns, k % p.gridColumns,
+                                     p.GridStatus(k) == PointStatus::Doubtful ? "?" : "");
         cells[kColGroundX] = Format("%12.4f", g.X);
         cells[kColGroundY] = Format("%12.4f", g.Y);
         cells[kColImageX] = Format("%6.2f", static_cast<double>(i.x));

@@ -1,6 +1,7 @@
 #pragma once
 // Contents of the rectified-output files (written by CVelmoraDoc::SaveRectified).
 #include "imagekit/Image.h"
+#include "mapsheet/Crs.h"
 
 #include <string>
 #include <vector>
@@ -14,5 +15,16 @@ std::string WorldFileText(double d, double x0, double yTop, float dpi, int width
 // GeoTIFF tie points of the four image corners, at the pixel corners
 // (pixel-is-area), so that they agree with the world file.
 std::vector<TiePoint> RectifiedTiePoints(double d, double x0, double yTop, int width, int height);
+
+// The six-line world file (the first six lines of the .tfw), for the names
+// GIS programs look for beside a JPEG (.jgw) or BMP (.bpw).
+std::string SixLineWorldFileText(double d, double x0, double yTop);
+
+// Name of the six-line world file for an image extension (".jpg" -> ".jgw",
+// ".bmp" -> ".bpw"); empty when the format has only the .tfw.
+std::string SixLineWorldFileExtension(const std::string& imageExtension);
+
+// The map coordinate system in GeoTIFF keys.
+GeoTiffCrs ToGeoTiffCrs(const MapCrs& crs);
 
 } // namespace velmora

@@ -108,6 +108,7 @@ void CVelmoraDoc::ResetResults() {
     points.DropLattice();
     points.ClearFreePoints();
     rectX0 = rectYTop = -1.0;
+    rectifiedCrs.reset();
 
     CGridView* table = app_.GetPointTableView();
     table->ClearGrid();

@@ -4,6 +4,7 @@
 #include "app/Magnifier.h"
 #include "imagekit/Image.h"
 #include "fitting/LeastSquares.h"
+#include "mapsheet/Crs.h"
 #include "points/ControlPointSet.h"
 
 #include <array>
@@ -45,6 +46,10 @@ public:
     double pixelSize = 1.0;
     double rectX0 = -1.0, rectYTop = -1.0;
     CropBox cropBox;
+    // Coordinate system of the rectified image, from the map parameters of its run.
+    std::optional<MapCrs> rectifiedCrs;
+    // TIFF compression of the rectified image (image-kit codec option); 1 none.
+    int rectifiedCodecOption = 1;
     bool standardSheet = false;
     // Binarisation samples: column, row counted from the bottom, grey value.
     std::array<int, kMaxSamples> sampleX{}, sampleY{}, sampleGrey{};

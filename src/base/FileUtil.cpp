@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <unistd.h>
@@ -33,8 +36,38 @@ std::string PathWithoutExtension(const std::string& path) {
     return path.substr(0, dot);
 }
 
+namespace {
+// Temporary files are named <target>.tmp<pid>_<n>. One whose process is gone
+// (killed in the middle of a write) is removed by the next write of its target.
+void RemoveStaleTemporaries(const std::string& target) {
+    namespace fs = std::filesystem;
+    const fs::path path(target);
+    const std::string prefix = path.filename().string() + ".tmp";
+    fs::path dir = path.parent_path();
+    if (dir.empty()) dir = ".";
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string rest = name.substr(prefix.size());
+        const auto underscore = rest.find('_');
+        if (underscore == 0 || underscore == std::string::npos || underscore + 1 == rest.size() ||
+            rest.find_first_not_of("0123456789_") != std::string::npos || rest.find('_', underscore + 1) != std::string::npos)
+            continue;
+        const long pid = std::strtol(rest.c_str(), nullptr, 10);
+        if (pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // its writer may still run
+        std::error_code ignored;
+        fs::remove(it->path(), ignored);
+    }
+}
+} // namespace
+
 bool WriteFileAtomically(const std::string& target, const std::function<bool(const std::string&)>& write) {
     static std::atomic<unsigned> counter{0};
+    // Renaming would replace a file the user made read-only; refuse as a plain write would.
+    if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0) return false;
+    RemoveStaleTemporaries(target);
     const std::string temp = target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
     bool ok = write(temp);
     std::error_code ec;

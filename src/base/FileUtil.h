@@ -12,8 +12,10 @@ std::string PathExtension(const std::string& path);
 // The path before that extension (the whole path when it has none).
 std::string PathWithoutExtension(const std::string& path);
 
-// Calls `write` with a temporary path beside `target`; when it returns true the
-// temporary file is renamed to `target`, otherwise removed. False on any failure.
+// Calls `write` with a temporary path beside `target` (`<target>.tmp<pid>_<n>`);
+// when it returns true the temporary file is renamed to `target`, otherwise
+// removed. False on any failure, and without writing when `target` is a file
+// that may not be written. Temporaries left by a killed process are removed.
 bool WriteFileAtomically(const std::string& target, const std::function<bool(const std::string& tempPath)>& write);
 // Writes `bytes` to `target` atomically.
 bool WriteBytesAtomically(const std::string& target, const std::string& bytes);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ constexpr const char* kUsage = "compare-points POINTS.json TRUTH.json [--toleran
 
 struct Pt {
     double X, Y, x, y;
+    bool doubtful = false;  // the extraction did not report it as found
 };
 
 bool Load(const std::string& path, nlohmann::json& j, std::string& error) {
@@ -46,29 +48,20 @@ std::vector<Pt> Points(const nlohmann::json& arr) {
         const auto &g = p["ground"], &i = p["image"];
         if (!g.is_array() || !i.is_array() || g.size() != 2 || i.size() != 2) continue;
         if (!g[0].is_number() || !g[1].is_number() || !i[0].is_number() || !i[1].is_number()) continue;
-        out.push_back({g[0].get<double>(), g[1].get<double>(), i[0].get<double>(), i[1].get<double>()});
+        out.push_back({g[0].get<double>(), g[1].get<double>(), i[0].get<double>(), i[1].get<double>(),
+                       p.value("status", std::string()) == "doubtful"});
     }
     return out;
 }
 
-int Compare(const std::vector<std::string>& args) {
-    std::vector<std::string> files;
+struct Options {
+    std::string points, truth;
     double tolerance = 1.0;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--tolerance" && i + 1 < args.size()) {
-            tolerance = std::atof(args[++i].c_str());
-        } else if (!args[i].empty() && args[i][0] == '-') {
-            std::fprintf(stderr, "velmora-cli compare-points: unknown option %s\nusage: velmora-cli %s\n",
-                         args[i].c_str(), kUsage);
-            return 1;
-        } else {
-            files.push_back(args[i]);
-        }
-    }
-    if (files.size() != 2 || !(tolerance > 0)) {
-        std::fprintf(stderr, "usage: velmora-cli %s\n", kUsage);
-        return 1;
-    }
+};
+
+int Compare(const Options& o) {
+    const std::vector<std::string> files = {o.points, o.truth};
+    const double tolerance = o.tolerance;
     nlohmann::json found, truth;
     std::string error;
     if (!Load(files[0], found, error) || !Load(files[1], truth, error)) {
@@ -97,6 +90,8 @@ int Compare(const std::vector<std::string>& args) {
     const std::vector<Pt> corners = Points(found.value("corners", nlohmann::json()));
 
     // Interior intersections: matched by their ground position.
+    // Points off by more than the tolerance that the extraction reported as found.
+    int wrongFound = 0;
     int within = 0, matched = 0;
     double sum2 = 0, worst = 0;
     for (const Pt& t : truthGrid) {
@@ -105,6 +100,7 @@ int Compare(const std::vector<std::string>& args) {
             const double e = std::hypot(p.x - t.x, p.y - t.y);
             ++matched;
             within += e <= tolerance;
+            wrongFound += e > tolerance && !p.doubtful;
             sum2 += e * e;
             worst = std::max(worst, e);
             break;
@@ -129,6 +125,7 @@ int Compare(const std::vector<std::string>& args) {
         if (i < corners.size() && i < truthCorners.size() && corners[i].x >= 0 && corners[i].y >= 0) {
             const double e = std::hypot(corners[i].x - truthCorners[i].x, corners[i].y - truthCorners[i].y);
             cornerWorst = std::max(cornerWorst, e);
+            wrongFound += e > tolerance && !corners[i].doubtful;
             cornerText += Format(" %.2f", e);
         } else {
             cornerWorst = 1e9;
@@ -138,26 +135,38 @@ int Compare(const std::vector<std::string>& args) {
     const size_t expected = truthGrid.size();
     const double share = expected ? 100.0 * within / static_cast<double>(expected) : 0.0;
     const double rms = matched ? std::sqrt(sum2 / matched) : 0.0;
-    const bool met = expected > 0 && share >= 98.0 && rms <= 0.5 && cornerWorst <= 1.5;
+    // Goals: 99 % of the intersections within 1 px, RMS 0.3 px, corners within 1 px.
+    const bool met = expected > 0 && share >= 99.0 && rms <= 0.3 && cornerWorst <= 1.0;
     std::printf("%s\n", Format("expected %zu listed %d within %.1fpx %d (%.1f%%) rms %.3f max %.3f corners%s "
-                               "border %d/%zu max %.2f %s",
+                               "border %d/%zu max %.2f wrong-found %d %s",
                                expected, matched, tolerance, within, share, rms, worst, cornerText.c_str(),
-                               borderMatched, truthBorder.size(), borderWorst, met ? "ok" : "MISS")
+                               borderMatched, truthBorder.size(), borderWorst, wrongFound, met ? "ok" : "MISS")
                             .c_str());
     return 0;
 }
 
 // A field of the wrong type makes the JSON library throw; that is a bad file, not a crash.
-int RunCompare(const std::vector<std::string>& args) {
+int RunCompare(const Options& o) {
     try {
-        return Compare(args);
+        return Compare(o);
     } catch (const nlohmann::json::exception& e) {
         std::fprintf(stderr, "velmora-cli compare-points: malformed file: %s\n", e.what());
         return 2;
     }
 }
 
-CommandRegistrar reg("compare-points", kUsage, &RunCompare);
+CommandRunner SetUp(CLI::App& command) {
+    auto o = std::make_shared<Options>();
+    command.add_option("POINTS", o->points, "POINTS.json written by extract")->required();
+    command.add_option("TRUTH", o->truth, "TRUTH.json written by synth")->required();
+    command.add_option("--tolerance", o->tolerance, "pixels within which a point counts as found (default 1)")
+        ->check(NumberIn(0, 1e6, true));
+    return [o] { return RunCompare(*o); };
+}
+
+const CommandRegistrar reg("compare-points", kUsage,
+                           "How far extracted control points lie from the generator's truth, in scan pixels.",
+                           &SetUp);
 
 } // namespace
 } // namespace velmora::cli

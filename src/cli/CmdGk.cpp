@@ -14,52 +14,52 @@ namespace velmora::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "gk forward|inverse --datum 0|1 --cm DMS A B   (forward: LAT LON in degrees -> northing easting; "
+    "gk forward|inverse [--datum 0|1] --cm DMS A B   (forward: LAT LON in degrees -> northing easting; "
     "inverse: NORTHING EASTING -> lat lon)";
 constexpr double kDegToRad = 0.017453292519943295;
 
-int UsageError(const std::string& what) {
-    std::fprintf(stderr, "velmora-cli gk: %s\nusage: velmora-cli %s\n", what.c_str(), kUsage);
-    return 1;
-}
+struct Options {
+    int datum = 1;
+    double meridian = 0;
+    double a = 0, b = 0;
+};
 
-int RunGk(const std::vector<std::string>& args) {
-    if (args.empty() || (args[0] != "forward" && args[0] != "inverse")) return UsageError("forward or inverse?");
-    const bool forward = args[0] == "forward";
-    std::optional<double> datum = 1.0, meridian;
-    std::vector<double> values;
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--datum" || a == "--cm") {
-            if (i + 1 >= args.size()) return UsageError(a + " needs a value");
-            const auto v = ParseNumber(args[++i]);
-            if (!v) return UsageError("not a number: " + args[i]);
-            (a == "--datum" ? datum : meridian) = v;
-        } else if (const auto v = ParseNumber(a)) {
-            values.push_back(*v);
-        } else {
-            return UsageError("unexpected argument " + a);
-        }
-    }
-    if (!meridian) return UsageError("missing --cm");
-    if (*datum != 0 && *datum != 1) return UsageError("--datum is 0 or 1");
-    if (values.size() != 2) return UsageError("two coordinates expected");
-
-    const CGaussProjection gk(static_cast<int>(*datum));
-    const double L0 = DmsToRadians(*meridian);
+int RunGk(bool forward, const Options& o) {
+    const CGaussProjection gk(o.datum);
+    const double L0 = DmsToRadians(o.meridian);
     if (forward) {
         double x = 0, y = 0;
-        gk.Forward(values[0] * kDegToRad, values[1] * kDegToRad, L0, 0, 500000, x, y);
+        gk.Forward(o.a * kDegToRad, o.b * kDegToRad, L0, 0, 500000, x, y);
         std::fputs(Format("%.4f %.4f\n", x, y).c_str(), stdout);
     } else {
         double B = 0, L = 0;
-        gk.Inverse(values[0], values[1], L0, 0, 500000, B, L);
+        gk.Inverse(o.a, o.b, L0, 0, 500000, B, L);
         std::fputs(Format("%.10f %.10f\n", B / kDegToRad, L / kDegToRad).c_str(), stdout);
     }
     return 0;
 }
 
-const CommandRegistrar reg("gk", kUsage, &RunGk);
+CommandRunner SetUp(CLI::App& command) {
+    command.require_subcommand(1, 1);
+    auto o = std::make_shared<Options>();
+    CLI::App* forward = command.add_subcommand("forward", "latitude and longitude in degrees to northing and easting");
+    CLI::App* inverse = command.add_subcommand("inverse", "northing and easting to latitude and longitude in degrees");
+    SetUsage(*forward, "gk forward [--datum 0|1] --cm DMS LAT LON");
+    SetUsage(*inverse, "gk inverse [--datum 0|1] --cm DMS NORTHING EASTING");
+    for (CLI::App* sub : {forward, inverse}) {
+        sub->add_option("--datum", o->datum, "0 = 1954 (Krasovsky), 1 = 1980 (default)")->check(WholeIn(0, 1));
+        sub->add_option("--cm", o->meridian, "central meridian, d.mmss")->required()->check(NumberIn(-180, 180));
+    }
+    forward->add_option("LAT", o->a, "latitude in degrees")->required()->check(NumberIn(-90, 90));
+    forward->add_option("LON", o->b, "longitude in degrees")->required()->check(NumberIn(-180, 180));
+    inverse->add_option("NORTHING", o->a, "northing in metres")->required()->check(NumberIn(-1e8, 1e8));
+    inverse->add_option("EASTING", o->b, "easting in metres, with the 500000 m false easting")
+        ->required()
+        ->check(NumberIn(-1e8, 1e8));
+    return [o, forward] { return RunGk(forward->parsed(), *o); };
+}
+
+const CommandRegistrar reg("gk", kUsage, "The Gauss-Krüger projection of the map-sheet code, either way.", &SetUp);
 
 } // namespace
 } // namespace velmora::cli

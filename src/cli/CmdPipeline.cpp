@@ -23,9 +23,9 @@ namespace velmora::cli {
 namespace {
 
 constexpr const char* kExtractUsage =
-    "extract SCAN --sheet NUMBER --dpi N [--scale N] [--grid-spacing M] [--datum D] [--cm DMS] -o POINTS.json";
+    "extract SCAN --sheet NUMBER [--dpi N] [--scale N] [--grid-spacing M] [--datum D] [--cm DMS] -o POINTS.json";
 constexpr const char* kRectifyUsage =
-    "rectify SCAN --sheet NUMBER --dpi N [--scale N] [--grid-spacing M] [--datum D] [--cm DMS] "
+    "rectify SCAN --sheet NUMBER [--dpi N] [--scale N] [--grid-spacing M] [--datum D] [--cm DMS] "
     "[--method grid|affine|polynomial] [--resampling nearest|bilinear|bicubic] -o OUT.tif "
     "[--points-out POINTS.json] [--report REPORT.txt]";
 
@@ -34,64 +34,31 @@ struct Job {
     double dpi = 0;
     std::optional<double> scale, cm;
     std::optional<int> gridSpacing, datum;
-    int method = -1, resampling = -1;
+    std::string method, resampling;
 };
+
+const std::vector<std::string> kMethods = {"grid", "affine", "polynomial"};
+const std::vector<std::string> kResamplings = {"nearest", "bilinear", "bicubic"};
 
 int Fail(const char* command, const std::string& text, int code = 2) {
     std::fprintf(stderr, "velmora-cli %s: %s\n", command, text.c_str());
     return code;
 }
 
-// Empty when the arguments are good, else the reason.
-std::string ParseJob(const std::vector<std::string>& args, bool rectify, Job& job) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        static const std::vector<std::string> kValued = {"--sheet", "--dpi", "--scale", "--grid-spacing", "--datum",
-                                                         "--cm", "-o"};
-        static const std::vector<std::string> kRectifyValued = {"--method", "--resampling", "--points-out",
-                                                                "--report"};
-        const bool valued = IndexOf(a, kValued) >= 0 || (rectify && IndexOf(a, kRectifyValued) >= 0);
-        if (!valued) {
-            if (!a.empty() && a[0] == '-') return "unknown option " + a;
-            if (!job.scan.empty()) return "more than one scan given";
-            job.scan = a;
-            continue;
-        }
-        if (i + 1 >= args.size()) return a + " needs a value";
-        const std::string& v = args[++i];
-        const std::optional<double> n = ParseNumber(v);
-        if (a == "--sheet") {
-            job.sheet = v;
-        } else if (a == "-o") {
-            job.output = v;
-        } else if (a == "--points-out") {
-            job.pointsOut = v;
-        } else if (a == "--report") {
-            job.report = v;
-        } else if (a == "--method") {
-            if ((job.method = IndexOf(v, {"grid", "affine", "polynomial"})) < 0)
-                return "--method must be grid, affine or polynomial";
-        } else if (a == "--resampling") {
-            if ((job.resampling = IndexOf(v, {"nearest", "bilinear", "bicubic"})) < 0)
-                return "--resampling must be nearest, bilinear or bicubic";
-        } else if (!n) {
-            return a + " needs a number";
-        } else if (a == "--dpi") {
-            job.dpi = *n;
-        } else if (a == "--scale") {
-            job.scale = *n;
-        } else if (a == "--cm") {
-            job.cm = *n;
-        } else if (a == "--grid-spacing") {
-            if (*n != std::trunc(*n) || std::fabs(*n) > 1e9) return "--grid-spacing needs a whole number of metres";
-            job.gridSpacing = static_cast<int>(*n);
-        } else if (a == "--datum") {
-            if (*n != 0 && *n != 1) return "--datum must be 0 (1954北京坐标系) or 1 (1980西安坐标系)";
-            job.datum = static_cast<int>(*n);
-        }
-    }
-    if (job.scan.empty() || job.sheet.empty() || job.output.empty() || job.dpi == 0) return "missing arguments";
-    return {};
+// The options both commands share; the ranges are those the panel accepts.
+void AddJobOptions(CLI::App& command, Job& job, const char* output) {
+    command.add_option("SCAN", job.scan, "the scanned sheet (TIFF, BMP, JPEG, GIF, PCX or PNG)")->required();
+    command.add_option("--sheet", job.sheet, "sheet number, new or old national numbering")->required();
+    command.add_option("--dpi", job.dpi, "scan resolution in dots per inch (default: the scan's own)")
+        ->check(NumberIn(10, 2049));
+    AddOptional(command, "--scale", job.scale, "scale denominator N of 1:N (default: from the sheet number)")
+        ->check(NumberIn(0.0001, 1000000));
+    AddOptional(command, "--grid-spacing", job.gridSpacing, "kilometre-grid spacing in metres")
+        ->check(WholeIn(1, 1000000));
+    AddOptional(command, "--datum", job.datum, "0 = 1954北京坐标系, 1 = 1980西安坐标系")->check(WholeIn(0, 1));
+    AddOptional(command, "--cm", job.cm, "central meridian, d.mmss (frame switched to longitude/latitude)")
+        ->check(NumberIn(-180, 180));
+    command.add_option("-o", job.output, output)->required();
 }
 
 bool CornersPlaced(const ControlPointSet& p) {
@@ -122,15 +89,15 @@ std::string DescribeAndExtract(CVelmoraApp& app, const ConsoleUserInterface& ui,
         controls.scaleDenominator = *job.scale;
         panel.OnScaleChanged();
     }
-    // 4. the grid spacing.
-    if (job.gridSpacing) {
-        controls.gridSpacing = *job.gridSpacing;
-        panel.OnFieldChanged();
-    }
-    // 2. the datum, through its combo: the corners are projected again.
+    // 2. the datum, through its combo: the corners are projected again (and
+    // the panel derives the scale's grid spacing again).
     if (job.datum && *job.datum != panel.datum) {
         controls.datum = *job.datum;
         panel.OnDatumChanged();
+    }
+    if (job.scale && panel.scaleDenominator != *job.scale) {
+        controls.scaleDenominator = *job.scale;
+        panel.OnScaleChanged();
     }
     // 5. the central meridian: its field opens with the graticule frame; the
     // corner extraction then projects the corners with it.
@@ -140,8 +107,14 @@ std::string DescribeAndExtract(CVelmoraApp& app, const ConsoleUserInterface& ui,
         controls.centralMeridian = *job.cm;
         panel.OnFieldChanged();
     }
-    // 6. the scan resolution.
-    controls.scanDpi = static_cast<float>(job.dpi);
+    // 4. the grid spacing, after every reaction that derives it, so that it holds.
+    if (job.gridSpacing) {
+        controls.gridSpacing = *job.gridSpacing;
+        panel.OnFieldChanged();
+    }
+    // 6. the scan resolution; without one, the scan's own header.
+    const float headerDpi = doc.sourceImage ? doc.sourceImage->XDpi() : 0.0f;
+    controls.scanDpi = job.dpi > 0 ? static_cast<float>(job.dpi) : headerDpi;
     panel.OnFieldChanged();
 
     // A message during the corner extraction means a frame line was not
@@ -155,7 +128,8 @@ std::string DescribeAndExtract(CVelmoraApp& app, const ConsoleUserInterface& ui,
     panel.ExtractGrid();
     if (!doc.points.HasLattice()) return "the kilometre grid could not be placed";
     if (doc.points.RecountValid() == 0) return "no kilometre-grid point was found";
-    missedLines = static_cast<int>(shown.size() - before);
+    // Every message but the one naming the doubtful points is a line not found.
+    missedLines = static_cast<int>(shown.size() - before) - (doc.points.CountDoubtful() > 0 ? 1 : 0);
     return {};
 }
 
@@ -164,10 +138,35 @@ std::string MissedText(int missed) {
            " grid line(s) or segment(s) not found; their points stay at their predicted positions";
 }
 
-int RunExtract(const std::vector<std::string>& args) {
-    Job job;
-    if (const std::string e = ParseJob(args, false, job); !e.empty())
-        return Fail("extract", e + "\nusage: velmora-cli " + kExtractUsage, 1);
+// The points the extraction measured but does not vouch for, by name; empty when none.
+std::string DoubtfulText(const ControlPointSet& p) {
+    static const char* const kCorners[4] = {"top-left", "top-right", "bottom-right", "bottom-left"};
+    std::string names;
+    int n = 0;
+    for (int i = 0; i < 4; ++i)
+        if (p.cornerStatus[i] == PointStatus::Doubtful) {
+            names += std::string(n++ ? ", " : "") + kCorners[i] + " corner";
+        }
+    const int corners[4] = {0, p.gridColumns - 1, p.LatticeSize() - 1, p.LatticeSize() - p.gridColumns};
+    for (int k = 0; k < p.LatticeSize(); ++k) {
+        if (k == corners[0] || k == corners[1] || k == corners[2] || k == corners[3]) continue;
+        if (p.GridStatus(k) != PointStatus::Doubtful || !p.IsLatticePointListed(k)) continue;
+        names += (n++ ? ", " : "") + ("grid point row " + std::to_string(k / p.gridColumns) + " column " +
+                                      std::to_string(k % p.gridColumns));
+    }
+    if (n == 0) return {};
+    return std::to_string(n) + " point(s) doubtful, placed where the other points put them: " + names;
+}
+
+// Exit status 3 naming what was not found and what is doubtful; 0 when all held.
+int PartialResult(const char* command, int missed, const ControlPointSet& points) {
+    std::string text = missed ? MissedText(missed) : std::string();
+    const std::string doubtful = DoubtfulText(points);
+    if (!doubtful.empty()) text += (text.empty() ? "" : "; ") + doubtful;
+    return text.empty() ? 0 : Fail(command, text, kPartialGrid);
+}
+
+int RunExtract(const Job& job) {
     CMapParaControls controls;  // outlives the panel that reads it
     ConsoleUserInterface ui;
     CVelmoraApp app(ui);
@@ -176,23 +175,20 @@ int RunExtract(const std::vector<std::string>& args) {
         return Fail("extract", e);
     std::string error;
     if (!WritePointsJson(job.output, app.GetCurrentDocument()->points, error)) return Fail("extract", error);
-    return missed ? Fail("extract", MissedText(missed), kPartialGrid) : 0;
+    return PartialResult("extract", missed, app.GetCurrentDocument()->points);
 }
 
-int RunRectify(const std::vector<std::string>& args) {
-    Job job;
-    if (const std::string e = ParseJob(args, true, job); !e.empty())
-        return Fail("rectify", e + "\nusage: velmora-cli " + kRectifyUsage, 1);
+int RunRectify(const CLI::App& command, const Job& job) {
     const std::string ext = PathExtension(DocumentPath(job.output));
     if (ext != ".tif" && ext != ".tiff" && ext != ".bmp" && ext != ".jpg" && ext != ".jpeg" && ext != ".pcx")
-        return Fail("rectify", "the output must end in .tif, .tiff, .bmp, .jpg, .jpeg or .pcx", 1);
+        return UsageError(command, "-o: the output must end in .tif, .tiff, .bmp, .jpg, .jpeg or .pcx");
     CMapParaControls controls;
     ConsoleUserInterface ui;
     CVelmoraApp app(ui);
     // Method and resampling as set beforehand with "设置纠正参数"; dialog 150
     // then opens with them and is confirmed.
-    if (job.method >= 0) app.Params().rectificationMethod = job.method;
-    if (job.resampling >= 0) app.Params().resamplingMethod = job.resampling;
+    if (!job.method.empty()) app.Params().rectificationMethod = IndexOf(job.method, kMethods);
+    if (!job.resampling.empty()) app.Params().resamplingMethod = IndexOf(job.resampling, kResamplings);
     int missed = 0;
     if (const std::string e = DescribeAndExtract(app, ui, controls, job, missed); !e.empty())
         return Fail("rectify", e);
@@ -208,11 +204,33 @@ int RunRectify(const std::vector<std::string>& args) {
     if (!doc.SaveRectified(DocumentPath(job.output))) return Fail("rectify", "the output was not written");
     if (!job.report.empty() && !WriteRunReport(job.report, app, CurrentUtcTime()))
         return Fail("rectify", "the report " + job.report + " was not written");
-    return missed ? Fail("rectify", MissedText(missed), kPartialGrid) : 0;
+    return PartialResult("rectify", missed, doc.points);
 }
 
-CommandRegistrar extractReg("extract", kExtractUsage, &RunExtract);
-CommandRegistrar rectifyReg("rectify", kRectifyUsage, &RunRectify);
+CommandRunner SetUpExtract(CLI::App& command) {
+    auto job = std::make_shared<Job>();
+    AddJobOptions(command, *job, "POINTS.json to write the corners and grid points to");
+    return [job] { return RunExtract(*job); };
+}
+
+CommandRunner SetUpRectify(CLI::App& command) {
+    auto job = std::make_shared<Job>();
+    AddJobOptions(command, *job, "the rectified image: .tif, .tiff, .bmp, .jpg, .jpeg or .pcx (world file beside it)");
+    command.add_option("--method", job->method, "rectification method (default grid)")->check(OneOf(kMethods));
+    command.add_option("--resampling", job->resampling, "resampling (default bilinear)")->check(OneOf(kResamplings));
+    command.add_option("--points-out", job->pointsOut, "also write the control points to this POINTS.json");
+    command.add_option("--report", job->report, "also write the rectification report to this file");
+    return [job, &command] { return RunRectify(command, *job); };
+}
+
+const CommandRegistrar extractReg("extract", kExtractUsage,
+                                  "Open a scan, describe the sheet as the panel does and extract its corners and "
+                                  "kilometre-grid points.",
+                                  &SetUpExtract);
+const CommandRegistrar rectifyReg("rectify", kRectifyUsage,
+                                  "Extract as extract does, then rectify the scan and save the image with its world "
+                                  "file.",
+                                  &SetUpRectify);
 
 } // namespace
 } // namespace velmora::cli

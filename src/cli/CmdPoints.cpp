@@ -6,6 +6,7 @@
 #include "points/ControlPointFile.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,9 @@ namespace {
 
 constexpr const char* kUsage = "points convert IN OUT   (IN and OUT end in .txt or .json)";
 
-int Fail(const std::string& text, int code = 2) {
-    std::fprintf(stderr, "velmora-cli points: %s\n", text.c_str());
-    if (code == 1) std::fprintf(stderr, "usage: velmora-cli %s\n", kUsage);
-    return code;
+int Fail(const std::string& text) {
+    std::fprintf(stderr, "velmora-cli points convert: %s\n", text.c_str());
+    return 2;
 }
 
 enum class Kind { Text, Json, Unknown };
@@ -42,13 +42,10 @@ bool ReadText(const std::string& path, ControlPointSet& points, std::string& err
     return true;
 }
 
-int RunPoints(const std::vector<std::string>& args) {
-    if (args.empty() || args[0] != "convert") return Fail("the only subcommand is convert", 1);
-    if (args.size() != 3) return Fail("convert takes IN and OUT", 1);
-    const std::string& in = args[1];
-    const std::string& out = args[2];
+int RunConvert(const CLI::App& command, const std::string& in, const std::string& out) {
     const Kind inKind = KindOf(in), outKind = KindOf(out);
-    if (inKind == Kind::Unknown || outKind == Kind::Unknown) return Fail("IN and OUT must end in .txt or .json", 1);
+    if (inKind == Kind::Unknown || outKind == Kind::Unknown)
+        return UsageError(command, "IN and OUT must end in .txt or .json");
 
     ControlPointSet points;
     std::string error;
@@ -68,7 +65,18 @@ int RunPoints(const std::vector<std::string>& args) {
     return 0;
 }
 
-CommandRegistrar reg("points", kUsage, &RunPoints);
+CommandRunner SetUp(CLI::App& command) {
+    command.require_subcommand(1, 1);
+    CLI::App* convert = command.add_subcommand("convert", "convert between the text and the JSON point files");
+    SetUsage(*convert, kUsage);
+    auto files = std::make_shared<std::pair<std::string, std::string>>();
+    convert->add_option("IN", files->first, "point file to read (.txt or .json)")->required();
+    convert->add_option("OUT", files->second, "point file to write (.txt or .json)")->required();
+    return [files, convert] { return RunConvert(*convert, files->first, files->second); };
+}
+
+const CommandRegistrar reg("points", kUsage, "Control-point files: convert between the text and JSON forms.",
+                           &SetUp);
 
 } // namespace
 } // namespace velmora::cli

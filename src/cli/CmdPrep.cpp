@@ -15,25 +15,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 
 namespace velmora::cli {
 namespace {
 
-// Exit status: 1 for a usage error, 2 when a file cannot be read or written.
-constexpr int kUsageError = 1;
+// Exit status 2 when a file cannot be read or written (1, a usage error, comes from the parser).
 constexpr int kFileError = 2;
 
 int Fail(const std::string& text) {
     std::fprintf(stderr, "velmora-cli: %s\n", text.c_str());
     return kFileError;
-}
-
-int Usage(const char* usage) {
-    std::fprintf(stderr, "usage: velmora-cli %s\n", usage);
-    return kUsageError;
 }
 
 std::optional<ImageFormat> FormatOf(const std::string& path) {
@@ -81,20 +75,16 @@ std::optional<T> ParseNumber(const std::string& text) {
 
 constexpr const char* kPrepUsage = "prep rotate-cw|rotate-ccw|rotate-180|invert|grey|index IN OUT";
 
+const std::vector<std::string> kOps = {"rotate-cw", "rotate-ccw", "rotate-180", "invert", "grey", "index"};
+
 int RunPrep(const std::vector<std::string>& args) {
-    if (args.size() != 3) return Usage(kPrepUsage);
-    const std::string& op = args[0];
-    static const std::map<std::string, int> kOps = {{"rotate-cw", 0}, {"rotate-ccw", 1}, {"rotate-180", 2},
-                                                    {"invert", 3},    {"grey", 4},       {"index", 5}};
-    const auto it = kOps.find(op);
-    if (it == kOps.end()) return Usage(kPrepUsage);
     if (!FormatOf(args[2])) return Fail(args[2] + ": 系统不支持这种格式");
 
     ConsoleUserInterface ui;
     Image image;
     if (!LoadImage(args[1], image)) return kFileError;
     bool ok = true;
-    switch (it->second) {
+    switch (IndexOf(args[0], kOps)) {
     case 0: ok = RotateImage(image, Rotation::Clockwise, ui.progressSink()); break;
     case 1: ok = RotateImage(image, Rotation::CounterClockwise, ui.progressSink()); break;
     case 2: ok = RotateImage(image, Rotation::HalfTurn, ui.progressSink()); break;
@@ -119,7 +109,6 @@ int RunPrep(const std::vector<std::string>& args) {
 }
 
 int RunIndexDir(const std::vector<std::string>& args) {
-    if (args.size() != 2) return Usage("index-dir SRC DST");
     ConsoleUserInterface ui;
     const DirectoryConversion r = RunDirectoryConversion(ui, args[0], args[1]);
     return r.status == DirectoryConversion::Status::Done && r.failed.empty() ? 0 : kFileError;
@@ -127,14 +116,14 @@ int RunIndexDir(const std::vector<std::string>& args) {
 
 constexpr const char* kBinarizeUsage = "binarize IN --samples SAMPLES.txt OUT";
 
+// IN, SAMPLES.txt, OUT.
 int RunBinarize(const std::vector<std::string>& args) {
-    if (args.size() != 4 || args[1] != "--samples") return Usage(kBinarizeUsage);
-    if (!FormatOf(args[3])) return Fail(args[3] + ": 系统不支持这种格式");
+    if (!FormatOf(args[2])) return Fail(args[2] + ": 系统不支持这种格式");
     Image image;
     if (!LoadImage(args[0], image)) return kFileError;
 
-    std::ifstream in(args[2]);
-    if (!in) return Fail(args[2] + ": cannot be read");
+    std::ifstream in(args[1]);
+    if (!in) return Fail(args[1] + ": cannot be read");
     std::vector<BinarizationSample> samples;
     std::string line;
     int number = 0, ignored = 0;
@@ -144,9 +133,9 @@ int RunBinarize(const std::vector<std::string>& args) {
         std::istringstream fields(line);
         long x = 0, y = 0;
         if (!(fields >> x >> y) || !(fields >> std::ws).eof())
-            return Fail(args[2] + ":" + std::to_string(number) + ": expected \"x y\"");
+            return Fail(args[1] + ":" + std::to_string(number) + ": expected \"x y\"");
         if (x < 0 || y < 0 || x >= image.Width() || y >= image.Height())
-            return Fail(args[2] + ":" + std::to_string(number) + ": sample outside the image");
+            return Fail(args[1] + ":" + std::to_string(number) + ": sample outside the image");
         if (static_cast<int>(samples.size()) >= CVelmoraDoc::kMaxSamples) {
             ++ignored;
             continue;
@@ -154,7 +143,7 @@ int RunBinarize(const std::vector<std::string>& args) {
         const int ix = static_cast<int>(x), iy = static_cast<int>(y);
         samples.push_back({ix, image.Height() - 1 - iy, SampleGrey(image.GetPixelColor(ix, iy))});
     }
-    if (samples.empty()) return Fail(args[2] + ": 请先进行二值化采样");
+    if (samples.empty()) return Fail(args[1] + ": 请先进行二值化采样");
     if (ignored > 0)
         std::fprintf(stderr, "velmora-cli: %d samples beyond the first %d ignored\n", ignored, CVelmoraDoc::kMaxSamples);
 
@@ -163,7 +152,7 @@ int RunBinarize(const std::vector<std::string>& args) {
     if (!Binarize(image, samples, result, ui.progressSink())) return Fail(args[0] + ": " + result.LastError());
     result.SetXDpi(image.XDpi());
     result.SetYDpi(image.YDpi());
-    return SaveImage(result, args[3]) ? 0 : kFileError;
+    return SaveImage(result, args[2]) ? 0 : kFileError;
 }
 
 // The six standard lines of a world file: pixel size, two zero rotation
@@ -194,16 +183,8 @@ std::optional<WorldFile> ReadWorldFile(const std::string& path, std::string& err
 
 constexpr const char* kCropUsage = "crop IN.tif LEFT TOP RIGHT BOTTOM OUT.tif";
 
-int RunCrop(const std::vector<std::string>& args) {
-    if (args.size() != 6) return Usage(kCropUsage);
-    CropBox box;
-    int* edges[] = {&box.left, &box.top, &box.right, &box.bottom};
-    for (int i = 0; i < 4; ++i) {
-        const auto v = ParseNumber<int>(args[1 + i]);
-        if (!v) return Usage(kCropUsage);
-        *edges[i] = *v;
-    }
-    const std::string& out = args[5];
+int RunCrop(const std::vector<std::string>& args, const CropBox& box) {
+    const std::string& out = args[1];
     if (!FormatOf(out) || PathExtension(DocumentPath(out)) == ".gif" || PathExtension(DocumentPath(out)) == ".png")
         return Fail(out + ": 系统不支持这种格式");
 
@@ -237,10 +218,58 @@ int RunCrop(const std::vector<std::string>& args) {
     return 0;
 }
 
-CommandRegistrar regPrep("prep", kPrepUsage, &RunPrep);
-CommandRegistrar regIndexDir("index-dir", "index-dir SRC DST", &RunIndexDir);
-CommandRegistrar regBinarize("binarize", kBinarizeUsage, &RunBinarize);
-CommandRegistrar regCrop("crop", kCropUsage, &RunCrop);
+// Positional arguments in the order given, each required.
+std::shared_ptr<std::vector<std::string>> AddFiles(CLI::App& command,
+                                                   const std::vector<std::pair<const char*, const char*>>& names) {
+    auto values = std::make_shared<std::vector<std::string>>(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        command.add_option(names[i].first, (*values)[i], names[i].second)->required();
+    return values;
+}
+
+CommandRunner SetUpPrep(CLI::App& command) {
+    auto op = std::make_shared<std::string>();
+    command.add_option("OPERATION", *op, "what to do")->required()->check(OneOf(kOps));
+    auto files = AddFiles(command, {{"IN", "image to read"}, {"OUT", "image to write, format by extension"}});
+    return [op, files] { return RunPrep({*op, (*files)[0], (*files)[1]}); };
+}
+
+CommandRunner SetUpIndexDir(CLI::App& command) {
+    auto dirs = AddFiles(command, {{"SRC", "folder whose *.tif files are converted"},
+                                   {"DST", "a different folder that receives them"}});
+    return [dirs] { return RunIndexDir(*dirs); };
+}
+
+CommandRunner SetUpBinarize(CLI::App& command) {
+    auto in = AddFiles(command, {{"IN", "image to read"}});
+    auto samples = std::make_shared<std::string>();
+    command.add_option("--samples", *samples, "text file with one 'x y' sample position per line")->required();
+    auto out = AddFiles(command, {{"OUT", "1-bit image to write"}});
+    return [in, samples, out] { return RunBinarize({(*in)[0], *samples, (*out)[0]}); };
+}
+
+CommandRunner SetUpCrop(CLI::App& command) {
+    auto in = AddFiles(command, {{"IN", "rectified image (its .tfw or GeoTIFF tags give the origin)"}});
+    auto box = std::make_shared<CropBox>();
+    command.add_option("LEFT", box->left, "first column kept")->required();
+    command.add_option("TOP", box->top, "first row kept")->required();
+    command.add_option("RIGHT", box->right, "column after the last one kept")->required();
+    command.add_option("BOTTOM", box->bottom, "row after the last one kept")->required();
+    auto out = AddFiles(command, {{"OUT", "cropped image to write with its world file"}});
+    return [in, box, out] { return RunCrop({(*in)[0], (*out)[0]}, *box); };
+}
+
+const CommandRegistrar regPrep("prep", kPrepUsage, "Rotate, invert, turn grey or index the colours of one image.",
+                               &SetUpPrep);
+const CommandRegistrar regIndexDir("index-dir", "index-dir SRC DST",
+                                   "Convert every TIFF file of a folder to indexed colour into another folder.",
+                                   &SetUpIndexDir);
+const CommandRegistrar regBinarize("binarize", kBinarizeUsage,
+                                   "Make a 1-bit image whose threshold follows the grey of the samples.",
+                                   &SetUpBinarize);
+const CommandRegistrar regCrop("crop", kCropUsage,
+                               "Cut a rectified image to pixel bounds; its world file moves with the cut.",
+                               &SetUpCrop);
 
 } // namespace
 } // namespace velmora::cli

@@ -20,62 +20,35 @@ namespace {
 
 constexpr const char* kUsage = "sheet TEXT [--scale N] [--frame plane|graticule] [--json]";
 
-int UsageError(const std::string& what) {
-    std::fprintf(stderr, "velmora-cli sheet: %s\nusage: velmora-cli %s\n", what.c_str(), kUsage);
-    return 1;
-}
-
 std::string Quoted(const std::string& text) { return nlohmann::json(text).dump(); }
 
-int RunSheet(const std::vector<std::string>& args) {
-    std::optional<std::string> text;
+struct Options {
+    std::string text, frame = "plane";
     std::optional<double> scale;
-    bool graticule = false, json = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--json") {
-            json = true;
-        } else if (a == "--scale" || a == "--frame") {
-            if (i + 1 >= args.size()) return UsageError(a + " needs a value");
-            const std::string& v = args[++i];
-            if (a == "--scale") {
-                scale = ParseNumber(v);
-                if (!scale) return UsageError("not a number: " + v);
-            } else if (v == "graticule" || v == "plane") {
-                graticule = v == "graticule";
-            } else {
-                return UsageError("--frame is plane or graticule");
-            }
-        } else if (a.rfind("--", 0) == 0) {
-            return UsageError("unknown option " + a);
-        } else if (text) {
-            return UsageError("one sheet number only");
-        } else {
-            text = a;
-        }
-    }
-    if (!text) return UsageError("missing sheet number");
+    bool json = false;
+};
 
+int RunSheet(const Options& o) {
     ConsoleUserInterface ui;
     ui.quiet = true;  // messages are part of the output below
     CVelmoraApp app(ui);
     CDlgMapPara& panel = *app.GetMapPanel();
     CMapParaControls controls;
     controls.Attach(panel);
-    if (scale) {
-        controls.scaleDenominator = *scale;
+    if (o.scale) {
+        controls.scaleDenominator = *o.scale;
         panel.OnScaleChanged();
     }
-    if (graticule) {
+    if (o.frame == "graticule") {
         controls.frameKind = 0;
         panel.OnGraticuleClicked();
     }
-    controls.sheetText = *text;
+    controls.sheetText = o.text;
     const bool parsed = panel.OnSheetNumberChanged();
 
     const ControlPointSet& pts = app.GetCurrentDocument()->points;
     std::string out;
-    if (json) {
+    if (o.json) {
         out += "{\"newNumber\": " + Quoted(panel.newNumber);
         out += Format(", \"scaleCode\": %d, \"scaleDenominator\": %.10g, \"datum\": %d", panel.scaleCode,
                       panel.scaleDenominator, panel.datum);
@@ -103,7 +76,19 @@ int RunSheet(const std::vector<std::string>& args) {
     return parsed ? 0 : 2;
 }
 
-const CommandRegistrar reg("sheet", kUsage, &RunSheet);
+CommandRunner SetUp(CLI::App& command) {
+    auto o = std::make_shared<Options>();
+    command.add_option("TEXT", o->text, "sheet number, old or new national numbering")->required();
+    AddOptional(command, "--scale", o->scale, "scale denominator typed into the scale field first")
+        ->check(NumberIn(0.0001, 1000000));
+    command.add_option("--frame", o->frame, "corners as plane coordinates or longitude/latitude (default plane)")
+        ->check(OneOf({"plane", "graticule"}));
+    command.add_flag("--json", o->json, "print one JSON object");
+    return [o] { return RunSheet(*o); };
+}
+
+const CommandRegistrar reg("sheet", kUsage, "What a sheet number describes: scale, datum, meridian and corners.",
+                           &SetUp);
 
 } // namespace
 } // namespace velmora::cli

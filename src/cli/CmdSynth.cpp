@@ -20,27 +20,6 @@
 namespace velmora::cli {
 namespace {
 
-// ---- command ----
-
-struct Args {
-    std::vector<std::string> positional;
-    std::vector<std::pair<std::string, std::string>> options;
-    bool Has(const std::string& name) const {
-        for (const auto& o : options) if (o.first == name) return true;
-        return false;
-    }
-    const std::string* Get(const std::string& name) const {
-        for (const auto& o : options) if (o.first == name) return &o.second;
-        return nullptr;
-    }
-};
-
-bool ToDouble(const std::string& s, double& v) {
-    const auto parsed = ParseNumber(s);
-    if (parsed) v = *parsed;
-    return parsed.has_value();
-}
-
 // One field per line, one point per line: small enough to read, easy to diff.
 std::string Readable(const nlohmann::ordered_json& j) {
     std::string out = "{\n";
@@ -65,60 +44,33 @@ int Fail(const std::string& text) {
     return 2;
 }
 
-int RunSynth(const std::vector<std::string>& argv) {
-    static const std::vector<std::string> kValued = {"--sheet", "--dpi", "--scale", "--datum", "--grid-spacing",
-                                                     "--rotate", "--shrink", "--depth", "--noise", "--seed",
-                                                     "--warp", "--blur", "-o", "--truth"};
-    Args args;
-    for (size_t i = 0; i < argv.size(); ++i) {
-        const std::string& a = argv[i];
-        if (a == "--no-content" || a == "--minute-band") args.options.push_back({a, ""});
-        else if (std::find(kValued.begin(), kValued.end(), a) != kValued.end()) {
-            if (i + 1 >= argv.size()) return Fail("missing value after " + a);
-            args.options.push_back({a, argv[++i]});
-        } else return Fail("unknown argument " + a);
-    }
-    if (!args.Get("--sheet") || !args.Get("--dpi") || !args.Get("-o") || !args.Get("--truth"))
-        return Fail("--sheet, --dpi, -o and --truth are required");
+struct Options {
+    std::string sheet, output, truth, depth;
+    synth::ScanOptions scan;
+    std::optional<double> scale, datum;
+    double spacing = 0, seed = 1;
+    bool noContent = false;
+};
 
+int RunSynth(const Options& opts) {
     // The sheet as the panel reads it: a new or an old number.
     ConsoleUserInterface ui;
     SheetInfo info;
-    const std::string number = *args.Get("--sheet");
+    const std::string& number = opts.sheet;
     if (!ParseSheetNumber(ui, number, 0, info)) return Fail("not a sheet number: " + number);
     const ScaleCodeInfo* code = ScaleCode(info.scaleCode);
     if (!code) return Fail("not a sheet number: " + number);
 
-    synth::ScanOptions o;
-    double v = 0;
-    auto number_of = [&](const char* name, double lo, double hi, double& out) -> bool {
-        const std::string* s = args.Get(name);
-        if (!s) return true;
-        if (!ToDouble(*s, v) || v < lo || v > hi) return false;
-        out = v;
-        return true;
-    };
-    double scale = code->scaleDenominator, datum = info.datum, spacing = 0, seed = 1;
-    if (!number_of("--dpi", 50, 1200, o.dpi)) return Fail("--dpi must lie in 50 to 1200");
-    if (!number_of("--scale", 500, 1000000, scale)) return Fail("--scale out of range");
-    if (!number_of("--datum", 0, 1, datum)) return Fail("--datum must be 0 or 1");
-    if (!number_of("--grid-spacing", 10, 100000, spacing)) return Fail("--grid-spacing out of range");
-    if (!number_of("--rotate", -10, 10, o.rotateDegrees)) return Fail("--rotate must lie in -10 to 10 degrees");
-    if (!number_of("--shrink", -3, 3, o.shrinkPercent)) return Fail("--shrink must lie in -3 to 3 percent");
-    if (!number_of("--noise", 0, 60, o.noise)) return Fail("--noise must lie in 0 to 60");
-    if (!number_of("--seed", 0, 1e15, seed)) return Fail("--seed must be a non-negative number");
-    if (!number_of("--warp", 0, 3, o.warpMm)) return Fail("--warp must lie in 0 to 3 mm");
-    if (!number_of("--blur", 0, 5, o.blurSigma)) return Fail("--blur must lie in 0 to 5 pixels");
-    o.seed = static_cast<uint64_t>(seed);
-    o.content = !args.Has("--no-content");
-    o.minuteBand = args.Has("--minute-band");
-    if (const std::string* d = args.Get("--depth")) {
-        if (*d == "24") o.depth = synth::ScanDepth::Colour24;
-        else if (*d == "8") o.depth = synth::ScanDepth::Grey8;
-        else if (*d == "1") o.depth = synth::ScanDepth::Bilevel1;
-        else if (*d == "palette") o.depth = synth::ScanDepth::Palette8;
-        else return Fail("--depth must be 24, 8, 1 or palette");
-    }
+    synth::ScanOptions o = opts.scan;
+    const double scale = opts.scale.value_or(code->scaleDenominator);
+    const double datum = opts.datum.value_or(info.datum);
+    double spacing = opts.spacing;
+    o.seed = static_cast<uint64_t>(opts.seed);
+    o.content = !opts.noContent;
+    if (opts.depth == "24") o.depth = synth::ScanDepth::Colour24;
+    else if (opts.depth == "8") o.depth = synth::ScanDepth::Grey8;
+    else if (opts.depth == "1") o.depth = synth::ScanDepth::Bilevel1;
+    else if (opts.depth == "palette") o.depth = synth::ScanDepth::Palette8;
     if (spacing == 0) spacing = scale >= 100000 ? 10000 : scale == 1000 ? 100 : 1000;
 
     const CGaussProjection projection(static_cast<int>(datum));
@@ -142,7 +94,7 @@ int RunSynth(const std::vector<std::string>& argv) {
     std::string error;
     if (!synth::RenderSheet(sheet, o, image, truth, error)) return Fail(error);
 
-    const std::string out = *args.Get("-o");
+    const std::string& out = opts.output;
     // Any name with an image extension (the system's own rule ignores a dot
     // among the first three characters, which would refuse "a.tif").
     std::string ext = out.rfind('.') == std::string::npos ? "" : out.substr(out.rfind('.'));
@@ -189,18 +141,45 @@ int RunSynth(const std::vector<std::string>& argv) {
         p["line"] = b.vertical ? "easting" : "northing";
         j["border"].push_back(p);
     }
-    if (!WriteBytesAtomically(*args.Get("--truth"), Readable(j)))
-        return Fail("cannot write " + *args.Get("--truth"));
+    if (!WriteBytesAtomically(opts.truth, Readable(j))) return Fail("cannot write " + opts.truth);
     std::fprintf(stderr, "%s: %d x %d pixels, %zu grid intersections\n", out.c_str(), truth.width, truth.height,
                  truth.grid.size());
     return 0;
 }
 
-CommandRegistrar reg("synth",
-                     "synth --sheet NUMBER --dpi N [--scale N] [--datum 0|1] [--grid-spacing M] [--rotate DEG] "
-                     "[--shrink PCT] [--depth 24|8|1|palette] [--noise LEVEL] [--seed S] [--warp MM] [--blur PX] "
-                     "[--no-content] [--minute-band] -o SCAN --truth TRUTH.json",
-                     &RunSynth);
+CommandRunner SetUp(CLI::App& command) {
+    auto o = std::make_shared<Options>();
+    synth::ScanOptions& scan = o->scan;
+    command.add_option("--sheet", o->sheet, "sheet number, new or old form")->required();
+    command.add_option("--dpi", scan.dpi, "scan resolution")->required()->check(NumberIn(50, 1200));
+    AddOptional(command, "--scale", o->scale, "scale denominator (default: from the sheet number)")
+        ->check(NumberIn(500, 1000000));
+    AddOptional(command, "--datum", o->datum, "0 = 1954, 1 = 1980 (default: from the sheet number)")
+        ->check(WholeIn(0, 1));
+    command.add_option("--grid-spacing", o->spacing, "kilometre-grid spacing in metres (default: the panel's rule)")
+        ->check(NumberIn(10, 100000));
+    command.add_option("--rotate", scan.rotateDegrees, "rotation in degrees, counter-clockwise on screen")
+        ->check(NumberIn(-10, 10));
+    command.add_option("--shrink", scan.shrinkPercent, "paper shrink across the sheet in percent")
+        ->check(NumberIn(-3, 3));
+    command.add_option("--depth", o->depth, "24-bit colour (default), 8-bit grey, 1-bit or 8-bit palette")
+        ->check(OneOf({"24", "8", "1", "palette"}));
+    command.add_option("--noise", scan.noise, "grey-level standard deviation")->check(NumberIn(0, 60));
+    command.add_option("--seed", o->seed, "the same seed gives the same scan")->check(NumberIn(0, 1e15));
+    command.add_option("--warp", scan.warpMm, "smooth paper warp in mm")->check(NumberIn(0, 3));
+    command.add_option("--blur", scan.blurSigma, "optical blur in pixels")->check(NumberIn(0, 5));
+    command.add_flag("--no-content", o->noContent, "only frame, grid and margin, no map content");
+    command.add_flag("--minute-band", scan.minuteBand, "draw the band of alternate filled minutes");
+    command.add_option("-o", o->output, "the scan to write, format by extension")->required();
+    command.add_option("--truth", o->truth, "TRUTH.json with the exact control points")->required();
+    return [o] { return RunSynth(*o); };
+}
+
+const CommandRegistrar reg("synth",
+                           "synth --sheet NUMBER --dpi N [--scale N] [--datum 0|1] [--grid-spacing M] [--rotate DEG] "
+                           "[--shrink PCT] [--depth 24|8|1|palette] [--noise LEVEL] [--seed S] [--warp MM] "
+                           "[--blur PX] [--no-content] [--minute-band] -o SCAN --truth TRUTH.json",
+                           "A synthetic scanned sheet and its exact control points.", &SetUp);
 
 } // namespace
 } // namespace velmora::cli

@@ -27,72 +27,34 @@ int Fail(const std::string& text, int code = 2) {
     return code;
 }
 
-std::optional<double> PositiveNumber(const std::string& text, double max) {
-    const auto v = ParseNumber(text);
-    if (!v || *v <= 0 || *v > max) return std::nullopt;
-    return v;
-}
+const std::vector<std::string> kMethods = {"grid", "affine", "polynomial"};
+const std::vector<std::string> kResamplings = {"nearest", "bilinear", "bicubic"};
 
-int RunWarp(const std::vector<std::string>& args) {
-    std::string scan, pointsPath, output;
-    std::optional<double> pixelSize, dpi;
-    int method = 0, resampling = 1;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= args.size()) return std::nullopt;
-            return args[++i];
-        };
-        std::optional<std::string> v;
-        if (a == "--points" || a == "--pixel-size" || a == "--dpi" || a == "--method" || a == "--resampling" ||
-            a == "-o") {
-            v = value();
-            if (!v) return Fail(a + " needs a value\nusage: velmora-cli " + kUsage, 1);
-        }
-        if (a == "--points") {
-            pointsPath = *v;
-        } else if (a == "--pixel-size") {
-            pixelSize = PositiveNumber(*v, 1e6);
-            if (!pixelSize) return Fail("--pixel-size must be a positive number of map units per pixel", 1);
-        } else if (a == "--dpi") {
-            dpi = PositiveNumber(*v, 1e6);
-            if (!dpi) return Fail("--dpi must be a positive number", 1);
-        } else if (a == "--method") {
-            method = IndexOf(*v, {"grid", "affine", "polynomial"});
-            if (method < 0) return Fail("--method must be grid, affine or polynomial", 1);
-        } else if (a == "--resampling") {
-            resampling = IndexOf(*v, {"nearest", "bilinear", "bicubic"});
-            if (resampling < 0) return Fail("--resampling must be nearest, bilinear or bicubic", 1);
-        } else if (a == "-o") {
-            output = *v;
-        } else if (!a.empty() && a[0] == '-') {
-            return Fail("unknown option " + a + "\nusage: velmora-cli " + kUsage, 1);
-        } else if (scan.empty()) {
-            scan = a;
-        } else {
-            return Fail(std::string("more than one scan given\nusage: velmora-cli ") + kUsage, 1);
-        }
-    }
-    if (scan.empty() || pointsPath.empty() || output.empty() || !pixelSize || !dpi)
-        return Fail(std::string("missing arguments\nusage: velmora-cli ") + kUsage, 1);
-    const std::string ext = PathExtension(DocumentPath(output));
+struct Options {
+    std::string scan, pointsPath, output, method = "grid", resampling = "bilinear";
+    double pixelSize = 0, dpi = 0;
+};
+
+int RunWarp(const CLI::App& command, const Options& o) {
+    const std::string ext = PathExtension(DocumentPath(o.output));
     if (ext != ".tif" && ext != ".tiff" && ext != ".bmp" && ext != ".jpg" && ext != ".jpeg" && ext != ".pcx")
-        return Fail("the output must end in .tif, .tiff, .bmp, .jpg, .jpeg or .pcx", 1);
+        return UsageError(command, "-o: the output must end in .tif, .tiff, .bmp, .jpg, .jpeg or .pcx");
+    const int method = IndexOf(o.method, kMethods), resampling = IndexOf(o.resampling, kResamplings);
 
     ControlPointSet points;
     std::string error;
-    if (!ReadPointsJson(pointsPath, points, error)) return Fail(error);
+    if (!ReadPointsJson(o.pointsPath, points, error)) return Fail(error);
 
     ConsoleUserInterface ui;
     CVelmoraApp app(ui);
     CVelmoraDoc& doc = *app.GetCurrentDocument();
-    if (!doc.Open(DocumentPath(scan))) return Fail("cannot open the scan " + scan);
+    if (!doc.Open(DocumentPath(o.scan))) return Fail("cannot open the scan " + o.scan);
     if (doc.sourceImage->Bpp() != 8 && doc.sourceImage->Bpp() != 24) return Fail("该图像格式异常");
     doc.points = points;
-    doc.pixelSize = *pixelSize;
+    doc.pixelSize = o.pixelSize;
     CDlgMapPara& panel = *app.GetMapPanel();
-    panel.params.pixelSize = *pixelSize;
-    panel.params.outputDpi = *dpi;
+    panel.params.pixelSize = o.pixelSize;
+    panel.params.outputDpi = o.dpi;
     panel.params.gridColumns = points.HasLattice() ? points.gridColumns : 2;
     panel.params.gridRows = points.HasLattice() ? points.gridRows : 2;
 
@@ -100,11 +62,28 @@ int RunWarp(const std::vector<std::string>& args) {
     if (!doc.RunRectification(method, resampling)) return Fail("no rectified image was made");
     // A failed fit is shown as a message and leaves a white image: not a success here.
     if (ui.messages.size() > before) return Fail("the control points do not determine the transform");
-    if (!doc.SaveRectified(DocumentPath(output))) return Fail("the output was not written");
+    if (!doc.SaveRectified(DocumentPath(o.output))) return Fail("the output was not written");
     return 0;
 }
 
-CommandRegistrar reg("warp", kUsage, &RunWarp);
+CommandRunner SetUp(CLI::App& command) {
+    auto o = std::make_shared<Options>();
+    command.add_option("SCAN", o->scan, "the scanned sheet")->required();
+    command.add_option("--points", o->pointsPath, "POINTS.json with the control points")->required();
+    command.add_option("--pixel-size", o->pixelSize, "map units (metres) per output pixel")
+        ->required()
+        ->check(NumberIn(0, 1e6, true));
+    command.add_option("--dpi", o->dpi, "resolution written into the output image")
+        ->required()
+        ->check(NumberIn(0, 1e6, true));
+    command.add_option("--method", o->method, "rectification method (default grid)")->check(OneOf(kMethods));
+    command.add_option("--resampling", o->resampling, "resampling (default bilinear)")->check(OneOf(kResamplings));
+    command.add_option("-o", o->output, "the rectified image: .tif, .tiff, .bmp, .jpg, .jpeg or .pcx")->required();
+    return [o, &command] { return RunWarp(command, *o); };
+}
+
+const CommandRegistrar reg("warp", kUsage, "Rectify a scan with the control points of a POINTS.json file.",
+                           &SetUp);
 
 } // namespace
 } // namespace velmora::cli

@@ -1,8 +1,13 @@
 #pragma once
-// velmora-cli subcommands register themselves here from their own files.
+// velmora-cli subcommands register themselves here from their own files. Each
+// declares its arguments on a CLI11 subcommand and returns the function that
+// runs it once the whole command line has parsed.
+#include <CLI/CLI.hpp>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -10,11 +15,41 @@
 
 namespace velmora::cli {
 
-using CommandFunction = int (*)(const std::vector<std::string>& args);
+// Exit statuses shared by every command.
+inline constexpr int kExitUsage = 1;  // the command line is wrong; nothing was done
+
+using CommandRunner = std::function<int()>;
+// Declares the command's options on `command`; the runner reads them after parsing.
+using CommandSetup = CommandRunner (*)(CLI::App& command);
 
 struct CommandRegistrar {
-    CommandRegistrar(const char* name, const char* usage, CommandFunction run);
+    // `usage` is the synopsis after "velmora-cli ", `description` one sentence.
+    CommandRegistrar(const char* name, const char* usage, const char* description, CommandSetup setup);
 };
+
+// The synopsis printed for `app` in its --help and after a usage error.
+void SetUsage(const CLI::App& app, std::string usage);
+
+// A usage error found after parsing, worded like the parser's own:
+// "velmora-cli COMMAND: TEXT", the synopsis and where to read more. Returns 1.
+int UsageError(const CLI::App& app, const std::string& text);
+
+// The synopsis set for `app`, empty when none was.
+std::string UsageOf(const CLI::App& app);
+
+// Finite numbers from `lo` to `hi`; `lowOpen` leaves out `lo` itself.
+CLI::Validator NumberIn(double lo, double hi, bool lowOpen = false);
+// Whole numbers from `lo` to `hi`.
+CLI::Validator WholeIn(double lo, double hi);
+// One of `names`, spelled exactly.
+CLI::Validator OneOf(std::vector<std::string> names);
+
+// An option that may be left out: `target` stays empty unless given.
+template <typename T>
+CLI::Option* AddOptional(CLI::App& app, const std::string& name, std::optional<T>& target,
+                         const std::string& description) {
+    return app.add_option_function<T>(name, [&target](const T& v) { target = v; }, description);
+}
 
 // A whole argument as a finite number; nothing for anything else.
 inline std::optional<double> ParseNumber(const std::string& text) {

@@ -219,8 +219,19 @@ bool ReadPointsJson(const std::string& path, ControlPointSet& points, std::strin
 std::string PointsToJson(const ControlPointSet& s) {
     // One point per line: readable, and diffs of edited files stay small.
     std::string out = "{\n  \"corners\": [\n";
+    // How the extraction placed a point, and its distance in pixels from the
+    // smooth transform through the measured points.
+    auto withStatus = [](json p, PointStatus status, float residual) {
+        if (status == PointStatus::None) return p;
+        p["status"] = PointStatusName(status);
+        if (status != PointStatus::Predicted) p["residual"] = std::round(static_cast<double>(residual) * 100.0) / 100.0;
+        return p;
+    };
     for (int i = 0; i < 4; ++i)
-        out += "    " + PointJson(s.cornerGround[i].X, s.cornerGround[i].Y, s.cornerImage[i]).dump() +
+        out += "    " +
+               withStatus(PointJson(s.cornerGround[i].X, s.cornerGround[i].Y, s.cornerImage[i]), s.cornerStatus[i],
+                          s.cornerResidual[i])
+                   .dump() +
                (i < 3 ? ",\n" : "\n");
     out += "  ]";
     if (s.HasLattice()) {
@@ -235,6 +246,7 @@ std::string PointsToJson(const ControlPointSet& s) {
             json p = PointJson(g.X, g.Y, im);
             p["col"] = k % s.gridColumns;
             p["row"] = k / s.gridColumns;
+            p = withStatus(std::move(p), s.GridStatus(k), s.GridResidual(k));
             out += std::string(first ? "\n" : ",\n") + "    " + p.dump();
             first = false;
         }

@@ -61,6 +61,9 @@ struct LineOutputs {
     double* hIntercept = nullptr;
     double* vSlope = nullptr;
     double* vIntercept = nullptr;
+    // Set where the line was not found and the expected line stood in.
+    uint8_t* hGuessed = nullptr;
+    uint8_t* vGuessed = nullptr;
 };
 
 // The first column from c on (below `end`) whose byte is not background;
@@ -174,6 +177,7 @@ private:
     ByteMatrix& strip_;
     ByteMatrix& work_;
     bool loaded_ = false;
+    bool guessed_ = false;  // the current strip's line is the expected one
 
     uint8_t paletteGrey_[256] = {};
     double redPart_[256] = {}, greenPart_[256] = {}, bluePart_[256] = {};

@@ -2,6 +2,7 @@
 #include "extract/GridPoints.h"
 
 #include "base/ProgressBar.h"
+#include "extract/GreyRefine.h"
 #include "extract/GridLineDetector.h"
 
 #include <algorithm>
@@ -34,6 +35,8 @@ void LineArrays::Reset(size_t count) {
     hIntercept.assign(count, NotFoundValue);
     vSlope.assign(count, NotFoundValue);
     vIntercept.assign(count, NotFoundValue);
+    hGuessed.assign(count, 0);
+    vGuessed.assign(count, 0);
 }
 
 ImagePoint IntersectLines(double hSlope, double hIntercept, double vSlope, double vIntercept) {
@@ -72,7 +75,7 @@ void LocateLines(UserInterface& ui, const MeasuredScan& scan, const MapParams& p
     detector.gridRows = lattice.rows;
     detector.gridImage = lattice.image.data();
     detector.outputs = {lines.hSlope.data(), lines.hIntercept.data(), lines.vSlope.data(),
-                        lines.vIntercept.data()};
+                        lines.vIntercept.data(), lines.hGuessed.data(), lines.vGuessed.data()};
 
     float position = 0.0f;
     for (int i = 0; i < lattice.rows; ++i) {
@@ -155,18 +158,8 @@ void LocateGridPoints(UserInterface& ui, const MeasuredScan& scan, const MapPara
     if (count == 0 || lattice.image.size() < count) return;
     LineArrays lines;
     LocateLines(ui, scan, params, lattice, lines);
-    for (size_t k = 0; k < count; ++k) {
-        lattice.image[k] = ImagePoint{-1.0f, -1.0f};
-        // A point needs both its lines; a column that was not measured has no
-        // vertical line to cut.
-        if (Found(lines, k))
-            lattice.image[k] = IntersectLines(lines.hSlope[k], lines.hIntercept[k], lines.vSlope[k], lines.vIntercept[k]);
-    }
-    const size_t cols = static_cast<size_t>(lattice.columns);
-    lattice.image[0] = cornerImage[0];
-    lattice.image[cols - 1] = cornerImage[1];
-    lattice.image[count - 1] = cornerImage[2];
-    lattice.image[count - cols] = cornerImage[3];
+    const std::vector<ImagePoint> predicted = lattice.image;
+    RefineAndCheckLattice(scan, lattice, lines, predicted, cornerImage, params.scaleDenominator);
 }
 
 void RefineGridLine(UserInterface& ui, const MeasuredScan& scan, const MapParams& params,
@@ -260,6 +253,45 @@ void RefineGridLine(UserInterface& ui, const MeasuredScan& scan, const MapParams
     }
 }
 
+bool CheckSheetCorners(const ImagePoint cornerImage[4], const GroundXY cornerGround[4], double scaleDenominator,
+                       CornerCheck& out) {
+    out = CornerCheck{};
+    if (!(scaleDenominator > 0)) return false;
+    // Complex numbers: ground (X, -Y) so that north is up like the image's -y.
+    double zx[4], zy[4], wx[4], wy[4], mzx = 0, mzy = 0, mwx = 0, mwy = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (!Usable(cornerImage[i]) || cornerImage[i].x < 0 || cornerImage[i].y < 0) return false;
+        zx[i] = cornerGround[i].X;
+        zy[i] = -cornerGround[i].Y;
+        wx[i] = cornerImage[i].x;
+        wy[i] = cornerImage[i].y;
+        mzx += zx[i] / 4;
+        mzy += zy[i] / 4;
+        mwx += wx[i] / 4;
+        mwy += wy[i] / 4;
+    }
+    double nr = 0, ni = 0, d = 0;
+    for (int i = 0; i < 4; ++i) {
+        const double ax = zx[i] - mzx, ay = zy[i] - mzy, bx = wx[i] - mwx, by = wy[i] - mwy;
+        // (b) * conj(a)
+        nr += bx * ax + by * ay;
+        ni += by * ax - bx * ay;
+        d += ax * ax + ay * ay;
+    }
+    if (!(d > 0)) return false;
+    const double ar = nr / d, ai = ni / d;
+    const double pixelsPerMetre = std::hypot(ar, ai);
+    if (!(pixelsPerMetre > 0) || !std::isfinite(pixelsPerMetre)) return false;
+    const double pixelsPerMapMm = pixelsPerMetre * scaleDenominator / 1000.0;
+    out.frameDpi = pixelsPerMapMm * 25.4;
+    for (int i = 0; i < 4; ++i) {
+        const double ax = zx[i] - mzx, ay = zy[i] - mzy;
+        const double px = mwx + ar * ax - ai * ay, py = mwy + ar * ay + ai * ax;
+        out.offMm[i] = std::hypot(wx[i] - px, wy[i] - py) / pixelsPerMapMm;
+    }
+    return true;
+}
+
 std::array<ImagePoint, 4> ExtractSheetCorners(UserInterface& ui, const MeasuredScan& scan,
                                               const MapParams& params) {
     std::array<ImagePoint, 4> corners{};
@@ -325,6 +357,49 @@ std::array<ImagePoint, 4> ExtractSheetCorners(UserInterface& ui, const MeasuredS
         if (!Found(lines, k)) continue;
         corners[static_cast<size_t>(kCornerOfPoint[k])] =
             IntersectLines(lines.hSlope[k], lines.hIntercept[k], lines.vSlope[k], lines.vIntercept[k]);
+    }
+
+    // Each corner on the centres of its two inner frame lines, read from the
+    // grey values over a quarter of each edge from the corner inwards.
+    const GreyScan grey(scan);
+    const int halfWidth = std::clamp(static_cast<int>(std::lround(0.25 * params.outputDpi / 25.4)), 3, 12);
+    const double skipHalf = 2.0 * halfWidth + 3.0;
+    const double width = 0.5 * (std::fabs(tr.x - tl.x) + std::fabs(br.x - bl.x));
+    const double height = 0.5 * (std::fabs(bl.y - tl.y) + std::fabs(br.y - tr.y));
+    for (size_t k = 0; k < 4; ++k) {
+        ImagePoint& corner = corners[static_cast<size_t>(kCornerOfPoint[k])];
+        const bool left = k % 2 == 0, top = k < 2;
+        // From the inner frame lines where they were found, else from the frame
+        // edges themselves (a sheet whose frame is one line has no bar outside it).
+        GreyLine h{true, lines.hSlope[k], lines.hIntercept[k]};
+        GreyLine v{false, lines.vSlope[k], lines.vIntercept[k]};
+        const size_t he = top ? 0 : 1, ve = left ? 2 : 3;
+        const bool edges = frame.hSlope[he] != NotFoundValue && frame.vSlope[ve] != NotFoundValue;
+        if (!Found(lines, k)) {
+            if (!edges) continue;
+            h = {true, frame.hSlope[he], frame.hIntercept[he]};
+            v = {false, frame.vSlope[ve], frame.vIntercept[ve]};
+        } else if (edges) {
+            // The inner line's short fit near the corner may tilt; the whole
+            // edge's slope through the corner found does not.
+            h.slope = frame.hSlope[he];
+            h.intercept = corner.y - h.slope * corner.x;
+            v.slope = frame.vSlope[ve];
+            v.intercept = corner.x - v.slope * corner.y;
+        }
+        RefineWindow along;
+        along.halfWidth = halfWidth;
+        along.from = left ? corner.x : corner.x - 0.25 * width;
+        along.to = left ? corner.x + 0.25 * width : corner.x;
+        along.skip = {{corner.x - skipHalf, corner.x + skipHalf}};
+        RefineWindow down;
+        down.halfWidth = halfWidth;
+        down.from = top ? corner.y : corner.y - 0.25 * height;
+        down.to = top ? corner.y + 0.25 * height : corner.y;
+        down.skip = {{corner.y - skipHalf, corner.y + skipHalf}};
+        if (!RefineLineOnGrey(grey, along, h) || !RefineLineOnGrey(grey, down, v)) continue;
+        const ImagePoint p = IntersectLines(h.slope, h.intercept, v.slope, v.intercept);
+        if (Usable(p) && std::hypot(p.x - corner.x, p.y - corner.y) < 2.0 * halfWidth + 2.0) corner = p;
     }
     return corners;
 }

@@ -29,11 +29,19 @@ struct GridLattice {
     std::vector<ImagePoint> image;
     std::vector<int32_t> rowFirst, rowLast, columnFirst, columnLast;
     int32_t rowSearchHeight = 0, columnSearchWidth = 0;
+    // Filled by LocateGridPoints: per point how it was placed and its distance
+    // in pixels from the smooth transform through the measured points.
+    std::vector<PointStatus> status;
+    std::vector<float> residual;
+    // Measured points far from where the corners and the sheet number put
+    // them, out of all measured (a neighbouring sheet, a wrong spacing or datum).
+    int misplaced = 0, measured = 0;
 };
 
 // Fitted lines per lattice point; NotFoundValue where nothing was measured.
 struct LineArrays {
     std::vector<double> hSlope, hIntercept, vSlope, vIntercept;
+    std::vector<uint8_t> hGuessed, vGuessed;  // 1 where the expected line stood in
     void Reset(size_t count);
 };
 
@@ -44,10 +52,34 @@ ImagePoint IntersectLines(double hSlope, double hIntercept, double vSlope, doubl
 void LocateLines(UserInterface& ui, const MeasuredScan& scan, const MapParams& params,
                  const GridLattice& lattice, LineArrays& lines);
 
-// Replaces lattice.image by the measured intersections; points whose lines
-// were not found get (-1, -1); the lattice corners take `cornerImage`.
+// Replaces lattice.image by the measured intersections, each line centred on
+// the scan's grey values; points whose lines were not found get (-1, -1) or,
+// where the expected line stood in, its position; the lattice corners take
+// `cornerImage`. One smooth transform (third order where the points are many)
+// through the measured points then checks them: a point or corner standing
+// out is measured again from the transform's prediction, and if it still
+// stands out it is marked doubtful (a point moves to the prediction).
 void LocateGridPoints(UserInterface& ui, const MeasuredScan& scan, const MapParams& params,
                       GridLattice& lattice, const ImagePoint cornerImage[4]);
+
+// Pixels of the scan per millimetre of the map, from the corners and their
+// ground positions; 0 when they do not tell.
+double ScanPixelsPerMapMm(const ImagePoint cornerImage[4], const GroundXY cornerGround[4], double scaleDenominator);
+
+// The four found corners against the sheet: the similarity (shift, turn,
+// one scale) from the ground corners that fits them best, each corner's
+// distance from it in millimetres of the map, and the resolution the frame's
+// size implies. False when the corners do not tell.
+struct CornerCheck {
+    double offMm[4] = {0, 0, 0, 0};
+    double frameDpi = 0;
+};
+inline constexpr double kCornerToleranceMm = 1.0;
+// The frame's size may differ from the stated resolution by this part
+// (paper stretch and a scanner's rounding) before the resolution is named.
+inline constexpr double kDpiTolerance = 0.03;
+bool CheckSheetCorners(const ImagePoint cornerImage[4], const GroundXY cornerGround[4], double scaleDenominator,
+                       CornerCheck& out);
 
 // Measures one lattice row (or column) again between the image positions of
 // its first and last listed points and moves its inner points onto it.

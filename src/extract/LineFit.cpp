@@ -80,6 +80,7 @@ void GridLineDetector::FitSegmentLines(int index, bool absolute) {
     const bool row = isRow;
     double* slopes = row ? outputs.hSlope : outputs.vSlope;
     double* intercepts = row ? outputs.hIntercept : outputs.vIntercept;
+    uint8_t* guessed = row ? outputs.hGuessed : outputs.vGuessed;
     const int count = row ? gridColumns : gridRows;
     int b = 0;
     for (int k = 0; k < count; ++k) {
@@ -109,6 +110,7 @@ void GridLineDetector::FitSegmentLines(int index, bool absolute) {
             slopes[out] = -slope;
             intercepts[out] = XR - intercept + Y0 * slope;
         }
+        if (guessed) guessed[out] = guessed_ ? 1 : 0;
     }
 }
 

@@ -272,6 +272,9 @@ void GridLineDetector::SelectFrameEdge(int edge) {
     TraceFrameStrokes(edge);
     PairSegments();
     if (pairs_.empty()) {
+        // The expected position stands in, millimetres from the edge: said, never silent.
+        static constexpr const char* kEdgeNames[4] = {"上", "下", "左", "右"};
+        ui_.message(Format("找不到%s图廓线", kEdgeNames[std::clamp(edge, 0, 3)]));
         DrawLine(0, e0, C - 1, e1);
         return;
     }

@@ -37,19 +37,14 @@ void GridLineDetector::BuildGreyTables() {
         greenPart_[v] = 0.59 * v;
         bluePart_[v] = 0.11 * v;
     }
-    // Indexed colour: two brightness/contrast passes over the palette leave
-    // only dark colours dark.
+    // Indexed colour: each entry by its luminance, so a line is ink by its
+    // darkness whatever its place in the palette (a stretch of the entries
+    // sent mid greys to white and took dark-grey grids with them).
     const std::vector<Rgb>& palette =
         (sourcePalette_ && sourcePalette_->size() >= 256) ? *sourcePalette_ : image_.Palette();
-    uint8_t first[256], second[256];
-    BrightnessContrastTable(100, 70, first);
-    BrightnessContrastTable(50, 50, second);
     for (int i = 0; i < 256; ++i) {
         const Rgb c = i < static_cast<int>(palette.size()) ? palette[static_cast<size_t>(i)] : Rgb{};
-        const uint8_t r = second[first[c.red]];
-        const uint8_t g = second[first[c.green]];
-        const uint8_t b = second[first[c.blue]];
-        paletteGrey_[i] = GrayOf(r, g, b);
+        paletteGrey_[i] = GrayOf(c.red, c.green, c.blue);
     }
 }
 
@@ -423,8 +418,9 @@ void GridLineDetector::RunGridLineStrip(StripOrientation o, int x0, int y0) {
     if (!loaded_) return;
     BinarizeGradientBlocks();
     CleanBand();
-    SelectGridLine();
+    guessed_ = !SelectGridLine();
     FitSegmentLines(lineIndex, true);
+    guessed_ = false;
 }
 
 void GridLineDetector::RunSingleLineStrip(StripOrientation o, int x0, int y0) {

@@ -18,6 +18,9 @@ uint32_t U32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uin
 void Put16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
 void Put32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
 
+// Decoded bytes per byte of RLE data that real files stay far below.
+constexpr uint64_t kRleRatio = 2048;
+
 constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3, kAlphaBitfields = 6;
 
 float DpiFromPpm(uint32_t ppm) { return ppm > 0 ? static_cast<float>(ppm * 0.0254) : 0.0f; }
@@ -98,15 +101,10 @@ bool DecodeRle(const std::vector<uint8_t>& data, bool rle4, bool bottomUp, Image
 
 } // namespace
 
-bool ReadBmp(const std::string& path, Image& image, std::string& error) {
-    File file(path, "rb");
-    if (!file) {
-        error = std::string(kOpenFailedText) + ": " + path;
-        return false;
-    }
-    const long long fileSize = FileSize(file.f);
+bool ReadBmp(std::FILE* f, Image& image, std::string& error) {
+    const long long fileSize = FileSize(f);
     uint8_t head[14 + 124] = {};
-    if (std::fread(head, 1, 18, file.f) != 18 || head[0] != 'B' || head[1] != 'M') {
+    if (std::fread(head, 1, 18, f) != 18 || head[0] != 'B' || head[1] != 'M') {
         error = "不是有效的 BMP 文件";
         return false;
     }
@@ -116,7 +114,7 @@ bool ReadBmp(const std::string& path, Image& image, std::string& error) {
         error = "不是有效的 BMP 文件 (信息头长度无效)";
         return false;
     }
-    if (std::fread(head + 18, 1, infoSize - 4, file.f) != infoSize - 4) {
+    if (std::fread(head + 18, 1, infoSize - 4, f) != infoSize - 4) {
         error = kTruncatedText;
         return false;
     }
@@ -168,6 +166,13 @@ bool ReadBmp(const std::string& path, Image& image, std::string& error) {
         error = kTruncatedText;
         return false;
     }
+    // A run pair gives at most 255 pixels and a delta skips at most 255 lines:
+    // RLE data much shorter than the picture it claims is not that picture.
+    if (rle && !PlausibleExpansion(fileStride * static_cast<uint64_t>(height),
+                                   fileSize >= 0 ? fileSize - static_cast<long long>(offBits) : -1, kRleRatio)) {
+        error = kTruncatedText;
+        return false;
+    }
 
     // Masks for 16/32 bits.
     Mask red(0x7C00), green(0x03E0), blue(0x001F);
@@ -176,7 +181,7 @@ bool ReadBmp(const std::string& path, Image& image, std::string& error) {
         uint8_t masks[12];
         if (infoSize >= 52) {
             std::memcpy(masks, info + 40, 12);
-        } else if (std::fread(masks, 1, 12, file.f) != 12) {
+        } else if (std::fread(masks, 1, 12, f) != 12) {
             error = kTruncatedText;
             return false;
         }
@@ -190,8 +195,8 @@ bool ReadBmp(const std::string& path, Image& image, std::string& error) {
         const uint32_t n = clrUsed == 0 || clrUsed > maxColours ? maxColours : clrUsed;
         const int entry = infoSize == 12 ? 3 : 4;
         std::vector<uint8_t> raw(static_cast<size_t>(n) * entry);
-        if (std::fseek(file.f, 14 + static_cast<long>(infoSize), SEEK_SET) != 0 ||
-            std::fread(raw.data(), 1, raw.size(), file.f) != raw.size()) {
+        if (std::fseek(f, 14 + static_cast<long>(infoSize), SEEK_SET) != 0 ||
+            std::fread(raw.data(), 1, raw.size(), f) != raw.size()) {
             error = kTruncatedText;
             return false;
         }
@@ -204,14 +209,14 @@ bool ReadBmp(const std::string& path, Image& image, std::string& error) {
         return false;
     }
     if (bitCount <= 8) image.SetPalette(palette);
-    if (std::fseek(file.f, static_cast<long>(offBits), SEEK_SET) != 0) {
+    if (std::fseek(f, static_cast<long>(offBits), SEEK_SET) != 0) {
         error = kTruncatedText;
         return false;
     }
     const int h = static_cast<int>(height), w = static_cast<int>(width);
     if (rle) {
         std::vector<uint8_t> data(static_cast<size_t>(std::max<long long>(0, fileSize - offBits)));
-        if (std::fread(data.data(), 1, data.size(), file.f) != data.size()) {
+        if (std::fread(data.data(), 1, data.size(), f) != data.size()) {
             error = kTruncatedText;
             return false;
         }
@@ -220,7 +225,7 @@ bool ReadBmp(const std::string& path, Image& image, std::string& error) {
         std::vector<uint8_t> line(static_cast<size_t>(fileStride));
         const int bytes = bitCount / 8;
         for (int i = 0; i < h; ++i) {
-            if (std::fread(line.data(), 1, line.size(), file.f) != line.size()) {
+            if (std::fread(line.data(), 1, line.size(), f) != line.size()) {
                 error = kTruncatedText;
                 return false;
             }
@@ -237,7 +242,7 @@ bool ReadBmp(const std::string& path, Image& image, std::string& error) {
         // File rows and image rows share the 4-byte aligned layout.
         for (int i = 0; i < h; ++i) {
             uint8_t* dst = image.Row(bottomUp ? h - 1 - i : i);
-            if (std::fread(dst, 1, image.Stride(), file.f) != image.Stride()) {
+            if (std::fread(dst, 1, image.Stride(), f) != image.Stride()) {
                 error = kTruncatedText;
                 return false;
             }

@@ -8,6 +8,7 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace velmora::codec {
@@ -34,17 +35,17 @@ bool PlausibleForFileSize(uint64_t pixels, long long fileSize) {
     return pixels <= (static_cast<uint64_t>(fileSize) * 8 / 3 + 1) * 4096;
 }
 
+int ReadFromStream(GifFileType* gif, GifByteType* bytes, int count) {
+    return static_cast<int>(std::fread(bytes, 1, static_cast<size_t>(count), static_cast<std::FILE*>(gif->UserData)));
+}
+
 } // namespace
 
-bool ReadGif(const std::string& path, Image& image, std::string& error) {
-    long long fileSize = -1;
-    {
-        File probe(path, "rb");
-        if (probe) fileSize = FileSize(probe.f);
-    }
+bool ReadGif(std::FILE* f, Image& image, std::string& error) {
+    const long long fileSize = FileSize(f);
     int code = 0;
     GifHandle h;
-    h.gif = DGifOpenFileName(path.c_str(), &code);
+    h.gif = DGifOpen(f, ReadFromStream, &code);
     if (!h.gif) {
         error = code == D_GIF_ERR_NOT_GIF_FILE ? "不是有效的 GIF 文件" : GifError(code);
         return false;
@@ -91,9 +92,12 @@ bool ReadGif(const std::string& path, Image& image, std::string& error) {
         return false;
     }
     // The first image on its logical screen; an image that does not fit the
-    // screen stands alone.
+    // screen stands alone, and so does one on a screen far larger than the
+    // file could fill (the rest of it would be background only).
     const bool onScreen = desc.Left >= 0 && desc.Top >= 0 && desc.Left + desc.Width <= gif->SWidth &&
-                          desc.Top + desc.Height <= gif->SHeight;
+                          desc.Top + desc.Height <= gif->SHeight &&
+                          PlausibleForFileSize(static_cast<uint64_t>(gif->SWidth) * static_cast<uint64_t>(gif->SHeight),
+                                               fileSize);
     const int width = onScreen ? gif->SWidth : desc.Width;
     const int height = onScreen ? gif->SHeight : desc.Height;
     const int left = onScreen ? desc.Left : 0, top = onScreen ? desc.Top : 0;
@@ -128,9 +132,14 @@ bool ReadGif(const std::string& path, Image& image, std::string& error) {
                 image.SetPixelIndex(left + x, y, line[x] < colours ? line[x] : 0);
         }
     };
-    if (fill && background != 0)
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) image.SetPixelIndex(x, y, static_cast<uint8_t>(background));
+    if (fill && background != 0) {
+        // Whole bytes of the background index, row by row.
+        uint8_t pattern = static_cast<uint8_t>(background);
+        if (bpp == 1) pattern = background ? 0xFF : 0x00;
+        if (bpp == 4) pattern = static_cast<uint8_t>(background << 4 | background);
+        const size_t rowBytes = (static_cast<size_t>(width) * bpp + 7) / 8;
+        for (int y = 0; y < height; ++y) std::memset(image.Row(y), pattern, rowBytes);
+    }
     static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
     const int passes = desc.Interlace ? 4 : 1;
     for (int pass = 0; pass < passes; ++pass) {

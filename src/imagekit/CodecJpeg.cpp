@@ -47,9 +47,15 @@ void InitErrors(ErrorManager& err) {
     err.pub.output_message = Silent;
 }
 
+// Every complete JPEG codes each 8x8 block of its full-resolution component
+// with at least one Huffman bit (64 pixels per bit, 512 per byte); twice that
+// is the most a file may claim. Arithmetic coding goes below a bit per block.
+constexpr uint64_t kHuffmanPixelsPerByte = 1024;
+constexpr uint64_t kArithmeticPixelsPerByte = 8192;
+
 // Kept out of the setjmp frame so no local is clobbered by the jump.
-bool Decode(jpeg_decompress_struct& cinfo, ErrorManager& err, std::FILE* f, Image& image, std::string& error,
-            std::vector<uint8_t>& scratch) {
+bool Decode(jpeg_decompress_struct& cinfo, ErrorManager& err, std::FILE* f, long long fileSize, Image& image,
+            std::string& error, std::vector<uint8_t>& scratch) {
     if (setjmp(err.jump)) {
         error = "JPEG 文件读取失败: " + err.message;
         return false;
@@ -61,6 +67,13 @@ bool Decode(jpeg_decompress_struct& cinfo, ErrorManager& err, std::FILE* f, Imag
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     const int bpp = grey ? 8 : 24;
     if (!CheckImageSize(cinfo.image_width, cinfo.image_height, bpp, error)) return false;
+    // Checked before libjpeg sizes its own buffers (a progressive file's
+    // coefficients are held whole).
+    const uint64_t pixels = uint64_t{cinfo.image_width} * cinfo.image_height;
+    if (!PlausibleExpansion(pixels, fileSize, cinfo.arith_code ? kArithmeticPixelsPerByte : kHuffmanPixelsPerByte)) {
+        error = kTruncatedText;
+        return false;
+    }
     if (grey) {
         cinfo.out_color_space = JCS_GRAYSCALE;
     } else if (cmyk) {
@@ -178,18 +191,14 @@ bool Encode(jpeg_compress_struct& cinfo, ErrorManager& err, std::FILE* f, const 
 
 } // namespace
 
-bool ReadJpeg(const std::string& path, Image& image, std::string& error) {
-    File file(path, "rb");
-    if (!file) {
-        error = std::string(kOpenFailedText) + ": " + path;
-        return false;
-    }
+bool ReadJpeg(std::FILE* f, Image& image, std::string& error) {
+    const long long fileSize = FileSize(f);
     jpeg_decompress_struct cinfo{};
     ErrorManager err;
     InitErrors(err);
     cinfo.err = &err.pub;
     std::vector<uint8_t> scratch;
-    const bool ok = Decode(cinfo, err, file.f, image, error, scratch);
+    const bool ok = Decode(cinfo, err, f, fileSize, image, error, scratch);
     jpeg_destroy_decompress(&cinfo);
     return ok;
 }

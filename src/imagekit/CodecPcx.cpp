@@ -89,15 +89,10 @@ void Encode(const uint8_t* s, size_t n, std::vector<uint8_t>& out) {
 
 } // namespace
 
-bool ReadPcx(const std::string& path, Image& image, std::string& error) {
-    File file(path, "rb");
-    if (!file) {
-        error = std::string(kOpenFailedText) + ": " + path;
-        return false;
-    }
-    const long long fileSize = FileSize(file.f);
+bool ReadPcx(std::FILE* f, Image& image, std::string& error) {
+    const long long fileSize = FileSize(f);
     uint8_t h[128];
-    if (std::fread(h, 1, 128, file.f) != 128) {
+    if (std::fread(h, 1, 128, f) != 128) {
         error = kTruncatedText;
         return false;
     }
@@ -141,13 +136,13 @@ bool ReadPcx(const std::string& path, Image& image, std::string& error) {
         // 0x0C and 256 entries at the end of the file; without them a grey ramp.
         uint8_t tail[769];
         bool have = false;
-        if (fileSize >= 128 + 769 && std::fseek(file.f, static_cast<long>(fileSize - 769), SEEK_SET) == 0 &&
-            std::fread(tail, 1, 769, file.f) == 769 && tail[0] == 0x0C)
+        if (fileSize >= 128 + 769 && std::fseek(f, static_cast<long>(fileSize - 769), SEEK_SET) == 0 &&
+            std::fread(tail, 1, 769, f) == 769 && tail[0] == 0x0C)
             have = true;
         for (int i = 0; i < 256; ++i)
             palette[i] = have ? Rgb{tail[1 + 3 * i + 2], tail[1 + 3 * i + 1], tail[1 + 3 * i], 0}
                               : Rgb{uint8_t(i), uint8_t(i), uint8_t(i), 0};
-        if (std::fseek(file.f, 128, SEEK_SET) != 0) {
+        if (std::fseek(f, 128, SEEK_SET) != 0) {
             error = kTruncatedText;
             return false;
         }
@@ -165,12 +160,12 @@ bool ReadPcx(const std::string& path, Image& image, std::string& error) {
         return false;
     }
     if (bpp <= 8) image.SetPalette(palette);
-    Reader reader(file.f);
+    Reader reader(f);
     Decoder decoder(reader);
     std::vector<uint8_t> line(static_cast<size_t>(lineBytes));
     for (int y = 0; y < height; ++y) {
         const bool ok = rle ? decoder.Line(line.data(), line.size())
-                            : std::fread(line.data(), 1, line.size(), file.f) == line.size();
+                            : std::fread(line.data(), 1, line.size(), f) == line.size();
         if (!ok) {
             error = kTruncatedText;
             return false;

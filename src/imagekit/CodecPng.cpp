@@ -24,6 +24,8 @@ void OnError(png_structp png, png_const_charp message) {
 }
 void OnWarning(png_structp, png_const_charp) {}
 
+constexpr uint64_t kDeflateRatio = 1032;
+
 inline uint8_t OverWhite(unsigned c, unsigned a) { return static_cast<uint8_t>((c * a + 255u * (255u - a) + 127u) / 255u); }
 
 enum class Kind { Direct, Palette2, GreyAlpha, RgbAlpha };
@@ -51,8 +53,10 @@ void ConvertRow(Kind kind, const uint8_t* s, uint8_t* d, png_uint_32 w) {
     }
 }
 
-bool Decode(png_structp png, png_infop info, std::FILE* f, Image& image, std::string& error, PngMessages& messages,
-            std::vector<uint8_t>& buffer) {
+// Everything with a destructor lives in the caller: libpng's errors longjmp
+// out of this frame.
+bool Decode(png_structp png, png_infop info, std::FILE* f, long long fileSize, Image& image, std::string& error,
+            PngMessages& messages, std::vector<uint8_t>& buffer, std::vector<Rgb>& palette) {
     if (setjmp(png_jmpbuf(png))) {
         error = messages.error.empty() ? std::string(kTruncatedText) : "PNG 文件读取失败: " + messages.error;
         return false;
@@ -65,9 +69,14 @@ bool Decode(png_structp png, png_infop info, std::FILE* f, Image& image, std::st
     int depth = 0, colour = 0, interlace = 0;
     png_get_IHDR(png, info, &w, &h, &depth, &colour, &interlace, nullptr, nullptr);
 
+    // Deflate turns a byte into at most 1032: the file bounds the rows it holds.
+    const uint64_t rawRowBytes = (uint64_t{w} * png_get_channels(png, info) * static_cast<unsigned>(depth) + 7) / 8;
+    if (!PlausibleExpansion((rawRowBytes + 1) * h, fileSize, kDeflateRatio)) {
+        error = kTruncatedText;
+        return false;
+    }
     int bpp = 24;
     Kind kind = Kind::Direct;
-    std::vector<Rgb> palette;
     if (colour == PNG_COLOR_TYPE_PALETTE) {
         bpp = depth == 1 ? 1 : depth == 8 ? 8 : 4;
         if (depth == 2) kind = Kind::Palette2;
@@ -130,7 +139,7 @@ bool Decode(png_structp png, png_infop info, std::FILE* f, Image& image, std::st
 }
 
 bool Encode(png_structp png, png_infop info, std::FILE* f, const Image& image, std::string& error,
-            PngMessages& messages) {
+            PngMessages& messages, std::vector<png_color>& entries) {
     if (setjmp(png_jmpbuf(png))) {
         error = "PNG 文件写入失败: " + messages.error;
         return false;
@@ -142,7 +151,6 @@ bool Encode(png_structp png, png_infop info, std::FILE* f, const Image& image, s
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.Width()), static_cast<png_uint_32>(image.Height()),
                  bpp == 24 ? 8 : bpp, colour, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    std::vector<png_color> entries;
     if (colour == PNG_COLOR_TYPE_PALETTE) {
         for (const Rgb& c : image.Palette()) entries.push_back({c.red, c.green, c.blue});
         png_set_PLTE(png, info, entries.data(), static_cast<int>(entries.size()));
@@ -158,14 +166,10 @@ bool Encode(png_structp png, png_infop info, std::FILE* f, const Image& image, s
 
 } // namespace
 
-bool ReadPng(const std::string& path, Image& image, std::string& error) {
-    File file(path, "rb");
-    if (!file) {
-        error = std::string(kOpenFailedText) + ": " + path;
-        return false;
-    }
+bool ReadPng(std::FILE* f, Image& image, std::string& error) {
+    const long long fileSize = FileSize(f);
     uint8_t signature[8] = {};
-    if (std::fread(signature, 1, 8, file.f) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+    if (std::fread(signature, 1, 8, f) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
         error = "不是有效的 PNG 文件";
         return false;
     }
@@ -179,7 +183,8 @@ bool ReadPng(const std::string& path, Image& image, std::string& error) {
     }
     png_set_sig_bytes(png, 8);
     std::vector<uint8_t> buffer;
-    const bool ok = Decode(png, info, file.f, image, error, messages, buffer);
+    std::vector<Rgb> palette;
+    const bool ok = Decode(png, info, f, fileSize, image, error, messages, buffer, palette);
     png_destroy_read_struct(&png, &info, nullptr);
     return ok;
 }
@@ -198,7 +203,8 @@ bool WritePng(const Image& image, const std::string& path, std::string& error) {
         error = "内存不足";
         return false;
     }
-    bool ok = Encode(png, info, file.f, image, error, messages);
+    std::vector<png_color> entries;  // outside Encode's setjmp frame
+    bool ok = Encode(png, info, file.f, image, error, messages, entries);
     png_destroy_write_struct(&png, &info);
     if (!file.Close() && ok) {
         ok = false;

@@ -20,6 +20,10 @@ namespace {
 
 constexpr uint32_t kPixelScaleTag = 33550;
 constexpr uint32_t kTiepointTag = 33922;
+constexpr tmsize_t kStripBytes = 64 * 1024;
+constexpr uint32_t kGeoKeyDirectoryTag = 34735;
+constexpr uint32_t kGeoDoubleParamsTag = 34736;
+constexpr uint32_t kGeoAsciiParamsTag = 34737;
 
 TIFFExtendProc g_parentExtender = nullptr;
 
@@ -29,8 +33,14 @@ void GeoTagExtender(TIFF* tif) {
          const_cast<char*>("ModelPixelScaleTag")},
         {kTiepointTag, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1,
          const_cast<char*>("ModelTiepointTag")},
+        {kGeoKeyDirectoryTag, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_SHORT, FIELD_CUSTOM, 1, 1,
+         const_cast<char*>("GeoKeyDirectoryTag")},
+        {kGeoDoubleParamsTag, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1,
+         const_cast<char*>("GeoDoubleParamsTag")},
+        {kGeoAsciiParamsTag, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
+         const_cast<char*>("GeoAsciiParamsTag")},
     };
-    TIFFMergeFieldInfo(tif, kGeoFields, 2);
+    TIFFMergeFieldInfo(tif, kGeoFields, 5);
     if (g_parentExtender) g_parentExtender(tif);
 }
 
@@ -74,6 +84,46 @@ TIFF* OpenTiff(const std::string& path, const char* mode, Messages& messages) {
     TIFFOpenOptionsFree(options);
     return tif;
 }
+
+// libtiff over an open stream the caller owns (a file or a buffer in memory).
+tmsize_t StreamRead(thandle_t h, void* buf, tmsize_t size) {
+    return static_cast<tmsize_t>(std::fread(buf, 1, static_cast<size_t>(size), static_cast<std::FILE*>(h)));
+}
+tmsize_t StreamWrite(thandle_t, void*, tmsize_t) { return -1; }
+toff_t StreamSeek(thandle_t h, toff_t offset, int whence) {
+    auto* f = static_cast<std::FILE*>(h);
+    if (offset > static_cast<toff_t>(INT64_MAX) || fseeko(f, static_cast<off_t>(offset), whence) != 0)
+        return static_cast<toff_t>(-1);
+    return static_cast<toff_t>(ftello(f));
+}
+int StreamClose(thandle_t) { return 0; }
+toff_t StreamSize(thandle_t h) {
+    const long long size = FileSize(static_cast<std::FILE*>(h));
+    return size < 0 ? 0 : static_cast<toff_t>(size);
+}
+int StreamMap(thandle_t, void**, toff_t*) { return 0; }
+void StreamUnmap(thandle_t, void*, toff_t) {}
+
+TIFF* OpenTiffStream(std::FILE* f, Messages& messages) {
+    InitLibTiff();
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &messages);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &messages);
+    TIFF* tif = TIFFClientOpenExt("TIFF", "r", f, StreamRead, StreamWrite, StreamSeek, StreamClose, StreamSize,
+                                  StreamMap, StreamUnmap, options);
+    TIFFOpenOptionsFree(options);
+    return tif;
+}
+
+} // namespace
+
+TIFF* OpenTiffQuietly(const std::string& path, const char* mode) {
+    thread_local Messages ignored;
+    ignored.error.clear();
+    return OpenTiff(path, mode, ignored);
+}
+
+namespace {
 
 std::string ReadFailure(const Messages& m) {
     return m.error.empty() ? std::string(kTruncatedText) : "TIFF 文件读取失败: " + m.error;
@@ -266,11 +316,6 @@ bool ReadNative(TIFF* tif, const Source& s, Image& image, std::string& error, Me
         const tmsize_t tileBytes = TIFFTileSize(tif);
         const tmsize_t tileRowBytes = TIFFTileRowSize(tif);
         const uint64_t bandRowBytes = (static_cast<uint64_t>(w) * s.bps * s.spp + 7) / 8;
-        if (tw == 0 || tl == 0 || tileBytes <= 0 || tileRowBytes <= 0 || tl > 65536 ||
-            bandRowBytes * tl > (uint64_t{1} << 31)) {
-            error = "TIFF 分块参数无效";
-            return false;
-        }
         std::vector<uint8_t> tile(static_cast<size_t>(tileBytes));
         std::vector<uint8_t> band(static_cast<size_t>(bandRowBytes * tl));
         for (uint32_t ty = 0; ty < h; ty += tl) {
@@ -291,10 +336,6 @@ bool ReadNative(TIFF* tif, const Source& s, Image& image, std::string& error, Me
         return true;
     }
     const tmsize_t lineBytes = TIFFScanlineSize(tif);
-    if (lineBytes <= 0 || static_cast<uint64_t>(lineBytes) < (static_cast<uint64_t>(w) * s.bps * s.spp + 7) / 8) {
-        error = "TIFF 行长度无效";
-        return false;
-    }
     std::vector<uint8_t> line(static_cast<size_t>(lineBytes));
     for (uint32_t y = 0; y < h; ++y) {
         if (TIFFReadScanline(tif, line.data(), y, 0) < 0) {
@@ -309,7 +350,7 @@ bool ReadNative(TIFF* tif, const Source& s, Image& image, std::string& error, Me
 bool ReadGeneric(TIFF* tif, const Source& s, Image& image, std::string& error, Messages& messages) {
     char message[1024] = {};
     TIFFRGBAImage rgba;
-    if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&rgba, tif, 0, message)) {
+    if (!TIFFRGBAImageBegin(&rgba, tif, 0, message)) {
         error = std::string("不支持的 TIFF 格式: ") + message;
         return false;
     }
@@ -376,20 +417,87 @@ void ReadMetadata(TIFF* tif, Image& image) {
     if (!points.empty()) image.SetGeoTiePoints(std::move(points));
 }
 
-// Uncompressed pixel data must be in the file before the image is allocated:
-// a short file is refused at once instead of after a large allocation.
-bool UncompressedDataPresent(TIFF* tif, const Source& s) {
-    const uint64_t needed = static_cast<uint64_t>(s.width) * s.bps * s.spp / 8 * s.height;
+// What libtiff must accept before the image is allocated: the reading path's
+// layout (tiles, scanlines, or the RGBA reader's own checks).
+bool CheckLayout(TIFF* tif, const Source& s, std::string& error) {
+    if (s.layout == Layout::Generic) {
+        char message[1024] = {};
+        if (!TIFFRGBAImageOK(tif, message)) {
+            error = std::string("不支持的 TIFF 格式: ") + message;
+            return false;
+        }
+        return true;
+    }
+    const uint64_t rowBytes = (static_cast<uint64_t>(s.width) * s.bps * s.spp + 7) / 8;
+    if (TIFFIsTiled(tif)) {
+        uint32_t tw = 0, tl = 0;
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &tl);
+        if (tw == 0 || tl == 0 || TIFFTileSize(tif) <= 0 || TIFFTileRowSize(tif) <= 0 || tl > 65536 ||
+            rowBytes * tl > (uint64_t{1} << 31)) {
+            error = "TIFF 分块参数无效";
+            return false;
+        }
+        return true;
+    }
+    const tmsize_t lineBytes = TIFFScanlineSize(tif);
+    if (lineBytes <= 0 || static_cast<uint64_t>(lineBytes) < rowBytes) {
+        error = "TIFF 行长度无效";
+        return false;
+    }
+    return true;
+}
+
+// Decoded bytes per stored byte that no file of a compression exceeds
+// (deflate 1032, an LZW code of 9 bits at most 4096 bytes, a JPEG block at
+// least a bit per 64 samples, a PackBits pair 128 bytes).
+uint64_t MaxExpansion(uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_PACKBITS: return 64;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return 1032;
+    case COMPRESSION_LZW:
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG: return 4096;
+    default: return 32768;
+    }
+}
+
+// The pixel data the strips or tiles can hold must cover the image before it
+// is allocated: a short or hostile file is refused at once instead of after
+// a large allocation. A fax-coded row takes at least a bit.
+bool DataCanFillImage(TIFF* tif, const Source& s) {
     const uint64_t fileSize = TIFFGetSizeProc(tif)(TIFFClientdata(tif));
-    return fileSize >= needed;
+    uint64_t stored = 0;
+    const uint32_t count = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    for (uint32_t i = 0; i < count && stored < fileSize; ++i) {
+        int err = 0;
+        const uint64_t n = TIFFGetStrileByteCountWithErr(tif, i, &err);
+        if (err) break;
+        stored += std::min(n, fileSize);
+    }
+    stored = std::min(stored, fileSize);
+    const uint64_t decoded = (static_cast<uint64_t>(s.width) * s.bps * s.spp + 7) / 8 * s.height;
+    switch (s.compression) {
+    case COMPRESSION_NONE:
+        return stored >= decoded;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+        return s.height <= stored * 8 + 64;
+    default:
+        return PlausibleExpansion(decoded, static_cast<long long>(stored), MaxExpansion(s.compression));
+    }
 }
 
 } // namespace
 
-bool ReadTiff(const std::string& path, Image& image, std::string& error) {
+bool ReadTiff(std::FILE* f, Image& image, std::string& error) {
     Messages messages;
     TiffHandle h;
-    h.tif = OpenTiff(path, "r", messages);
+    h.tif = OpenTiffStream(f, messages);
     if (!h.tif) {
         error = messages.error.empty() ? "不是有效的 TIFF 文件" : "不是有效的 TIFF 文件: " + messages.error;
         return false;
@@ -419,7 +527,8 @@ bool ReadTiff(const std::string& path, Image& image, std::string& error) {
         return false;
     }
     if (!CheckImageSize(s.width, s.height, s.targetBpp, error)) return false;
-    if (s.compression == COMPRESSION_NONE && !UncompressedDataPresent(tif, s)) {
+    if (!CheckLayout(tif, s, error)) return false;
+    if (!DataCanFillImage(tif, s)) {
         error = kTruncatedText;
         return false;
     }
@@ -492,7 +601,12 @@ bool WriteTiff(const Image& image, const std::string& path, std::string& error) 
             TIFFSetField(tif, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
         }
     }
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    // Strips of about 64 KiB: few enough for readers to index quickly, small
+    // enough to decode one at a time.
+    const tmsize_t rowBytes = TIFFScanlineSize(tif);
+    const uint32_t rowsPerStrip = static_cast<uint32_t>(
+        std::clamp<tmsize_t>(kStripBytes / std::max<tmsize_t>(rowBytes, 1), 1, std::max(hgt, 1)));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, image.XDpi());
     TIFFSetField(tif, TIFFTAG_YRESOLUTION, image.YDpi());
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
@@ -505,6 +619,10 @@ bool WriteTiff(const Image& image, const std::string& path, std::string& error) 
         std::vector<double> ties;
         for (const TiePoint& t : image.GeoTiePoints()) ties.insert(ties.end(), {t.i, t.j, t.k, t.x, t.y, t.z});
         TIFFSetField(tif, kTiepointTag, static_cast<int>(ties.size()), ties.data());
+    }
+    if (image.GeoCrs().IsSet() && !WriteGeoKeys(tif, image.GeoCrs())) {
+        error = std::string(kWriteFailedText) + ": GeoKey";
+        return false;
     }
     std::vector<uint8_t> rgb(bpp == 24 ? static_cast<size_t>(w) * 3 : 0);
     for (int y = 0; y < hgt; ++y) {

@@ -3,30 +3,51 @@
 #include "base/FileUtil.h"
 #include "imagekit/Image.h"
 
+#include <cstdio>
+
 namespace velmora {
 
 bool Image::Load(const std::string& path, ImageFormat format) {
+    codec::File file(path, "rb");
+    if (!file) {
+        Load(nullptr, format);  // clears the image like any failed load
+        error_ = std::string(codec::kOpenFailedText) + ": " + path;
+        return false;
+    }
+    return Load(file.f, format);
+}
+
+bool Image::LoadFromMemory(const void* data, size_t size, ImageFormat format) {
+    if (size == 0) {
+        Load(nullptr, format);
+        error_ = codec::kTruncatedText;
+        return false;
+    }
+    std::FILE* f = fmemopen(const_cast<void*>(data), size, "rb");
+    const bool ok = Load(f, format);
+    if (f) std::fclose(f);
+    return ok;
+}
+
+bool Image::Load(std::FILE* f, ImageFormat format) {
     Destroy();
     tiePoints_.clear();
     pixelScale_.clear();
     xDpi_ = yDpi_ = 96.0f;
     error_.clear();
-    {
-        codec::File probe(path, "rb");
-        if (!probe) {
-            error_ = std::string(codec::kOpenFailedText) + ": " + path;
-            return false;
-        }
+    if (!f) {
+        error_ = codec::kOpenFailedText;
+        return false;
     }
     std::string error;
     bool ok = false;
     switch (format) {
-    case ImageFormat::Tiff: ok = codec::ReadTiff(path, *this, error); break;
-    case ImageFormat::Bmp: ok = codec::ReadBmp(path, *this, error); break;
-    case ImageFormat::Jpeg: ok = codec::ReadJpeg(path, *this, error); break;
-    case ImageFormat::Png: ok = codec::ReadPng(path, *this, error); break;
-    case ImageFormat::Gif: ok = codec::ReadGif(path, *this, error); break;
-    case ImageFormat::Pcx: ok = codec::ReadPcx(path, *this, error); break;
+    case ImageFormat::Tiff: ok = codec::ReadTiff(f, *this, error); break;
+    case ImageFormat::Bmp: ok = codec::ReadBmp(f, *this, error); break;
+    case ImageFormat::Jpeg: ok = codec::ReadJpeg(f, *this, error); break;
+    case ImageFormat::Png: ok = codec::ReadPng(f, *this, error); break;
+    case ImageFormat::Gif: ok = codec::ReadGif(f, *this, error); break;
+    case ImageFormat::Pcx: ok = codec::ReadPcx(f, *this, error); break;
     case ImageFormat::Unknown: error = "不支持的图像格式"; break;
     }
     if (!ok || !IsValid()) {
@@ -78,6 +99,15 @@ long long FileSize(std::FILE* f) {
     const long long size = std::ftell(f);
     std::fseek(f, pos, SEEK_SET);
     return size;
+}
+
+bool PlausibleExpansion(uint64_t decodedBytes, long long dataBytes, uint64_t ratio) {
+    // Small pictures pass whatever their file claims: they cost nothing.
+    constexpr uint64_t kAllowance = 1u << 20;
+    if (dataBytes < 0 || decodedBytes <= kAllowance) return true;
+    const uint64_t data = static_cast<uint64_t>(dataBytes);
+    if (data >= decodedBytes / ratio) return true;  // also keeps the product below from overflowing
+    return data * ratio >= decodedBytes - kAllowance;
 }
 
 void RowToIndices(const Image& image, int y, uint8_t* indices) {

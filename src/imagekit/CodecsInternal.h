@@ -1,25 +1,33 @@
 #pragma once
 // Per-format readers and writers behind Image::Load / Image::Save. Readers
-// fill `image` (already destroyed) and return false with `error` set; writers
+// read an open stream from its start (a file or a buffer in memory), fill
+// `image` (already destroyed) and return false with `error` set; writers
 // write `path` (a temporary name the caller renames into place).
 #include "imagekit/Image.h"
 
 #include <cstdio>
 #include <string>
 
+typedef struct tiff TIFF;
+
 namespace velmora::codec {
 
-bool ReadTiff(const std::string& path, Image& image, std::string& error);
+bool ReadTiff(std::FILE* f, Image& image, std::string& error);
 bool WriteTiff(const Image& image, const std::string& path, std::string& error);
-bool ReadBmp(const std::string& path, Image& image, std::string& error);
+bool ReadBmp(std::FILE* f, Image& image, std::string& error);
 bool WriteBmp(const Image& image, const std::string& path, std::string& error);
-bool ReadJpeg(const std::string& path, Image& image, std::string& error);
+bool ReadJpeg(std::FILE* f, Image& image, std::string& error);
 bool WriteJpeg(const Image& image, const std::string& path, std::string& error);
-bool ReadPng(const std::string& path, Image& image, std::string& error);
+bool ReadPng(std::FILE* f, Image& image, std::string& error);
 bool WritePng(const Image& image, const std::string& path, std::string& error);
-bool ReadGif(const std::string& path, Image& image, std::string& error);
-bool ReadPcx(const std::string& path, Image& image, std::string& error);
+bool ReadGif(std::FILE* f, Image& image, std::string& error);
+bool ReadPcx(std::FILE* f, Image& image, std::string& error);
 bool WritePcx(const Image& image, const std::string& path, std::string& error);
+
+// libtiff handle with the GeoTIFF tags registered and no message on stderr.
+TIFF* OpenTiffQuietly(const std::string& path, const char* mode);
+// The coordinate system as a GeoKey directory in the directory being written.
+bool WriteGeoKeys(TIFF* tif, const GeoTiffCrs& crs);
 
 // Shared texts, so every codec words the common failures alike.
 inline const char* kTruncatedText = "文件已损坏或不完整 (数据被截断)";
@@ -49,6 +57,12 @@ struct File {
 
 // Size of an open file in bytes, -1 when unknown.
 long long FileSize(std::FILE* f);
+
+// What a compressed file can fill: `decodedBytes` of pixel data from
+// `dataBytes` of file at most `ratio` bytes per byte (plus a small allowance
+// every file gets). Readers check this before they allocate, so a header of a
+// few hundred bytes cannot claim gigabytes. Unknown sizes (-1) pass.
+bool PlausibleExpansion(uint64_t decodedBytes, long long dataBytes, uint64_t ratio);
 
 // 24-bit rows store B,G,R; these spread indexed rows into that layout.
 void IndexedRowToBgr(const Image& image, int y, uint8_t* bgr);

@@ -29,6 +29,7 @@ Image& Image::operator=(const Image& other) {
     jpegQuality_ = other.jpegQuality_;
     tiePoints_ = other.tiePoints_;
     pixelScale_ = other.pixelScale_;
+    geoCrs_ = other.geoCrs_;
     error_ = other.error_;
     return *this;
 }
@@ -254,6 +255,7 @@ void Image::TakeGeoreference(const Image& from) {
     yDpi_ = from.yDpi_;
     tiePoints_ = from.tiePoints_;
     pixelScale_ = from.pixelScale_;
+    geoCrs_ = from.geoCrs_;
 }
 
 ImageFormat FormatFromExtension(const std::string& ext) {

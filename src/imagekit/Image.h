@@ -4,6 +4,7 @@
 // for 1/4/8 bits, and a single-precision resolution in dots per inch.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,21 @@ enum class ImageFormat { Unknown, Tiff, Bmp, Jpeg, Gif, Pcx, Png };
 struct TiePoint {
     double i = 0, j = 0, k = 0, x = 0, y = 0, z = 0;
 };
+
+// A coordinate system in GeoTIFF terms, for the GeoKey directory of a TIFF
+// output. Either a projected EPSG code, or a user-defined Transverse Mercator
+// on a geographic EPSG code. Raster space is always pixel-is-area.
+struct GeoTiffCrs {
+    int projectedEpsg = 0;
+    int geographicEpsg = 0;
+    double originLongitude = 0, originLatitude = 0, scale = 1, falseEasting = 0, falseNorthing = 0;
+    std::string citation;
+    bool IsSet() const { return projectedEpsg > 0 || geographicEpsg > 0; }
+};
+
+// The GeoKey directory of a TIFF file as libgeotiff reads it; false when the
+// file has none (or does not open).
+bool ReadGeoTiffCrs(const std::string& path, GeoTiffCrs& crs);
 
 // Largest image the readers accept before allocating.
 inline constexpr uint64_t kMaxImageSide = 100000;
@@ -95,6 +111,8 @@ public:
     // Files. The format decides the codec; on failure IsValid() is false and
     // LastError() says why, and the image that was there is released.
     bool Load(const std::string& path, ImageFormat format);
+    // The same from a file's bytes in memory (the buffer is only read).
+    bool LoadFromMemory(const void* data, size_t size, ImageFormat format);
     // Writes to a temporary file and renames it into place.
     bool Save(const std::string& path, ImageFormat format) const;
     const std::string& LastError() const { return error_; }
@@ -113,8 +131,13 @@ public:
     const std::vector<TiePoint>& GeoTiePoints() const { return tiePoints_; }
     void SetGeoPixelScale(double sx, double sy, double sz = 0.0) { pixelScale_ = {sx, sy, sz}; }
     const std::vector<double>& GeoPixelScale() const { return pixelScale_; }
+    // The coordinate system the TIFF writer puts into the GeoKey directory;
+    // none written while unset.
+    void SetGeoCrs(GeoTiffCrs crs) { geoCrs_ = std::move(crs); }
+    const GeoTiffCrs& GeoCrs() const { return geoCrs_; }
 
 private:
+    bool Load(std::FILE* f, ImageFormat format);
     // Takes over the resolution and the GeoTIFF tags of the image it replaces.
     void TakeGeoreference(const Image& from);
 
@@ -127,6 +150,7 @@ private:
     int jpegQuality_ = 90;
     std::vector<TiePoint> tiePoints_;
     std::vector<double> pixelScale_;
+    GeoTiffCrs geoCrs_;
     mutable std::string error_;
 };
 

@@ -20,6 +20,38 @@ int ControlPointSet::RecountValid() {
     return n;
 }
 
+const char* PointStatusName(PointStatus status) {
+    switch (status) {
+    case PointStatus::Measured: return "measured";
+    case PointStatus::Predicted: return "predicted";
+    case PointStatus::Doubtful: return "doubtful";
+    default: return "";
+    }
+}
+
+PointStatus ControlPointSet::GridStatus(int index) const {
+    if (index < 0 || index >= static_cast<int>(gridStatus.size())) return PointStatus::None;
+    return gridStatus[static_cast<size_t>(index)];
+}
+
+float ControlPointSet::GridResidual(int index) const {
+    if (index < 0 || index >= static_cast<int>(gridResidual.size())) return 0.0f;
+    return gridResidual[static_cast<size_t>(index)];
+}
+
+int ControlPointSet::CountDoubtful() const {
+    int n = 0;
+    // The lattice's corner points are the sheet corners, counted once below.
+    const int corners[4] = {0, gridColumns - 1, LatticeSize() - 1, LatticeSize() - gridColumns};
+    for (int k = 0; k < LatticeSize(); ++k)
+        if (GridStatus(k) == PointStatus::Doubtful && IsLatticePointListed(k) && k != corners[0] &&
+            k != corners[1] && k != corners[2] && k != corners[3])
+            ++n;
+    for (PointStatus s : cornerStatus)
+        if (s == PointStatus::Doubtful) ++n;
+    return n;
+}
+
 void ControlPointSet::ResetLattice(int columns, int rows) {
     DropLattice();
     if (columns <= 0 || rows <= 0) return;
@@ -42,6 +74,8 @@ void ControlPointSet::DropLattice() {
     rowLast.clear();
     columnFirst.clear();
     columnLast.clear();
+    gridStatus.clear();
+    gridResidual.clear();
     gridValidCount = 0;
 }
 
@@ -52,6 +86,8 @@ void ControlPointSet::ClearFreePoints() {
 
 void ControlPointSet::ResetCornerPositions() {
     for (int i = 0; i < 4; ++i) {
+        cornerStatus[i] = PointStatus::None;
+        cornerResidual[i] = 0.0f;
         cornerGround[i] = GroundXY{};
         cornerImage[i] = ImagePoint{};
     }
@@ -60,6 +96,7 @@ void ControlPointSet::ResetCornerPositions() {
 void ControlPointSet::SetCornerImage(int corner, float x, float y, double scaleDenominator, float dpi) {
     if (corner < 0 || corner > 3) return;
     cornerImage[corner] = {x, y};
+    cornerStatus[corner] = PointStatus::None;
     for (int j = 0; j < 4; ++j)
         if (j != corner && !(cornerImage[j].x < 0 && cornerImage[j].y < 0)) return;
     const GroundXY& gi = cornerGround[corner];
@@ -85,6 +122,7 @@ bool ControlPointSet::SetGridPointImage(int pointNumber, float x, float y, int e
         if (!confirmFarMove || !confirmFarMove()) return false;
     }
     p = {x, y};
+    if (pointNumber < static_cast<int>(gridStatus.size())) gridStatus[static_cast<size_t>(pointNumber)] = PointStatus::None;
     return true;
 }
 
@@ -93,6 +131,7 @@ void ControlPointSet::SetPointImage(int pointNumber, float x, float y) {
     const int lattice = LatticeSize();
     if (pointNumber < lattice) {
         if (pointNumber < static_cast<int>(gridImage.size())) gridImage[pointNumber] = {x, y};
+        if (pointNumber < static_cast<int>(gridStatus.size())) gridStatus[static_cast<size_t>(pointNumber)] = PointStatus::None;
         return;
     }
     const int k = pointNumber - lattice;

@@ -22,6 +22,15 @@ struct GroundXY {
     double X = -1.0, Y = -1.0;
 };
 
+// How the extraction placed a point: measured on the scan, left at its
+// predicted position (its lines were not found), or measured but standing out
+// from the smooth transform through the others. None for points placed by hand
+// or read from a file.
+enum class PointStatus : uint8_t { None, Measured, Predicted, Doubtful };
+
+// "measured", "predicted", "doubtful"; empty for None.
+const char* PointStatusName(PointStatus status);
+
 class ControlPointSet {
 public:
     static constexpr double kUnsetLongitude = 111.0;
@@ -39,6 +48,12 @@ public:
     std::vector<int32_t> rowFirst, rowLast;        // per row, -1 when none
     std::vector<int32_t> columnFirst, columnLast;  // per column, -1 when none
     int32_t rowSearchHeight = 0, columnSearchWidth = 0;
+    // Per lattice point (empty when the lattice was not extracted): status and
+    // distance in pixels from the smooth transform through the measured points.
+    std::vector<PointStatus> gridStatus;
+    std::vector<float> gridResidual;
+    PointStatus cornerStatus[4] = {PointStatus::None, PointStatus::None, PointStatus::None, PointStatus::None};
+    float cornerResidual[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
     std::vector<GroundPoint> freeGround;
     std::vector<ImagePoint> freeImage;
@@ -50,6 +65,11 @@ public:
     bool IsLatticePointListed(int index) const;
     // Recounts gridValidCount from the listed points.
     int RecountValid();
+    // Status and residual of a lattice point; None and 0 when not recorded.
+    PointStatus GridStatus(int index) const;
+    float GridResidual(int index) const;
+    // Listed lattice points and corners whose status is doubtful.
+    int CountDoubtful() const;
 
     // Replaces the lattice in one step (arrays sized columns * rows, all unset).
     void ResetLattice(int columns, int rows);

@@ -148,7 +148,8 @@ TEST(ExtractSheetCorners, BlankScanGivesTheExpectedFrame) {
     EXPECT_NEAR(corners[0].y, 333, 1e-3);
     EXPECT_NEAR(corners[2].x, 7991 - 333, 1e-3);
     EXPECT_NEAR(corners[2].y, 4992 + 666, 1e-3);
-    EXPECT_TRUE(ui.messages.empty());
+    // The stand-in is said: no frame line was found.
+    EXPECT_EQ(ui.messages.size(), 4u);
 
     Image sixteen;
     sixteen.Create(400, 300, 4);

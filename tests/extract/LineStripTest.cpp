@@ -61,7 +61,7 @@ TEST(LoadStrip, ConvertsEveryDepthAndOrientation) {
     EXPECT_EQ(d1.XR, 14);
     EXPECT_EQ(strip[1][4], kInk);
 
-    // Indexed colour: two brightness/contrast passes, 0 -> 1, 50 -> 128, 100 -> 255.
+    // Indexed colour: each entry by its luminance, mid greys stay grey.
     Image indexed;
     indexed.Create(10, 10, 8);
     std::vector<Rgb> palette(256);
@@ -72,9 +72,9 @@ TEST(LoadStrip, ConvertsEveryDepthAndOrientation) {
     GridLineDetector d8(ui, indexed, 2, &palette, strip, work);
     d8.R = 8, d8.C = 8;
     d8.LoadStrip(StripOrientation::Horizontal, 0, 0);
-    EXPECT_EQ(strip[0][0], 1);
-    EXPECT_EQ(strip[0][1], 128);
-    EXPECT_EQ(strip[0][2], 255);
+    EXPECT_EQ(strip[0][0], 0);
+    EXPECT_EQ(strip[0][1], 50);
+    EXPECT_EQ(strip[0][2], 100);
 
     // Other depths load nothing.
     Image sixteen;

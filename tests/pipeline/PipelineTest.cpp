@@ -138,7 +138,9 @@ TEST(Pipeline, RunsThatCannotPlaceTheSheetFailWithAReason) {
         {"extract " + d + "blank.tif --sheet J50F020020 --dpi 150 -o " + d + "out.json", "could not be placed"},
         {"extract " + d + "blank.tif --sheet X --dpi 150 -o " + d + "out.json", "was not accepted"},
         {"extract " + d + "missing.tif --sheet J50F020020 --dpi 150 -o " + d + "out.json", "cannot open"},
-        {"extract " + d + "blank.tif --sheet J50F020020 -o " + d + "out.json", "missing arguments"},
+        {"extract " + d + "blank.tif -o " + d + "out.json", "--sheet is required"},
+        // Without --dpi the header's 150 dpi is taken; the blank scan has no frame.
+        {"extract " + d + "blank.tif --sheet J50F020020 -o " + d + "out.json", "找不到上图廓线"},
         {"rectify " + d + "blank.tif --sheet J50F020020 --dpi 150 --method facets -o " + d + "out.tif", "--method"},
         {"rectify " + d + "blank.tif --sheet J50F020020 --dpi 150 -o " + d + "out.png", "must end in"},
         {"rectify " + d + "blank.tif --sheet J50F020020 --dpi 150 -o " + d + "out.tif", "could not be placed"},
@@ -151,6 +153,50 @@ TEST(Pipeline, RunsThatCannotPlaceTheSheetFailWithAReason) {
         EXPECT_FALSE(fs::exists(d + "out.json"));
         EXPECT_FALSE(fs::exists(d + "out.tif"));
     }
+}
+
+TEST(Pipeline, DescriptionsThatDoNotFitTheScanAreNamedNotRectified) {
+    // A 150-dpi sheet on the 1954 datum with a 2 km grid; its header says 150 dpi.
+    const std::string d = Dir();
+    const std::string sheet = "J50F020020";
+    ASSERT_EQ(0, Cli("synth --sheet " + sheet + " --dpi 150 --no-content --rotate 0.3 --datum 0 --grid-spacing 2000 "
+                     "--seed 5 -o " + d + "s.tif --truth " + d + "s.json")
+                     .code);
+    struct Case {
+        std::string options;
+        int code;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        // Every option given holds, whatever the panel derives after it; the dpi comes from the header.
+        {"--sheet " + sheet + " --grid-spacing 2000 --datum 0", 0, ""},
+        {"--sheet " + sheet + " --datum 0 --grid-spacing 2000 --dpi 150", 0, ""},
+        // The user's resolution against the frame and the header.
+        {"--sheet " + sheet + " --datum 0 --grid-spacing 2000 --dpi 600", 2, "扫描文件记录为150 dpi"},
+        // The neighbouring sheet: its frame fits, its grid does not.
+        {"--sheet J50F020021 --datum 0 --grid-spacing 2000", 2, "格网线大多不在图号"},
+        // The spacing left at the scale's 1 km: most lines it expects are not there.
+        {"--sheet " + sheet + " --datum 0", 2, "格网线大多不在图号"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        fs::remove(d + "r.tif");
+        const CliRun r = Cli("rectify " + d + "s.tif " + c.options + " -o " + d + "r.tif --points-out " + d + "p.json");
+        EXPECT_EQ(c.code, r.code) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(c.said)) << r.err;
+        EXPECT_EQ(c.code == 0, fs::exists(d + "r.tif"));
+    }
+    // The first run's points: every intersection within a pixel, each with its status.
+    ASSERT_EQ(0, Cli("extract " + d + "s.tif --sheet " + sheet + " --grid-spacing 2000 --datum 0 -o " + d + "p.json").code);
+    std::ifstream pj(d + "p.json");
+    const nlohmann::json points = nlohmann::json::parse(pj);
+    for (const auto& p : points["grid"]["points"]) EXPECT_EQ(p.value("status", ""), "measured") << p.dump();
+    for (const auto& p : points["corners"]) EXPECT_LT(p.value("residual", 99.0), 1.0) << p.dump();
+    const CliRun cmp = Cli("compare-points " + d + "p.json " + d + "s.json > " + d + "cmp.txt");
+    std::ifstream in(d + "cmp.txt");
+    std::string line;
+    std::getline(in, line);
+    EXPECT_NE(std::string::npos, line.find("wrong-found 0 ok")) << line;
 }
 
 TEST(ComparePoints, MatchesByGroundAndCountsWithinTolerance) {

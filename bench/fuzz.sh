@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Usage: bench/fuzz.sh SECONDS [TARGET...]
+# Builds the libFuzzer targets with clang (ASan + UBSan) in build/fuzz, runs
+# each target SECONDS long over its kept corpus and the generated seeds,
+# merges what it found into fuzz/corpus/<target> and keeps every crash, leak
+# or timeout input under fuzz/regressions/<target>. Prints one row per target:
+# runs, runs per second, coverage (edges), crash inputs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SECONDS_PER_TARGET=${1:?usage: bench/fuzz.sh SECONDS [TARGET...]}
+shift
+TARGETS=("$@")
+[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(tiff jpeg png gif bmp pcx pointfile pointsjson sheet panel)
+BUILD=${VELMORA_FUZZ_BUILD:-build/fuzz}
+NICE=${VELMORA_FUZZ_NICE:-10}
+export CCACHE_DIR=${CCACHE_DIR:-/work/.ccache} CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD/..} CCACHE_NOHASHDIR=1
+
+GEN=()
+command -v ninja >/dev/null && GEN=(-G Ninja)
+if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+  CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD" "${GEN[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF -DVELMORA_GUI=OFF -DVELMORA_WERROR=OFF >/dev/null
+fi
+nice -n "$NICE" cmake --build "$BUILD" -j "${VELMORA_FUZZ_JOBS:-2}" --target fuzz_seeds \
+  $(printf 'fuzz_%s ' "${TARGETS[@]}") >/dev/null
+SEEDS="$BUILD/fuzz/seeds"
+rm -rf "$SEEDS"
+"$BUILD/fuzz/fuzz_seeds" "$SEEDS"
+
+# The readers refuse what a file cannot fill; an input of max_len bytes can
+# claim at most max_len times the largest expansion (32768 for rare TIFF
+# codecs), so 64 KiB inputs stay within 2 GiB. A run over the limit is a find.
+IMAGE_LIMITS=(-max_len=65536 -rss_limit_mb=2560 -malloc_limit_mb=2560 -timeout=10)
+TEXT_LIMITS=(-max_len=8192 -rss_limit_mb=1024 -timeout=5)
+
+printf '%-11s %10s %8s %6s %8s %8s\n' target runs runs/s cov corpus crashes
+for t in "${TARGETS[@]}"; do
+  corpus=fuzz/corpus/$t
+  regress=fuzz/regressions/$t
+  work=$BUILD/fuzz/run/$t
+  mkdir -p "$corpus" "$regress" "$work/new" "$work/artifacts"
+  case $t in
+    tiff|jpeg|png|gif|bmp|pcx) limits=("${IMAGE_LIMITS[@]}"); dict= ;;
+    *) limits=("${TEXT_LIMITS[@]}"); dict=fuzz/dict/$t.dict ;;
+  esac
+  args=("${limits[@]}" -max_total_time="$SECONDS_PER_TARGET" -print_final_stats=1
+        -artifact_prefix="$work/artifacts/" -close_fd_mask=1)
+  [ -n "$dict" ] && [ -f "$dict" ] && args+=(-dict="$dict")
+  log=$work/log.txt
+  # New finds go to a scratch folder first; the kept corpus only grows by a merge.
+  nice -n "$NICE" "$BUILD/fuzz/fuzz_$t" "${args[@]}" -fork=0 "$work/new" "$corpus" "$SEEDS/$t" "$regress" \
+    >"$log" 2>&1 || true
+  nice -n "$NICE" "$BUILD/fuzz/fuzz_$t" "${limits[@]}" -merge=1 "$corpus" "$work/new" >"$work/merge.txt" 2>&1 || true
+  rm -rf "$work/new"
+  crashes=0
+  for a in "$work"/artifacts/*; do
+    [ -e "$a" ] || continue
+    cp "$a" "$regress/" && crashes=$((crashes + 1))
+  done
+  rm -f "$work"/artifacts/*
+  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
+  rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
+  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*' || echo 0)
+  files=$(find "$corpus" -type f | wc -l)
+  printf '%-11s %10s %8s %6s %8s %8s\n' "$t" "${runs:-0}" "${rate:-0}" "${cov:-0}" "$files" "$crashes"
+done

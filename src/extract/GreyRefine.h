@@ -1,0 +1,70 @@
+#pragma once
+// Sub-pixel measurement of a dark line on the scan's grey values: the centre
+// of the ink across the stroke (darkness-weighted), sampled along a line
+// already known to within a few pixels, and a robust straight fit through
+// those centres. Thinning keeps one row of an even-width stroke; this does not.
+#include "extract/GridPoints.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace velmora {
+
+// Grey value of any scan pixel, ink dark: luminance for colour and for
+// palette images whatever the palette's order, 0/255 for bilevel scans.
+class GreyScan {
+public:
+    explicit GreyScan(const MeasuredScan& scan);
+    bool Valid() const { return image_ != nullptr; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    // White outside the image.
+    int At(int x, int y) const;
+
+private:
+    const Image* image_ = nullptr;
+    int width_ = 0, height_ = 0, bpp_ = 0;
+    uint8_t table_[256] = {};
+};
+
+// A line y = slope*t + intercept (horizontal: t is x) or x = slope*t + intercept
+// (vertical: t is y), whole-image pixel-centre coordinates.
+struct GreyLine {
+    bool horizontal = true;
+    double slope = 0.0, intercept = 0.0;
+    double At(double t) const { return slope * t + intercept; }
+};
+
+struct RefineWindow {
+    double from = 0.0, to = 0.0;                    // range of t sampled
+    std::vector<std::pair<double, double>> skip;    // t ranges left out (crossing lines)
+    int halfWidth = 3;                              // search across the line, pixels
+};
+
+// Moves `line` onto the centre of the ink near it over the window. False
+// (line unchanged) when too few samples show a stroke; `rms` is the scatter
+// of the accepted centres about the fit.
+bool RefineLineOnGrey(const GreyScan& grey, const RefineWindow& window, GreyLine& line, double* rms = nullptr);
+
+// Centre of the darkest stroke across position `centre` (within halfWidth),
+// at t; false where no stroke stands out.
+bool StrokeCentre(const GreyScan& grey, bool horizontal, int t, double centre, int halfWidth, double& out);
+
+} // namespace velmora
+
+namespace velmora {
+
+// After LocateLines: centres every found line on the grey values around each
+// point, intersects, checks the points against one second-order transform
+// from ground to image and fills lattice.image, status, residual, misplaced
+// and measured. `predicted` holds the positions the corners predict.
+void RefineAndCheckLattice(const MeasuredScan& scan, GridLattice& lattice, const LineArrays& lines,
+                           const std::vector<ImagePoint>& predicted, const ImagePoint cornerImage[4],
+                           double scaleDenominator);
+
+// Tolerances of the check, in millimetres of the map.
+inline constexpr double kPointToleranceMm = 0.15;     // a point against the transform
+inline constexpr double kMisplacedToleranceMm = 2.0;  // a point against the corners' prediction
+
+} // namespace velmora

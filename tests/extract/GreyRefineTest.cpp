@@ -1,0 +1,254 @@
+// Sub-pixel line centres on grey values, the smooth-transform check of the
+// grid points and the corner check against the sheet.
+#include "extract/GreyRefine.h"
+#include "extract/GridGeneration.h"
+#include "extract/GridLineDetector.h"
+#include "support/ScriptedUserInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::test {
+namespace {
+
+// The part of pixel [i - 0.5, i + 0.5) that the band [centre - w/2, centre + w/2] covers.
+double Coverage(int i, double centre, double width) {
+    const double lo = std::max(i - 0.5, centre - width / 2), hi = std::min(i + 0.5, centre + width / 2);
+    return std::max(0.0, hi - lo);
+}
+
+// Paper `paper` with one coverage-drawn line y = slope*x + intercept of the
+// given width, ink 20; `fill` (grey) below y = fillFrom when fillFrom >= 0.
+Image LineScan(int w, int h, double slope, double intercept, double width, int paper = 235, int fillFrom = -1,
+               int fill = 170) {
+    Image scan;
+    scan.Create(w, h, 8);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double ground = (fillFrom >= 0 && y >= fillFrom) ? fill : paper;
+            // Vertical cut through a slightly sloped stroke: its width across is w / cos.
+            const double cover = Coverage(y, slope * x + intercept, width * std::sqrt(1 + slope * slope));
+            scan.Row(y)[x] = static_cast<uint8_t>(std::lround(ground + (20 - ground) * std::min(1.0, cover)));
+        }
+    return scan;
+}
+
+TEST(StrokeCentre, FindsTheInkCentreOfEvenOddAndThinStrokes) {
+    struct Case {
+        double centre, width;
+        int fillFrom;
+    } cases[] = {
+        {20.0, 2.0, -1},  // even width on a pixel centre: thinning kept the upper row here
+        {20.5, 2.0, -1},
+        {20.3, 3.0, -1},
+        {19.8, 1.0, -1},  // 1 px at 150 dpi
+        {20.25, 0.8, -1},
+        {20.4, 2.0, 23},  // a fill starting just below the line
+    };
+    for (const Case& c : cases) {
+        const Image scan = LineScan(8, 40, 0.0, c.centre, c.width, 235, c.fillFrom);
+        const GreyScan grey(MeasuredScan{&scan, 0, nullptr});
+        double found = 0;
+        ASSERT_TRUE(StrokeCentre(grey, true, 3, c.centre + 1.6, 3, found)) << c.centre << " " << c.width;
+        EXPECT_NEAR(found, c.centre, 0.03) << c.centre << " " << c.width;
+    }
+    // Nothing dark nearby, or a blot wider than the window: no centre.
+    const Image blank = LineScan(8, 40, 0.0, 20, 0.0);
+    double out = 0;
+    EXPECT_FALSE(StrokeCentre(GreyScan(MeasuredScan{&blank, 0, nullptr}), true, 3, 20, 3, out));
+    const Image blot = LineScan(8, 40, 0.0, 20, 12.0);
+    EXPECT_FALSE(StrokeCentre(GreyScan(MeasuredScan{&blot, 0, nullptr}), true, 3, 20, 3, out));
+}
+
+TEST(RefineLineOnGrey, FitsThroughCrossingsAndLabels) {
+    // A 2-px line rising 1 in 40 (1.4 degrees) with a crossing line and a label on it.
+    Image scan = LineScan(400, 60, 0.025, 25.3, 2.0);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 199; x <= 201; ++x) scan.Row(y)[x] = 20;
+    for (int y = 28; y < 38; ++y)
+        for (int x = 300; x < 330; ++x) scan.Row(y)[x] = 40;
+    const GreyScan grey(MeasuredScan{&scan, 0, nullptr});
+    RefineWindow window;
+    window.from = 0;
+    window.to = 399;
+    window.skip = {{190, 210}};
+    GreyLine line{true, 0.0, 30.0};  // level and 4.7 px off at x = 0, within the search
+    double rms = 0;
+    ASSERT_TRUE(RefineLineOnGrey(grey, window, line, &rms));
+    EXPECT_NEAR(line.slope, 0.025, 0.001);
+    EXPECT_NEAR(line.At(200), 30.3, 0.05);
+    EXPECT_LT(rms, 0.1);
+
+    // Too little of the window shows a stroke: the line stays as it was.
+    const Image blank = LineScan(400, 60, 0.0, 25, 0.0);
+    GreyLine unchanged{true, 0.01, 30.0};
+    EXPECT_FALSE(RefineLineOnGrey(GreyScan(MeasuredScan{&blank, 0, nullptr}), window, unchanged));
+    EXPECT_EQ(unchanged.intercept, 30.0);
+}
+
+TEST(GreyScan, PaletteEntriesByLuminanceWhateverTheirOrder) {
+    // Dark entries at the end of the palette stay dark.
+    Image indexed;
+    indexed.Create(4, 1, 8);
+    std::vector<Rgb> palette(256, Rgb{255, 255, 255, 0});
+    palette[250] = {30, 30, 30, 0};
+    palette[3] = {120, 200, 120, 0};
+    indexed.SetPixelIndex(0, 0, 250);
+    indexed.SetPixelIndex(1, 0, 3);
+    const GreyScan grey(MeasuredScan{&indexed, 2, &palette});
+    EXPECT_EQ(grey.At(0, 0), 30);
+    EXPECT_EQ(grey.At(1, 0), GrayOf(120, 200, 120));
+    EXPECT_EQ(grey.At(-1, 0), 255);
+}
+
+// Light paper with 2-px lines (even width) at x = 100.5 + 300 c and
+// y = 100.5 + 250 r; ground 1 m per pixel, north up.
+Image EvenGridScan() {
+    Image scan;
+    scan.Create(800, 700, 8);
+    for (int y = 0; y < 700; ++y)
+        for (int x = 0; x < 800; ++x) {
+            const bool line = (x >= 100 && x <= 101) || (x >= 400 && x <= 401) || (x >= 700 && x <= 701) ||
+                              (y >= 100 && y <= 101) || (y >= 350 && y <= 351) || (y >= 600 && y <= 601);
+            scan.Row(y)[x] = line ? 30 : 225;
+        }
+    return scan;
+}
+
+GridLattice GroundLattice(int columns, int rows, double dx, double dy) {
+    GridLattice g;
+    g.columns = columns;
+    g.rows = rows;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            GroundPoint p;
+            p.X = 500000 + dx * c;
+            p.Y = 3000000 - dy * r;
+            p.Id = r * columns + c;
+            g.ground.push_back(p);
+            g.image.push_back({100.5f + static_cast<float>(dx * c), 100.5f + static_cast<float>(dy * r)});
+        }
+    return g;
+}
+
+// Lines through every point as a detector would report them, `bias` pixels low.
+LineArrays LinesThrough(const GridLattice& g, float bias) {
+    LineArrays lines;
+    lines.Reset(g.image.size());
+    for (size_t k = 0; k < g.image.size(); ++k) {
+        lines.hSlope[k] = lines.vSlope[k] = 0.0;
+        lines.hIntercept[k] = g.image[k].y + bias;
+        lines.vIntercept[k] = g.image[k].x + bias;
+    }
+    return lines;
+}
+
+TEST(RefineAndCheckLattice, CentresEvenLinesAndFlagsWhatStandsOut) {
+    // A 7 x 5 lattice on 2-px lines 60 px apart; the detector's lines are half a pixel off.
+    Image scan;
+    scan.Create(500, 400, 8);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 500; ++x) {
+            const bool line = ((x - 100) % 60 == 0 || (x - 100) % 60 == 1) && x >= 100 && x <= 461;
+            const bool row = ((y - 100) % 60 == 0 || (y - 100) % 60 == 1) && y >= 100 && y <= 341;
+            const bool inside = x >= 95 && x <= 466 && y >= 95 && y <= 346;
+            scan.Row(y)[x] = inside && (line || row) ? 30 : 225;
+        }
+    GridLattice lattice = GroundLattice(7, 5, 60, 60);
+    LineArrays lines = LinesThrough(lattice, -0.5f);
+    // One point's lines sit on the neighbouring line (a km line fitted to the frame).
+    const size_t bad = 2 * 7 + 3;
+    lines.hIntercept[bad] += 60;
+    // One row not found: the expected line stood in.
+    for (int c = 0; c < 7; ++c) lines.hGuessed[static_cast<size_t>(7 * 3 + c)] = 1;
+    const std::vector<ImagePoint> predicted = lattice.image;
+    const ImagePoint corners[4] = {lattice.image[0], lattice.image[6], lattice.image[34], lattice.image[28]};
+    RefineAndCheckLattice(MeasuredScan{&scan, 0, nullptr}, lattice, lines, predicted, corners, 1000.0);
+
+    for (size_t k = 0; k < lattice.image.size(); ++k) {
+        const int r = static_cast<int>(k / 7), c = static_cast<int>(k % 7);
+        EXPECT_NEAR(lattice.image[k].x, 100.5 + 60 * c, 0.05) << k;
+        EXPECT_NEAR(lattice.image[k].y, 100.5 + 60 * r, 0.05) << k;
+        if (r == 3 && c > 0 && c < 6) {
+            EXPECT_EQ(lattice.status[k], PointStatus::Predicted) << k;
+        } else if (r != 3) {
+            EXPECT_EQ(lattice.status[k], PointStatus::Measured) << k;
+            EXPECT_LT(lattice.residual[k], 0.1f) << k;
+        }
+    }
+    EXPECT_EQ(lattice.misplaced, 0);
+
+    // A point whose line cannot be found again near the transform is doubtful
+    // and stands at the transform's prediction.
+    for (int y = 200; y < 260; ++y)
+        for (int x = 270; x < 330; ++x) scan.Row(y)[x] = 225;
+    lattice = GroundLattice(7, 5, 60, 60);
+    lines = LinesThrough(lattice, 0.0f);
+    lines.hIntercept[bad] += 5;
+    RefineAndCheckLattice(MeasuredScan{&scan, 0, nullptr}, lattice, lines, predicted, corners, 1000.0);
+    EXPECT_EQ(lattice.status[bad], PointStatus::Doubtful);
+    EXPECT_GT(lattice.residual[bad], 4.0f);
+    EXPECT_NEAR(lattice.image[bad].y, 220.5, 0.2);
+}
+
+TEST(RefineAndCheckLattice, CountsAGridFarFromWhereTheCornersPutIt) {
+    // 1 px per ground metre at 1:20 000 is 20 px per map mm: 30 px from the
+    // prediction is within 2 mm, 80 px is not.
+    const Image scan = EvenGridScan();
+    GridLattice lattice = GroundLattice(3, 3, 300, 250);
+    const LineArrays lines = LinesThrough(lattice, 0.0f);
+    std::vector<ImagePoint> predicted = lattice.image;
+    for (ImagePoint& p : predicted) p.x += 30;
+    const ImagePoint corners[4] = {lattice.image[0], lattice.image[2], lattice.image[8], lattice.image[6]};
+    RefineAndCheckLattice(MeasuredScan{&scan, 0, nullptr}, lattice, lines, predicted, corners, 20000.0);
+    EXPECT_EQ(lattice.measured, 5);
+    EXPECT_EQ(lattice.misplaced, 0);
+    for (ImagePoint& p : predicted) p.x += 50;
+    lattice = GroundLattice(3, 3, 300, 250);
+    RefineAndCheckLattice(MeasuredScan{&scan, 0, nullptr}, lattice, lines, predicted, corners, 20000.0);
+    EXPECT_EQ(lattice.misplaced, 5);
+}
+
+TEST(CheckSheetCorners, NamesACornerOffTheSheetAndAFrameOfAnotherResolution) {
+    // 500 m x 400 m at 1:10 000 on a 300-dpi scan (1.1811 px per ground metre), turned 1 degree.
+    const double k = 300 / 25.4 / 10;
+    const GroundXY ground[4] = {{500000, 3000400}, {500500, 3000400}, {500500, 3000000}, {500000, 3000000}};
+    const double a = M_PI / 180;
+    ImagePoint image[4];
+    for (int i = 0; i < 4; ++i) {
+        const double u = (ground[i].X - 500000) * k, v = (3000400 - ground[i].Y) * k;
+        image[i] = {static_cast<float>(200 + u * std::cos(a) + v * std::sin(a)),
+                    static_cast<float>(150 - u * std::sin(a) + v * std::cos(a))};
+    }
+    CornerCheck check;
+    ASSERT_TRUE(CheckSheetCorners(image, ground, 10000, check));
+    EXPECT_NEAR(check.frameDpi, 300, 0.5);
+    for (double off : check.offMm) EXPECT_LT(off, 0.01);
+
+    // The corner 22 px off along the top edge.
+    ImagePoint moved[4] = {image[0], image[1], image[2], image[3]};
+    moved[1].x -= 22;
+    ASSERT_TRUE(CheckSheetCorners(moved, ground, 10000, check));
+    EXPECT_GT(check.offMm[1], kCornerToleranceMm);
+
+    // Not enough corners placed: nothing to tell.
+    moved[2] = ImagePoint{};
+    EXPECT_FALSE(CheckSheetCorners(moved, ground, 10000, check));
+}
+
+TEST(ExtractSheetCorners, AnEdgeNotFoundIsSaid) {
+    ScriptedUserInterface ui;
+    Image scan;
+    scan.Create(800, 600, 8);
+    for (int y = 0; y < 600; ++y) std::fill(scan.Row(y), scan.Row(y) + 800, uint8_t{230});
+    MapParams params;
+    params.gridSpacingPixels = 49;
+    ExtractSheetCorners(ui, MeasuredScan{&scan, 0, nullptr}, params);
+    EXPECT_EQ(ui.messages,
+              (std::vector<std::string>{"找不到上图廓线", "找不到下图廓线", "找不到左图廓线", "找不到右图廓线"}));
+}
+
+} // namespace
+} // namespace velmora::test
