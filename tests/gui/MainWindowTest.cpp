@@ -138,9 +138,9 @@ TEST_F(MainWindow, GlobalViewFitsTheScanAndDrawsPointsScaled) {
     view.show();
     Settle();
     ASSERT_EQ(view.viewport()->size(), QSize(1000, 800));
-    // This view's size is the one the core fits to (the frame's view was laid out first).
-    QResizeEvent resized(QSize(1000, 800), QSize(1000, 800));
-    QApplication::sendEvent(&view, &resized);
+    // The core fits to this view's client area (the frame's own view shares the core).
+    frame->app().GetImageView()->clientWidth = view.viewport()->width();
+    frame->app().GetImageView()->clientHeight = view.viewport()->height();
 
     CVelmoraApp& app = frame->app();
     // The first paint at 1:1 brings the sheet's title area to the centre.
