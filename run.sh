@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
-# Builds velmora-cli (Release) and runs the main job: a synthetic sample
-# sheet is made once, then its corners and kilometre grid are extracted and
-# it is rectified headless; with a display the desktop program opens it
-# instead. With arguments, runs velmora-cli with them.
+# Builds velmora-cli (Release, in build/release) and runs the main job: a
+# synthetic sample sheet is made once, then its corners and kilometre grid are
+# extracted and it is rectified headless; with a display the desktop program
+# opens it instead. With arguments, runs velmora-cli
+# with them instead, in the directory run.sh was called from, so relative
+# paths mean what the caller meant. Build output goes to stderr: standard
+# output is velmora-cli's alone (`./run.sh sheet X --json | python3 -m json.tool`).
+# VELMORA_CLI=/path/to/velmora-cli skips the build and runs that one.
 set -euo pipefail
-cd "$(dirname "$0")"
-./scripts/install-deps.sh
-BUILD=build/release
-GEN=()
-command -v ninja >/dev/null && GEN=(-G Ninja)
-if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-  cmake -S . -B "$BUILD" "${GEN[@]}" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF
+HERE=$(cd "$(dirname "$0")" && pwd)
+BUILD="$HERE/build/release"
+CLI=${VELMORA_CLI:-"$BUILD/src/cli/velmora-cli"}
+if [ -z "${VELMORA_CLI:-}" ]; then
+  (
+    cd "$HERE"
+    ./scripts/install-deps.sh
+    GEN=()
+    command -v ninja >/dev/null && GEN=(-G Ninja)
+    if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+      cmake -S . -B "$BUILD" "${GEN[@]}" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF
+    fi
+    cmake --build "$BUILD" -j "$(nproc)" --target velmora-cli
+  ) >&2
 fi
-cmake --build "$BUILD" -j "$(nproc)" --target velmora-cli
-CLI="$BUILD/src/cli/velmora-cli"
 if [ $# -gt 0 ]; then
   exec "$CLI" "$@"
 fi
@@ -37,7 +46,7 @@ echo "Extracting and rectifying ..."
   -o "$OUT/rectified.tif" --points-out "$OUT/points.json" --report "$OUT/report.txt"
 echo
 echo "Accuracy of the extracted points against the generator's truth:"
-"$CLI" compare-points "$OUT/points.json" "$OUT/truth.json"
+"$CLI" compare-points "$OUT/points.json" "$OUT/truth.json" || true
 echo
 echo "Results in $OUT:"
 echo "  scan.tif, truth.json     synthetic scan and its exact control points"

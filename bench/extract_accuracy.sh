@@ -66,7 +66,8 @@ for c in "${cases[@]}"; do
   "$CLI" extract "$name.tif" --sheet "$sheet" --dpi "$dpi" -o "$name.points.json" 2>"$name.log" || rc=$?
   t=$(echo "$(date +%s.%N) - $start" | bc)
   if [ "$rc" = 0 ] || [ "$rc" = 3 ]; then
-    result=$("$CLI" compare-points "$name.points.json" "$name.truth.json")
+    # compare-points exits 3 on a miss; the line says so.
+    result=$("$CLI" compare-points "$name.points.json" "$name.truth.json") || true
     if [ "$rc" = 3 ]; then
       missed=$(grep -c '找不到' "$name.log" || true)
       doubtful=$(sed -n 's/.*: \([0-9]*\) point(s) doubtful.*/\1/p' "$name.log")

@@ -27,10 +27,11 @@ SEEDS="$BUILD/fuzz/seeds"
 rm -rf "$SEEDS"
 "$BUILD/fuzz/fuzz_seeds" "$SEEDS"
 
-# The readers refuse what a file cannot fill; an input of max_len bytes can
+# The readers refuse what a file cannot fill: an input of max_len bytes can
 # claim at most max_len times the largest expansion (32768 for rare TIFF
-# codecs), so 64 KiB inputs stay within 2 GiB. A run over the limit is a find.
-IMAGE_LIMITS=(-max_len=65536 -rss_limit_mb=2560 -malloc_limit_mb=2560 -timeout=10)
+# codecs), 512 MiB for 16 KiB, well inside the limits; a run over them is a
+# find. Smaller inputs also keep the runs per second up.
+IMAGE_LIMITS=(-max_len=16384 -rss_limit_mb=2560 -malloc_limit_mb=2560 -timeout=10)
 TEXT_LIMITS=(-max_len=8192 -rss_limit_mb=1024 -timeout=5)
 
 printf '%-11s %10s %8s %6s %8s %8s\n' target runs runs/s cov corpus crashes

@@ -1,5 +1,5 @@
-// Feeds every file named on the command line (directories: every file in
-// them) to the fuzz target once: the kept corpus and crash inputs as a
+// Feeds every file named on the command line (folders: every file in them;
+// missing ones are skipped) to the fuzz target once: the kept corpus and crash inputs as a
 // regression test in the ordinary build.
 #include <cstddef>
 #include <cstdint>
@@ -22,10 +22,8 @@ int main(int argc, char** argv) {
                 if (entry.is_regular_file()) files.push_back(entry.path());
         } else if (fs::is_regular_file(argv[i], ec)) {
             files.push_back(argv[i]);
-        } else {
-            std::fprintf(stderr, "no such input: %s\n", argv[i]);
-            return 2;
         }
+        // A target without kept crash inputs (or corpus) yet has no folder for them.
     }
     for (const fs::path& file : files) {
         std::ifstream in(file, std::ios::binary);

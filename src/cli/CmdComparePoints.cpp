@@ -17,6 +17,8 @@ namespace velmora::cli {
 namespace {
 
 constexpr const char* kUsage = "compare-points POINTS.json TRUTH.json [--tolerance PX]";
+// Exit status when the figures miss the goal (2 is a file that cannot be read).
+constexpr int kMiss = 3;
 
 struct Pt {
     double X, Y, x, y;
@@ -142,7 +144,7 @@ int Compare(const Options& o) {
                                expected, matched, tolerance, within, share, rms, worst, cornerText.c_str(),
                                borderMatched, truthBorder.size(), borderWorst, wrongFound, met ? "ok" : "MISS")
                             .c_str());
-    return 0;
+    return met ? 0 : kMiss;
 }
 
 // A field of the wrong type makes the JSON library throw; that is a bad file, not a crash.

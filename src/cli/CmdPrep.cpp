@@ -73,14 +73,15 @@ std::optional<T> ParseNumber(const std::string& text) {
     return value;
 }
 
-constexpr const char* kPrepUsage = "prep rotate-cw|rotate-ccw|rotate-180|invert|grey|index IN OUT";
+constexpr const char* kPrepUsage = "prep rotate-cw|rotate-ccw|rotate-180|invert|grey|index IN OUT [--quiet]";
 
 const std::vector<std::string> kOps = {"rotate-cw", "rotate-ccw", "rotate-180", "invert", "grey", "index"};
 
-int RunPrep(const std::vector<std::string>& args) {
+int RunPrep(const std::vector<std::string>& args, bool quiet) {
     if (!FormatOf(args[2])) return Fail(args[2] + ": 系统不支持这种格式");
 
     ConsoleUserInterface ui;
+    ui.quiet = quiet;
     Image image;
     if (!LoadImage(args[1], image)) return kFileError;
     bool ok = true;
@@ -108,8 +109,9 @@ int RunPrep(const std::vector<std::string>& args) {
     return SaveImage(image, args[2]) ? 0 : kFileError;
 }
 
-int RunIndexDir(const std::vector<std::string>& args) {
+int RunIndexDir(const std::vector<std::string>& args, bool quiet) {
     ConsoleUserInterface ui;
+    ui.quiet = quiet;
     const DirectoryConversion r = RunDirectoryConversion(ui, args[0], args[1]);
     return r.status == DirectoryConversion::Status::Done && r.failed.empty() ? 0 : kFileError;
 }
@@ -231,13 +233,17 @@ CommandRunner SetUpPrep(CLI::App& command) {
     auto op = std::make_shared<std::string>();
     command.add_option("OPERATION", *op, "what to do")->required()->check(OneOf(kOps));
     auto files = AddFiles(command, {{"IN", "image to read"}, {"OUT", "image to write, format by extension"}});
-    return [op, files] { return RunPrep({*op, (*files)[0], (*files)[1]}); };
+    auto quiet = std::make_shared<bool>(false);
+    command.add_flag("-q,--quiet", *quiet, "no progress");
+    return [op, files, quiet] { return RunPrep({*op, (*files)[0], (*files)[1]}, *quiet); };
 }
 
 CommandRunner SetUpIndexDir(CLI::App& command) {
     auto dirs = AddFiles(command, {{"SRC", "folder whose *.tif files are converted"},
                                    {"DST", "a different folder that receives them"}});
-    return [dirs] { return RunIndexDir(*dirs); };
+    auto quiet = std::make_shared<bool>(false);
+    command.add_flag("-q,--quiet", *quiet, "no progress and no messages");
+    return [dirs, quiet] { return RunIndexDir(*dirs, *quiet); };
 }
 
 CommandRunner SetUpBinarize(CLI::App& command) {
@@ -261,7 +267,7 @@ CommandRunner SetUpCrop(CLI::App& command) {
 
 const CommandRegistrar regPrep("prep", kPrepUsage, "Rotate, invert, turn grey or index the colours of one image.",
                                &SetUpPrep);
-const CommandRegistrar regIndexDir("index-dir", "index-dir SRC DST",
+const CommandRegistrar regIndexDir("index-dir", "index-dir SRC DST [--quiet]",
                                    "Convert every TIFF file of a folder to indexed colour into another folder.",
                                    &SetUpIndexDir);
 const CommandRegistrar regBinarize("binarize", kBinarizeUsage,

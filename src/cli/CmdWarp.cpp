@@ -20,7 +20,7 @@ namespace {
 
 constexpr const char* kUsage =
     "warp SCAN --points POINTS.json --pixel-size PS --dpi OUT_DPI [--method grid|affine|polynomial] "
-    "[--resampling nearest|bilinear|bicubic] -o OUT.(tif|bmp|jpg|pcx)";
+    "[--resampling nearest|bilinear|bicubic] -o OUT.(tif|bmp|jpg|pcx) [--quiet]";
 
 int Fail(const std::string& text, int code = 2) {
     std::fprintf(stderr, "velmora-cli warp: %s\n", text.c_str());
@@ -33,6 +33,7 @@ const std::vector<std::string> kResamplings = {"nearest", "bilinear", "bicubic"}
 struct Options {
     std::string scan, pointsPath, output, method = "grid", resampling = "bilinear";
     double pixelSize = 0, dpi = 0;
+    bool quiet = false;
 };
 
 int RunWarp(const CLI::App& command, const Options& o) {
@@ -46,8 +47,10 @@ int RunWarp(const CLI::App& command, const Options& o) {
     if (!ReadPointsJson(o.pointsPath, points, error)) return Fail(error);
 
     ConsoleUserInterface ui;
+    ui.quiet = o.quiet;
     CVelmoraApp app(ui);
     CVelmoraDoc& doc = *app.GetCurrentDocument();
+    ui.Stage("opening " + o.scan);
     if (!doc.Open(DocumentPath(o.scan))) return Fail("cannot open the scan " + o.scan);
     if (doc.sourceImage->Bpp() != 8 && doc.sourceImage->Bpp() != 24) return Fail("该图像格式异常");
     doc.points = points;
@@ -62,6 +65,7 @@ int RunWarp(const CLI::App& command, const Options& o) {
     if (!doc.RunRectification(method, resampling)) return Fail("no rectified image was made");
     // A failed fit is shown as a message and leaves a white image: not a success here.
     if (ui.messages.size() > before) return Fail("the control points do not determine the transform");
+    ui.Stage("saving " + o.output);
     if (!doc.SaveRectified(DocumentPath(o.output))) return Fail("the output was not written");
     return 0;
 }
@@ -79,6 +83,7 @@ CommandRunner SetUp(CLI::App& command) {
     command.add_option("--method", o->method, "rectification method (default grid)")->check(OneOf(kMethods));
     command.add_option("--resampling", o->resampling, "resampling (default bilinear)")->check(OneOf(kResamplings));
     command.add_option("-o", o->output, "the rectified image: .tif, .tiff, .bmp, .jpg, .jpeg or .pcx")->required();
+    command.add_flag("-q,--quiet", o->quiet, "no progress and no messages, only the reason a run stops");
     return [o, &command] { return RunWarp(command, *o); };
 }
 

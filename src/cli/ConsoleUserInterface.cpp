@@ -1,24 +1,52 @@
 #include "cli/ConsoleUserInterface.h"
 
+#include "base/Format.h"
+
 #include <cstdio>
 #include <unistd.h>
 
 namespace velmora::cli {
 
+namespace {
+// Time left is shown once an operation has run this long, when it can be guessed.
+constexpr double kLongSeconds = 2.0;
+
+std::string Duration(double seconds) {
+    const long s = static_cast<long>(seconds + 0.5);
+    return s >= 3600 ? Format("%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60) : Format("%ld:%02ld", s / 60, s % 60);
+}
+} // namespace
+
+ConsoleUserInterface::~ConsoleUserInterface() { ClearLine(); }
+
+bool ConsoleUserInterface::Terminal() const { return !quiet && isatty(STDERR_FILENO); }
+
+void ConsoleUserInterface::ClearLine() {
+    if (!lineShown_) return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    lineShown_ = false;
+}
+
+void ConsoleUserInterface::Print(const std::string& text) {
+    ClearLine();
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
 void ConsoleUserInterface::message(const std::string& text) {
     messages.push_back(text);
-    if (!quiet) std::fprintf(stderr, "%s\n", text.c_str());
+    if (!quiet) Print(text);
 }
 
 bool ConsoleUserInterface::askYesNo(const std::string& text) {
     messages.push_back(text);
-    if (!quiet) std::fprintf(stderr, "%s %s\n", text.c_str(), answerYes ? "[Yes]" : "[No]");
+    if (!quiet) Print(text + (answerYes ? " [Yes]" : " [No]"));
     return answerYes;
 }
 
 bool ConsoleUserInterface::askOkCancel(const std::string& text, const std::string&) {
     messages.push_back(text);
-    if (!quiet) std::fprintf(stderr, "%s %s\n", text.c_str(), answerYes ? "[OK]" : "[Cancel]");
+    if (!quiet) Print(text + (answerYes ? " [OK]" : " [Cancel]"));
     return answerYes;
 }
 
@@ -36,24 +64,54 @@ std::optional<std::string> ConsoleUserInterface::chooseFolder(const std::string&
 // Dialogs are answered with the values the command already put into them.
 bool ConsoleUserInterface::editDialog(DialogForm&) { return true; }
 
-void ConsoleUserInterface::begin(const std::string& caption) {
-    tty_ = !quiet && isatty(STDERR_FILENO);
-    caption_ = caption;
-    shown_ = -1;
+void ConsoleUserInterface::Stage(const std::string& name) {
+    if (!Terminal() || open_) return;
+    ClearLine();
+    std::fprintf(stderr, "%s ...", name.c_str());
+    std::fflush(stderr);
+    lineShown_ = true;
 }
 
-void ConsoleUserInterface::setCaption(const std::string& caption) { caption_ = caption; }
+void ConsoleUserInterface::begin(const std::string& caption) {
+    open_ = true;
+    caption_ = caption;
+    shown_ = -1;
+    start_ = Clock::now();
+}
+
+void ConsoleUserInterface::setCaption(const std::string& caption) {
+    caption_ = caption;
+    if (shown_ >= 0) Draw();
+}
 
 void ConsoleUserInterface::setPosition(int position) {
-    if (!tty_ || position == shown_) return;
+    if (!open_ || position == shown_) return;
     shown_ = position;
-    std::fprintf(stderr, "\r%s %3d%%", caption_.c_str(), position);
+    Draw();
+}
+
+void ConsoleUserInterface::Draw() {
+    if (!Terminal()) return;
+    std::string line = caption_ + Format(" %3d%%", shown_);
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
+    if (elapsed >= kLongSeconds && shown_ > 0 && shown_ < 100)
+        line += "  " + Duration(elapsed * (100 - shown_) / shown_) + " left";
+    std::fprintf(stderr, "\r%s\033[K", line.c_str());
     std::fflush(stderr);
+    lineShown_ = true;
 }
 
 void ConsoleUserInterface::end() {
-    if (tty_ && shown_ >= 0) std::fprintf(stderr, "\r%*s\r", static_cast<int>(caption_.size()) + 6, "");
-    tty_ = false;
+    // A long operation leaves its line, with the time it took; a short one goes.
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
+    if (open_ && shown_ >= 0 && lineShown_ && elapsed >= kLongSeconds) {
+        std::fprintf(stderr, "\r%s %3d%%  %s\033[K\n", caption_.c_str(), shown_, Duration(elapsed).c_str());
+        lineShown_ = false;
+    } else {
+        ClearLine();
+    }
+    open_ = false;
+    shown_ = -1;
 }
 
 } // namespace velmora::cli

@@ -1,9 +1,10 @@
 #pragma once
-// The console port: messages to stderr, confirmations from flags, a progress
-// bar on stderr only when it is a terminal.
+// The console port: messages to stderr, confirmations from flags, progress
+// on stderr only when it is a terminal.
 #include "base/ProgressBar.h"
 #include "base/UserInterface.h"
 
+#include <chrono>
 #include <deque>
 #include <string>
 #include <vector>
@@ -12,9 +13,14 @@ namespace velmora::cli {
 
 class ConsoleUserInterface : public UserInterface, public ProgressSink {
 public:
+    ConsoleUserInterface() = default;
+    ConsoleUserInterface(const ConsoleUserInterface&) = delete;
+    ConsoleUserInterface& operator=(const ConsoleUserInterface&) = delete;
+    ~ConsoleUserInterface() override;
+
     bool answerYes = true;                 // answer to Yes/No and OK/Cancel questions
     std::deque<std::string> files;         // answers to file choices, in order
-    bool quiet = false;                    // messages recorded but not printed
+    bool quiet = false;                    // messages recorded but not printed, no progress
     std::vector<std::string> messages;     // every message shown, in order
 
     void message(const std::string& text) override;
@@ -32,11 +38,24 @@ public:
     void setPosition(int position) override;
     void end() override;
 
+    // A step of the command without a bar of its own ("opening the scan"):
+    // shown on the progress line until the next step or bar replaces it.
+    void Stage(const std::string& name);
+    // A line on stderr, also with `quiet`; a progress line gives way to it.
+    void Print(const std::string& text);
+
 private:
+    bool Terminal() const;
+    void Draw();
+    void ClearLine();
+
+    using Clock = std::chrono::steady_clock;
     std::optional<std::string> nextFile();
     std::string caption_;
-    bool tty_ = false;
+    bool open_ = false;        // a bar is running
+    bool lineShown_ = false;   // the terminal's last line is ours, without a line end
     int shown_ = -1;
+    Clock::time_point start_;
 };
 
 } // namespace velmora::cli

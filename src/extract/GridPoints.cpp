@@ -2,12 +2,15 @@
 #include "extract/GridPoints.h"
 
 #include "base/ProgressBar.h"
+#include "base/UserInterface.h"
 #include "extract/GreyRefine.h"
 #include "extract/GridLineDetector.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace velmora {
 
@@ -27,6 +30,26 @@ bool Usable(ImagePoint p) {
 bool Found(const LineArrays& lines, size_t k) {
     return lines.hSlope[k] != NotFoundValue && lines.vSlope[k] != NotFoundValue;
 }
+
+// Passes everything on but the messages, which it holds until told whether
+// they still matter.
+class HeldMessages : public UserInterface {
+public:
+    explicit HeldMessages(UserInterface& ui) : ui_(ui) {}
+    std::vector<std::string> held;
+    void message(const std::string& text) override { held.push_back(text); }
+    bool askYesNo(const std::string& text) override { return ui_.askYesNo(text); }
+    bool askOkCancel(const std::string& text, const std::string& title) override { return ui_.askOkCancel(text, title); }
+    std::optional<std::string> chooseOpenFile(const FileRequest& r) override { return ui_.chooseOpenFile(r); }
+    std::optional<std::string> chooseSaveFile(const FileRequest& r) override { return ui_.chooseSaveFile(r); }
+    std::optional<std::string> chooseFolder(const std::string& title) override { return ui_.chooseFolder(title); }
+    bool editDialog(DialogForm& form) override { return ui_.editDialog(form); }
+    ProgressSink* progressSink() override { return ui_.progressSink(); }
+    void setWaitCursor(bool on) override { ui_.setWaitCursor(on); }
+
+private:
+    UserInterface& ui_;
+};
 
 } // namespace
 
@@ -350,8 +373,11 @@ std::array<ImagePoint, 4> ExtractSheetCorners(UserInterface& ui, const MeasuredS
     const int search = std::max({static_cast<int>(std::fabs(tl.y - tr.y)), static_cast<int>(std::fabs(br.y - bl.y)),
                                  static_cast<int>(std::fabs(tl.x - bl.x)), static_cast<int>(std::fabs(tr.x - br.x))});
     lattice.rowSearchHeight = lattice.columnSearchWidth = search;
+    // An inner frame line not found here is said only if the grey values
+    // below do not find the corner either.
+    HeldMessages held(ui);
     LineArrays lines;
-    LocateLines(ui, scan, params, lattice, lines);
+    LocateLines(held, scan, params, lattice, lines);
     static constexpr int kCornerOfPoint[4] = {0, 1, 3, 2};
     for (size_t k = 0; k < 4; ++k) {
         if (!Found(lines, k)) continue;
@@ -366,6 +392,7 @@ std::array<ImagePoint, 4> ExtractSheetCorners(UserInterface& ui, const MeasuredS
     const double skipHalf = 2.0 * halfWidth + 3.0;
     const double width = 0.5 * (std::fabs(tr.x - tl.x) + std::fabs(br.x - bl.x));
     const double height = 0.5 * (std::fabs(bl.y - tl.y) + std::fabs(br.y - tr.y));
+    bool allCentred = true;
     for (size_t k = 0; k < 4; ++k) {
         ImagePoint& corner = corners[static_cast<size_t>(kCornerOfPoint[k])];
         const bool left = k % 2 == 0, top = k < 2;
@@ -376,7 +403,10 @@ std::array<ImagePoint, 4> ExtractSheetCorners(UserInterface& ui, const MeasuredS
         const size_t he = top ? 0 : 1, ve = left ? 2 : 3;
         const bool edges = frame.hSlope[he] != NotFoundValue && frame.vSlope[ve] != NotFoundValue;
         if (!Found(lines, k)) {
-            if (!edges) continue;
+            if (!edges) {
+                allCentred = false;
+                continue;
+            }
             h = {true, frame.hSlope[he], frame.hIntercept[he]};
             v = {false, frame.vSlope[ve], frame.vIntercept[ve]};
         } else if (edges) {
@@ -397,10 +427,16 @@ std::array<ImagePoint, 4> ExtractSheetCorners(UserInterface& ui, const MeasuredS
         down.from = top ? corner.y : corner.y - 0.25 * height;
         down.to = top ? corner.y + 0.25 * height : corner.y;
         down.skip = {{corner.y - skipHalf, corner.y + skipHalf}};
-        if (!RefineLineOnGrey(grey, along, h) || !RefineLineOnGrey(grey, down, v)) continue;
+        bool centred = RefineLineOnGrey(grey, along, h) && RefineLineOnGrey(grey, down, v);
         const ImagePoint p = IntersectLines(h.slope, h.intercept, v.slope, v.intercept);
-        if (Usable(p) && std::hypot(p.x - corner.x, p.y - corner.y) < 2.0 * halfWidth + 2.0) corner = p;
+        centred = centred && Usable(p) && std::hypot(p.x - corner.x, p.y - corner.y) < 2.0 * halfWidth + 2.0;
+        if (centred)
+            corner = p;
+        else
+            allCentred = false;
     }
+    if (!allCentred)
+        for (const std::string& text : held.held) ui.message(text);
     return corners;
 }
 

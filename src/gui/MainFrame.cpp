@@ -30,6 +30,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace velmora::gui {
 namespace {
 
@@ -276,7 +278,8 @@ void CMainFrame::applySplitRule() {
     if (!splitter_ || !table_->isVisible()) return;
     const int client = splitter_->height();
     const int top = velmora::CMainFrame::IdealViewHeight(client);
-    splitter_->setSizes({top, client - top});
+    // The handle between the rows comes out of the table's share.
+    splitter_->setSizes({top, std::max(1, client - top - splitter_->handleWidth())});
 }
 
 void CMainFrame::resizeEvent(QResizeEvent* event) {

@@ -8,7 +8,9 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
+#include <QThread>
+
+#include <type_traits>
 
 namespace velmora::gui {
 
@@ -35,6 +37,19 @@ QMessageBox::ButtonRole Ask(QWidget* parent, QMessageBox::Icon icon, const QStri
     box.setEscapeButton(escape);
     box.exec();
     return box.clickedButton() ? box.buttonRole(box.clickedButton()) : QMessageBox::RejectRole;
+}
+
+// Windows live on the application's thread; a call from a worker waits there for the answer.
+template <typename F> auto OnGuiThread(F&& f) -> std::invoke_result_t<F> {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) return f();
+    if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
+        QMetaObject::invokeMethod(app, std::forward<F>(f), Qt::BlockingQueuedConnection);
+    } else {
+        std::invoke_result_t<F> result{};
+        QMetaObject::invokeMethod(app, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
 }
 
 } // namespace
@@ -66,17 +81,19 @@ QtUserInterface::~QtUserInterface() {
 void QtUserInterface::setStatusProgress(StatusProgress* progress) { progress_ = progress; }
 
 void QtUserInterface::message(const std::string& text) {
-    Ask(parent_, QMessageBox::Warning, kTitle, Q(text), {{"确定", QMessageBox::AcceptRole}});
+    OnGuiThread([&] { Ask(parent_, QMessageBox::Warning, kTitle, Q(text), {{"确定", QMessageBox::AcceptRole}}); });
 }
 
 bool QtUserInterface::askYesNo(const std::string& text) {
-    return Ask(parent_, QMessageBox::Question, kTitle, Q(text),
-               {{"是(&Y)", QMessageBox::YesRole}, {"否(&N)", QMessageBox::NoRole}}) == QMessageBox::YesRole;
+    return OnGuiThread([&] {
+        return Ask(parent_, QMessageBox::Question, kTitle, Q(text),
+                   {{"是(&Y)", QMessageBox::YesRole}, {"否(&N)", QMessageBox::NoRole}}) == QMessageBox::YesRole;
+    });
 }
 
 bool QtUserInterface::askOkCancel(const std::string& text, const std::string& title) {
-    return Ask(parent_, QMessageBox::Warning, title.empty() ? kTitle : Q(title), Q(text),
-               {{"确定", QMessageBox::AcceptRole}, {"取消", QMessageBox::RejectRole}}) == QMessageBox::AcceptRole;
+    return OnGuiThread([&] { return Ask(parent_, QMessageBox::Warning, title.empty() ? kTitle : Q(title), Q(text),
+               {{"确定", QMessageBox::AcceptRole}, {"取消", QMessageBox::RejectRole}}) == QMessageBox::AcceptRole; });
 }
 
 std::optional<std::string> QtUserInterface::chooseFile(const FileRequest& request, bool save) {
@@ -97,31 +114,38 @@ std::optional<std::string> QtUserInterface::chooseFile(const FileRequest& reques
 }
 
 std::optional<std::string> QtUserInterface::chooseOpenFile(const FileRequest& request) {
-    return chooseFile(request, false);
+    return OnGuiThread([&] { return chooseFile(request, false); });
 }
 
 std::optional<std::string> QtUserInterface::chooseSaveFile(const FileRequest& request) {
-    return chooseFile(request, true);
+    return OnGuiThread([&] { return chooseFile(request, true); });
 }
 
 std::optional<std::string> QtUserInterface::chooseFolder(const std::string& title) {
-    const QString dir = QFileDialog::getExistingDirectory(parent_, Q(title), QString(),
-                                                          QFileDialog::ShowDirsOnly);
+    const QString dir = OnGuiThread([&] {
+        return QFileDialog::getExistingDirectory(parent_, Q(title), QString(), QFileDialog::ShowDirsOnly);
+    });
     if (dir.isEmpty()) return std::nullopt;
     return dir.toStdString();
 }
 
 bool QtUserInterface::editDialog(DialogForm& form) {
-    FormDialog dialog(form, this, parent_);
-    const bool ok = dialog.exec() == QDialog::Accepted;
-    // Every way of closing hands back what the controls hold; the core decides what to take.
-    dialog.writeBack(form);
-    return ok;
+    return OnGuiThread([&] {
+        FormDialog dialog(form, this, parent_);
+        const bool ok = dialog.exec() == QDialog::Accepted;
+        // Every way of closing hands back what the controls hold; the core decides what to take.
+        dialog.writeBack(form);
+        return ok;
+    });
 }
 
 ProgressSink* QtUserInterface::progressSink() { return progress_.data(); }
 
 void QtUserInterface::setWaitCursor(bool on) {
+    OnGuiThread([&] { setWaitCursorHere(on); });
+}
+
+void QtUserInterface::setWaitCursorHere(bool on) {
     if (on) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         ++waitDepth_;

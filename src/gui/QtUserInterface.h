@@ -1,7 +1,8 @@
 #pragma once
 // The Qt side of the core's port: message boxes with the system's texts and
 // buttons, file and folder dialogs, the parameter dialogs built from the
-// core's forms, the wait cursor and the status-bar progress.
+// core's forms, the wait cursor and the status-bar progress. Callable from a
+// worker thread: the window work runs on the application's thread.
 #include "base/UserInterface.h"
 
 #include <QPointer>
@@ -43,6 +44,7 @@ public:
 
 private:
     std::optional<std::string> chooseFile(const FileRequest& request, bool save);
+    void setWaitCursorHere(bool on);
 
     QPointer<QWidget> parent_;
     QPointer<StatusProgress> progress_;

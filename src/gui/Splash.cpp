@@ -40,12 +40,16 @@ Splash* Splash::showOver(QWidget* owner) {
 Splash* Splash::current() { return instance_; }
 
 void Splash::finish() {
-    if (!instance_) return;
-    qApp->removeEventFilter(this);
-    timer_.stop();
-    instance_ = nullptr;
     close();
     if (owner_) owner_->window()->repaint();
+}
+
+void Splash::closeEvent(QCloseEvent* event) {
+    // However it goes, keys and clicks reach the windows again at once.
+    qApp->removeEventFilter(this);
+    timer_.stop();
+    if (instance_ == this) instance_ = nullptr;
+    QWidget::closeEvent(event);
 }
 
 bool Splash::eventFilter(QObject*, QEvent* event) {

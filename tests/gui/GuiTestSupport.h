@@ -45,7 +45,7 @@ inline std::string SampleScan() {
         std::filesystem::create_directories(d);
         const std::string scan = d + "scan.tif";
         const int rc = Cli(std::string("synth --sheet ") + kSampleSheet + " --dpi " + std::to_string(kSampleDpi) +
-                           " --rotate 0.5 --shrink 0.2 --seed 3 -o " + scan);
+                           " --rotate 0.5 --shrink 0.2 --seed 3 -o " + scan + " --truth " + d + "truth.json");
         return rc == 0 ? scan : std::string();
     }();
     return path;

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -59,7 +60,7 @@ std::string FileBytes(const std::string& path) {
 }
 
 struct MainWindow : testing::Test {
-    MainWindow() { test::GuiApp(); }
+    QApplication& application = test::GuiApp();  // before any widget
     test::ScriptedUserInterface ui;
     std::unique_ptr<CMainFrame> frame = std::make_unique<CMainFrame>(ui);
 
@@ -137,6 +138,9 @@ TEST_F(MainWindow, GlobalViewFitsTheScanAndDrawsPointsScaled) {
     view.show();
     Settle();
     ASSERT_EQ(view.viewport()->size(), QSize(1000, 800));
+    // This view's size is the one the core fits to (the frame's view was laid out first).
+    QResizeEvent resized(QSize(1000, 800), QSize(1000, 800));
+    QApplication::sendEvent(&view, &resized);
 
     CVelmoraApp& app = frame->app();
     // The first paint at 1:1 brings the sheet's title area to the centre.

@@ -14,7 +14,6 @@ namespace {
 
 struct TableModel : testing::Test {
     TableModel() {
-        test::GuiApp();
         doc.sourceImage = std::make_unique<Image>();
         EXPECT_TRUE(doc.sourceImage->Create(1200, 900, 8));
         ControlPointSet& p = doc.points;
@@ -31,6 +30,7 @@ struct TableModel : testing::Test {
         table.editCorners = false;
         table.RebuildTable();
     }
+    QApplication& application = test::GuiApp();
     test::ScriptedUserInterface ui;
     CVelmoraApp app{ui};
     CVelmoraDoc& doc = *app.GetCurrentDocument();
@@ -56,8 +56,8 @@ TEST_F(TableModel, APickedPointChangesOneRowAndAnEditReachesThePointSet) {
     table.PickPoint(260, 230);
     EXPECT_EQ(reset.count(), 0);
     ASSERT_EQ(changed.count(), 1);
-    EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 3);  // point 4 is in row 4, model row 3
-    EXPECT_EQ(changed.at(0).at(1).toModelIndex().row(), 3);
+    EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 4);  // point 4: table row 5, model row 4
+    EXPECT_EQ(changed.at(0).at(1).toModelIndex().row(), 4);
     EXPECT_FLOAT_EQ(doc.points.gridImage[4].x, 260.f);
 
     ASSERT_TRUE(model.setData(model.index(1, 2), QString("501234.5"), Qt::EditRole));

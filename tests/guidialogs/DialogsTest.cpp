@@ -23,6 +23,9 @@
 #include <QRadioButton>
 #include <QtTest/QTest>
 
+#include <atomic>
+#include <thread>
+
 namespace velmora {
 namespace {
 
@@ -251,6 +254,18 @@ TEST(QtUserInterfaceTest, MessageBoxesSpeakTheSystemsLanguage) {
     EXPECT_FALSE(ui.askYesNo("是否?"));
     EXPECT_FALSE(ui.askOkCancel("继续?", "纠正"));
     EXPECT_EQ(driver.messages, QStringList({"中央经线已经超出国界!", "是否?", "继续?"}));
+
+    // Asked from a worker thread, the box still opens on the window's thread.
+    std::atomic<bool> finished = false;
+    bool answer = false;
+    ModalDriver fromWorker({[](QWidget* box) { ClickButton(box, "是(&Y)"); }});
+    std::thread worker([&] {
+        answer = ui.askYesNo("线程?");
+        finished = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished.load(); }, 5000));
+    worker.join();
+    EXPECT_TRUE(answer);
 
     ui.setWaitCursor(true);
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);

@@ -84,6 +84,7 @@ TEST_F(PanelFixture, ShowsWhatTheCoreHoldsAfterASheetNumberIsLeft) {
     EXPECT_EQ(edit(1030)->text(), "10000");
     EXPECT_EQ(edit(1013)->text(), "117");
     EXPECT_NEAR(app.GetCurrentDocument()->points.cornerGround[0].X, 745186.9938, 1e-3);
+    EXPECT_TRUE(panel->grab().save(test::ScreenshotDir() + "/panel101-sheet.png"));
 
     // The old number re-read with a new scale hint stays a 1:100,000 sheet.
     typeAndLeave(1006, "H-50-144");
@@ -165,6 +166,8 @@ TEST(SplashTest, AKeyEndsTheSplashAndIsSwallowed) {
     EXPECT_EQ(gui::Splash::current(), nullptr);
     gui::Splash::showOver(&main);
     EXPECT_TRUE(QTest::qWaitFor([] { return gui::Splash::current() == nullptr; }, 3000));
+    QTest::keyClick(&main, Qt::Key_C);
+    EXPECT_EQ(main.text(), "bc");
 }
 
 TEST(StatusProgressTest, CaptionBarAndReadyAgain) {

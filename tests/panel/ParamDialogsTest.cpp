@@ -159,5 +159,23 @@ TEST(RectificationDialog, SettingsCommandLowersProjectiveAndCancelKeeps) {
     EXPECT_EQ(app.Params().rectificationMethod, 2);
 }
 
+TEST(DialogEdits, NumbersAreReadAsTheFrameworkReadsThem) {
+    struct Case {
+        const char* text;
+        std::optional<int> integer;
+        std::optional<double> real;
+    } cases[] = {
+        {"50000", 50000, 50000.0}, {"  -12 ", -12, -12.0}, {"+7", 7, 7.0},       {"111.3045", {}, 111.3045},
+        {"1e3", {}, 1000.0},       {"", {}, {}},            {"  ", {}, {}},      {"abc", {}, {}},
+        {"12x", {}, {}},           {"1:5万", {}, {}},       {"inf", {}, {}},     {"nan", {}, {}},
+        {"99999999999", {}, 99999999999.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseDialogInteger(c.text), c.integer) << c.text;
+        EXPECT_EQ(ParseDialogReal(c.text), c.real) << c.text;
+    }
+}
+
+
 } // namespace
 } // namespace velmora

@@ -186,7 +186,8 @@ TEST(Pipeline, DescriptionsThatDoNotFitTheScanAreNamedNotRectified) {
         EXPECT_NE(std::string::npos, r.err.find(c.said)) << r.err;
         EXPECT_EQ(c.code == 0, fs::exists(d + "r.tif"));
     }
-    // The first run's points: every intersection within a pixel, each with its status.
+    // The first run's points: every listed intersection within a pixel (one lies
+    // too near the frame to be listed), each with its status.
     ASSERT_EQ(0, Cli("extract " + d + "s.tif --sheet " + sheet + " --grid-spacing 2000 --datum 0 -o " + d + "p.json").code);
     std::ifstream pj(d + "p.json");
     const nlohmann::json points = nlohmann::json::parse(pj);
@@ -196,7 +197,8 @@ TEST(Pipeline, DescriptionsThatDoNotFitTheScanAreNamedNotRectified) {
     std::ifstream in(d + "cmp.txt");
     std::string line;
     std::getline(in, line);
-    EXPECT_NE(std::string::npos, line.find("wrong-found 0 ok")) << line;
+    EXPECT_NE(std::string::npos, line.find("listed 24 within 1.0px 24")) << line;
+    EXPECT_NE(std::string::npos, line.find("wrong-found 0")) << line;
 }
 
 TEST(ComparePoints, MatchesByGroundAndCountsWithinTolerance) {
@@ -212,8 +214,9 @@ TEST(ComparePoints, MatchesByGroundAndCountsWithinTolerance) {
           R"({"ground":[10,0],"image":[100,100]},{"ground":[0,0],"image":[0,100]}],)"
           R"("grid":{"columns":4,"rows":3,"points":[{"col":0,"row":0,"ground":[2000,3000],"image":[90,90]},)"
           R"({"col":1,"row":1,"ground":[2000,3000],"image":[20.6,30]},{"col":2,"row":1,"ground":[4000,3000],"image":[42,30]}]}})");
+    // A miss is reported and is not a success.
     const CliRun r = Cli("compare-points " + d + "points.small.json " + d + "truth.small.json > " + d + "cmp.txt");
-    ASSERT_EQ(0, r.code) << r.err;
+    ASSERT_EQ(3, r.code) << r.err;
     std::ifstream in(d + "cmp.txt");
     std::string line;
     std::getline(in, line);

@@ -161,8 +161,9 @@ TEST_F(ReportCommand, WritesTheCurrentStateThroughTheSaveDialog) {
     CGridView& table = *app.GetPointTableView();
     table.editCorners = false;
     table.RebuildTable();
-    table.SetItemText(1, kColResidualX, "1");
-    table.SetItemText(2, kColResidualX, "3");  // other rows empty: 0
+    // Residuals of the first two rows; the other rows have none: 0.
+    doc.residuals[table.RowPointNumber(1)] = {1.0, 0.0};
+    doc.residuals[table.RowPointNumber(2)] = {3.0, 0.0};
 
     const std::string text = Run();
     ASSERT_EQ(ui.fileRequests.size(), 1u);

@@ -1,0 +1,55 @@
+#pragma once
+// One sheet through the whole job, as extract, rectify and batch run it:
+// open the scan, describe the sheet on the panel, extract corners and grid,
+// and (rectify) rectify and save.
+#include "fitting/Accuracy.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::cli {
+
+class ConsoleUserInterface;
+
+inline const std::vector<std::string> kMethodNames = {"grid", "affine", "polynomial"};
+inline const std::vector<std::string> kResamplingNames = {"nearest", "bilinear", "bicubic"};
+// TIFF compressions by name and as image-kit codec options.
+inline const std::vector<std::string> kCompressionNames = {"none", "deflate", "lzw"};
+inline constexpr int kCompressionCodes[] = {1, 8, 5};
+
+// Exit status of a run that stopped with a reason.
+inline constexpr int kRunStopped = 2;
+// Exit status of a run that finished but measured not every grid line: the
+// points of those lines stay at their predicted positions.
+inline constexpr int kPartialGrid = 3;
+
+struct Job {
+    std::string scan, sheet, output, pointsOut, report;
+    double dpi = 0;
+    std::optional<double> scale, cm;
+    std::optional<int> gridSpacing, datum;
+    std::string method, resampling;  // names; empty for the system's default
+    std::string compress = "none";   // TIFF compression by name
+    std::string reportJson;          // accuracy figures as JSON; empty for none
+    double toleranceMm = kDefaultToleranceMm;
+    bool printAccuracy = false;      // the accuracy figures at the end of standard output
+};
+
+struct SheetResult {
+    int code = 0;            // 0, kRunStopped or kPartialGrid
+    std::string reason;      // why it stopped, or which lines were missed
+    // Spread of the grid points about one bilinear polynomial, in millimetres
+    // on the paper map; empty without enough grid points.
+    std::optional<double> rmsMm;
+};
+
+// Extracts the control points into job.output (POINTS.json).
+SheetResult ExtractSheet(const Job& job, ConsoleUserInterface& ui);
+// Extracts and rectifies into job.output, with the points and the report on request.
+SheetResult RectifySheet(const Job& job, ConsoleUserInterface& ui);
+
+// Whether `path` names an image format the rectified image can be saved in.
+bool IsRectifiedOutput(const std::string& path);
+
+} // namespace velmora::cli

@@ -1,0 +1,91 @@
+// velmora-cli batch on a small list: a broken sheet fails alone, a second run
+// redoes only what is not complete, and two threads write the same bytes as one.
+#include "CliRun.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace velmora::clitest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The table line of `sheetOutput`'s row: the rows are told apart by their note or order.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+TEST(Batch, BrokenSheetFailsAloneAndRunsResumeAndThreadsAgree) {
+    const fs::path dir = fs::path(testing::TempDir()) / "batch";
+    fs::create_directories(dir);
+    const std::string d = dir.string() + "/";
+    ASSERT_EQ(Cli("synth --sheet J50G040040 --dpi 100 --no-content -o '" + d + "scan.tif' --truth '" + d +
+                  "truth.json'")
+                  .code,
+              0);
+    {
+        const std::string scan = Slurp(d + "scan.tif");
+        std::ofstream(d + "broken.tif", std::ios::binary) << scan.substr(0, scan.size() / 3);
+    }
+    // Relative paths are relative to the list; a header names the columns.
+    std::ofstream(d + "list.csv") << "scan,sheet,dpi,method,output\n"
+                                     "scan.tif,J50G040040,100,,one.tif\n"
+                                     "broken.tif,J50G040040,100,,bad.tif\n"
+                                     "scan.tif,J50G040040,100,affine,two.tif\n";
+    const std::string batch = "batch '" + d + "list.csv' --quiet";
+
+    const CliResult first = Cli(batch + " -j 2");
+    EXPECT_EQ(first.code, 2) << first.out << first.err;
+    auto rows = Lines(first.out);
+    ASSERT_EQ(rows.size(), 4u) << first.out;
+    EXPECT_NE(rows[0].find("status"), std::string::npos);
+    EXPECT_NE(rows[1].find(" done "), std::string::npos) << rows[1];
+    EXPECT_NE(rows[2].find(" failed "), std::string::npos) << rows[2];
+    EXPECT_NE(rows[2].find("cannot open the scan"), std::string::npos) << rows[2];
+    EXPECT_NE(rows[3].find(" done "), std::string::npos) << rows[3];
+    for (const char* f : {"one.tif", "one.tfw", "two.tif", "two.tfw"}) EXPECT_TRUE(fs::exists(d + f)) << f;
+    EXPECT_FALSE(fs::exists(d + "bad.tif"));
+    const std::string twoByTwoThreads = Slurp(d + "two.tif"), worldByTwoThreads = Slurp(d + "two.tfw");
+
+    // As if stopped after two.tif was written but before it was vouched for.
+    fs::remove(d + "two.tif.done");
+    const auto oneTime = fs::last_write_time(d + "one.tif");
+    const CliResult second = Cli(batch + " -j 1");
+    EXPECT_EQ(second.code, 2);
+    rows = Lines(second.out);
+    ASSERT_EQ(rows.size(), 4u) << second.out;
+    EXPECT_NE(rows[1].find("kept"), std::string::npos) << rows[1];
+    EXPECT_EQ(rows[3].find("kept"), std::string::npos) << rows[3];
+    EXPECT_NE(rows[3].find(" done "), std::string::npos) << rows[3];
+    EXPECT_EQ(fs::last_write_time(d + "one.tif"), oneTime);
+    EXPECT_TRUE(Slurp(d + "two.tif") == twoByTwoThreads) << "one thread and two threads differ";
+    EXPECT_EQ(Slurp(d + "two.tfw"), worldByTwoThreads);
+}
+
+TEST(Batch, ListMistakes) {
+    const std::string d = testing::TempDir();
+    std::ofstream(d + "columns.csv") << "scan,sheet,dpi,colour\n";
+    std::ofstream(d + "rows.csv") << "a.tif,J50G040040,0\n"
+                                     "a.tif,J50G040040,100,,,,facets\n"
+                                     "a.tif,J50G040040,100,,,,,,a.png\n";
+    const CliResult columns = Cli("batch " + d + "columns.csv");
+    EXPECT_EQ(columns.code, 2);
+    EXPECT_NE(columns.err.find("unknown column 'colour'"), std::string::npos) << columns.err;
+    const CliResult rows = Cli("batch " + d + "rows.csv");
+    EXPECT_EQ(rows.code, 2);
+    for (const char* needle : {"line 1: dpi '0'", "line 2: method 'facets'", "line 3: output must end"})
+        EXPECT_NE(rows.out.find(needle), std::string::npos) << needle << "\n" << rows.out;
+    EXPECT_EQ(Cli("batch " + d + "rows.csv --share 3/2").code, 1);
+    EXPECT_EQ(Cli("batch " + d + "missing.csv").code, 2);
+}
+
+} // namespace
+} // namespace velmora::clitest
