@@ -98,7 +98,9 @@ TEST(ProjectInitialGrid, BadCornersLeaveTheTableInCornerEditing) {
 }
 
 TEST(ExtractGrid, LocatesEveryIntersectionOnTheDrawnLines) {
-    PanelFixture f(2);
+    // One line a pixel off its prediction: within what the sheet's smooth
+    // transform allows, so it is measured where it is drawn.
+    PanelFixture f(1);
     f.panel.ExtractGrid();
     EXPECT_TRUE(f.ui.messages.empty());
     ASSERT_EQ(f.doc.points.gridRows, 7);
@@ -107,12 +109,23 @@ TEST(ExtractGrid, LocatesEveryIntersectionOnTheDrawnLines) {
             if ((r == 0 || r == 6) && (c == 0 || c == 6)) continue;
             const double X = c == 0 ? kWest : c == 6 ? kEast : 500000 + 1000 * c;
             const double Y = r == 0 ? kNorth : r == 6 ? kSouth : 3405000 - 1000 * r;
-            const double expectedY = std::lround(ImageY(Y)) + (Y == 3402000 ? 2 : 0);
+            const double expectedY = std::lround(ImageY(Y)) + (Y == 3402000 ? 1 : 0);
             EXPECT_NEAR(f.Grid(r, c).x, std::lround(ImageX(X)), 0.6) << r << "," << c;
             EXPECT_NEAR(f.Grid(r, c).y, expectedY, 0.6) << r << "," << c;
         }
     EXPECT_EQ(f.Grid(0, 0).x, f.doc.points.cornerImage[0].x);
     EXPECT_EQ(f.Grid(6, 6).y, f.doc.points.cornerImage[2].y);
+}
+
+TEST(ExtractGrid, ALineFarFromTheSmoothTransformIsDoubtfulAndSaid) {
+    PanelFixture f(3);
+    f.panel.ExtractGrid();
+    ASSERT_EQ(f.doc.points.gridRows, 7);
+    EXPECT_FALSE(f.ui.messages.empty());
+    for (int c = 1; c <= 5; ++c) {
+        EXPECT_EQ(f.doc.points.GridStatus(3 * 7 + c), PointStatus::Doubtful) << c;
+        EXPECT_EQ(f.doc.points.GridStatus(2 * 7 + c), PointStatus::Measured) << c;
+    }
 }
 
 TEST(RefineGridRow, MovesTheInnerPointsOntoTheLine) {

@@ -27,7 +27,7 @@ TEST(Batch, BrokenSheetFailsAloneAndRunsResumeAndThreadsAgree) {
     const fs::path dir = fs::path(testing::TempDir()) / "batch";
     fs::create_directories(dir);
     const std::string d = dir.string() + "/";
-    ASSERT_EQ(Cli("synth --sheet J50G040040 --dpi 100 --no-content -o '" + d + "scan.tif' --truth '" + d +
+    ASSERT_EQ(Cli("synth --sheet J50F020020 --dpi 150 --no-content --seed 5 -o '" + d + "scan.tif' --truth '" + d +
                   "truth.json'")
                   .code,
               0);
@@ -37,9 +37,9 @@ TEST(Batch, BrokenSheetFailsAloneAndRunsResumeAndThreadsAgree) {
     }
     // Relative paths are relative to the list; a header names the columns.
     std::ofstream(d + "list.csv") << "scan,sheet,dpi,method,output\n"
-                                     "scan.tif,J50G040040,100,,one.tif\n"
-                                     "broken.tif,J50G040040,100,,bad.tif\n"
-                                     "scan.tif,J50G040040,100,affine,two.tif\n";
+                                     "scan.tif,J50F020020,150,,one.tif\n"
+                                     "broken.tif,J50F020020,150,,bad.tif\n"
+                                     "scan.tif,J50F020020,150,affine,two.tif\n";
     const std::string batch = "batch '" + d + "list.csv' --quiet";
 
     const CliResult first = Cli(batch + " -j 2");
@@ -74,8 +74,8 @@ TEST(Batch, ListMistakes) {
     const std::string d = testing::TempDir();
     std::ofstream(d + "columns.csv") << "scan,sheet,dpi,colour\n";
     std::ofstream(d + "rows.csv") << "a.tif,J50G040040,0\n"
-                                     "a.tif,J50G040040,100,,,,facets\n"
-                                     "a.tif,J50G040040,100,,,,,,a.png\n";
+                                     "a.tif,J50F020020,150,,,,facets\n"
+                                     "a.tif,J50F020020,150,,,,,,a.png\n";
     const CliResult columns = Cli("batch " + d + "columns.csv");
     EXPECT_EQ(columns.code, 2);
     EXPECT_NE(columns.err.find("unknown column 'colour'"), std::string::npos) << columns.err;

@@ -24,7 +24,7 @@ TEST(CommandLine, UsageMistakesExitOneNamingTheOption) {
         {job + "--dpi -5", "--dpi"},
         {job + "--dpi abc", "--dpi"},
         {job + "--dpi 3000", "--dpi"},
-        {job, "--dpi is required"},
+        {"extract s.tif --dpi 300 -o p.json", "--sheet is required"},
         {job + "--dpi 300 --scale -1", "--scale"},
         {job + "--dpi 300 --datum 2", "--datum"},
         {job + "--dpi 300 --grid-spacing 1.5", "--grid-spacing"},

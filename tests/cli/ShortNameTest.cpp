@@ -17,8 +17,8 @@ TEST(CliPaths, ShortRelativeNamesKeepTheirExtension) {
         const int rc = std::system((cd + cli + " " + args + " 2>/dev/null").c_str());
         return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     };
-    ASSERT_EQ(run("synth --sheet J50G040040 --dpi 100 --no-content -o a.tif --truth t.json"), 0);
-    EXPECT_EQ(run("extract a.tif --sheet J50G040040 --dpi 100 -o p.json"), 0);
+    ASSERT_EQ(run("synth --sheet J50F020020 --dpi 150 --no-content --seed 5 -o a.tif --truth t.json"), 0);
+    EXPECT_EQ(run("extract a.tif --sheet J50F020020 --dpi 150 -o p.json"), 0);
     EXPECT_EQ(run("warp a.tif --points p.json --pixel-size 2 --dpi 100 --method affine -o b.tif"), 0);
     EXPECT_TRUE(fs::exists(dir / "b.tif"));
     EXPECT_TRUE(fs::exists(dir / "b.tfw"));

@@ -1,0 +1,173 @@
+// velmora-cli end to end for GIS users: rectify with the accuracy figures and
+// a compressed GeoTIFF, and info on every format the kit reads.
+#include "imagekit/Image.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <tiffio.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+using namespace velmora;
+
+namespace {
+
+struct CliRun {
+    int code;
+    std::string out, err;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+CliRun Cli(const std::string& args) {
+    const std::string out = testing::TempDir() + "/cli_out.txt", err = testing::TempDir() + "/cli_err.txt";
+    const int status = std::system((std::string(VELMORA_CLI) + " " + args + " >" + out + " 2>" + err).c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
+}
+
+std::vector<nlohmann::json> JsonLines(const std::string& text) {
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(nlohmann::json::parse(line));
+    return lines;
+}
+
+TEST(CliGis, RectifyGivesAccuracyFiguresAndACompressedGeoTiffThatInfoDescribes) {
+    const std::string d = testing::TempDir() + "/";
+    ASSERT_EQ(0, Cli("synth --sheet J50F020020 --dpi 150 --no-content --seed 5 -o " + d + "scan.tif --truth " + d + "truth.json").code);
+    const CliRun r = Cli("rectify " + d + "scan.tif --sheet J50F020020 --dpi 150 -o " + d + "out.tif --compress deflate"
+                         " --report-json " + d + "accuracy.json --report " + d + "report.txt");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("accuracy: affine fit to"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("verdict:"), std::string::npos) << r.out;
+
+    const auto acc = nlohmann::json::parse(ReadAll(d + "accuracy.json"));
+    ASSERT_TRUE(acc.contains("points")) << acc.dump();
+    EXPECT_GT(acc["points"].size(), 4u);
+    const auto& p = acc["points"][0];
+    for (const char* key : {"kind", "index", "residual", "leftOut", "mm", "overTolerance"})
+        EXPECT_TRUE(p.contains(key)) << key;
+    EXPECT_TRUE(p["residual"].contains("px"));
+    EXPECT_TRUE(p["residual"].contains("m"));
+    EXPECT_EQ(acc["toleranceMm"], 0.3);
+    EXPECT_EQ(acc["scaleDenominator"], 25000.0);
+    // A clean synthetic sheet meets the digitising rule.
+    EXPECT_TRUE(acc["pass"].get<bool>()) << acc["max"].dump();
+    EXPECT_LT(acc["rms"]["mm"].get<double>(), 0.3);
+
+    // A tolerance no sheet meets lists every point.
+    const CliRun strict = Cli("rectify " + d + "scan.tif --sheet J50F020020 --dpi 150 -o " + d + "strict.bmp"
+                              " --tolerance-mm 0.000001 --report-json " + d + "strict.json");
+    ASSERT_EQ(strict.code, 0) << strict.err;
+    const auto strictAcc = nlohmann::json::parse(ReadAll(d + "strict.json"));
+    EXPECT_FALSE(strictAcc["pass"].get<bool>());
+    EXPECT_EQ(strictAcc["overTolerance"].size(), strictAcc["points"].size());
+    EXPECT_NE(strict.out.find("verdict: over 0.00 mm"), std::string::npos) << strict.out;
+    EXPECT_TRUE(std::filesystem::exists(d + "strict.bpw"));
+
+    // Deflate strips, each of a sensible size, pixels as without compression.
+    TIFF* tif = TIFFOpen((d + "out.tif").c_str(), "r");
+    ASSERT_TRUE(tif);
+    uint16_t compression = 0;
+    uint32_t rowsPerStrip = 0;
+    TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    const tmsize_t stripBytes = TIFFScanlineSize(tif) * static_cast<tmsize_t>(rowsPerStrip);
+    TIFFClose(tif);
+    EXPECT_EQ(compression, COMPRESSION_ADOBE_DEFLATE);
+    EXPECT_GT(rowsPerStrip, 1u);
+    EXPECT_LE(stripBytes, 64 * 1024);
+    EXPECT_GT(stripBytes, 32 * 1024);
+
+    // info: the output's size, kind and coordinate system (J50: 1980 Xi'an, CM 117E, 1:25 000).
+    const CliRun info = Cli("info --json " + d + "out.tif");
+    ASSERT_EQ(info.code, 0) << info.err;
+    const auto lines = JsonLines(info.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["format"], "TIFF");
+    EXPECT_EQ(lines[0]["crs"]["epsg"], 2345);
+    ASSERT_EQ(lines[0]["geoTransform"].size(), 6u);
+    std::ifstream tfw(d + "out.tfw");
+    double A, D, B, E, C, F;
+    ASSERT_TRUE(tfw >> A >> D >> B >> E >> C >> F);
+    EXPECT_DOUBLE_EQ(lines[0]["geoTransform"][0].get<double>(), C - A / 2);
+    EXPECT_DOUBLE_EQ(lines[0]["geoTransform"][3].get<double>(), F - E / 2);
+    EXPECT_DOUBLE_EQ(lines[0]["geoTransform"][5].get<double>(), E);
+}
+
+TEST(CliGis, InfoListsEveryFormatAndGoesOnPastABadFile) {
+    const std::string d = testing::TempDir() + "/info_";
+    Image grey;
+    ASSERT_TRUE(grey.Create(21, 13, 8));
+    grey.SetXDpi(300);
+    grey.SetYDpi(150);
+    Image rgb = grey;
+    ASSERT_TRUE(rgb.IncreaseBpp24());
+    Image bilevel;
+    ASSERT_TRUE(bilevel.Create(21, 13, 1));
+    Image indexed;
+    ASSERT_TRUE(indexed.Create(21, 13, 4));
+    indexed.SetPaletteEntry(1, {0, 0, 255, 0});
+    ASSERT_TRUE(grey.Save(d + "grey.tif", ImageFormat::Tiff));
+    ASSERT_TRUE(bilevel.Save(d + "bilevel.bmp", ImageFormat::Bmp));
+    ASSERT_TRUE(rgb.Save(d + "rgb.jpg", ImageFormat::Jpeg));
+    ASSERT_TRUE(indexed.Save(d + "indexed.pcx", ImageFormat::Pcx));
+    ASSERT_TRUE(grey.Save(d + "grey.png", ImageFormat::Png));
+    std::vector<std::string> files = {"grey.tif", "bilevel.bmp", "rgb.jpg", "indexed.pcx", "grey.png"};
+    if (std::system(("convert -size 21x13 xc:red " + d + "red.gif 2>/dev/null").c_str()) == 0)
+        files.push_back("red.gif");
+    std::ofstream(d + "broken.tif") << "II*\0garbage";
+    std::string args = "info --json";
+    for (const std::string& f : files) args += " " + d + f;
+    args += " " + d + "broken.tif " + d + "grey.tif";
+    const CliRun r = Cli(args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("broken.tif"), std::string::npos) << r.err;
+    const auto lines = JsonLines(r.out);
+    ASSERT_EQ(lines.size(), files.size() + 1);  // the good file after the bad one too
+    struct Want {
+        const char* format;
+        int bpp;
+        const char* kind;
+    } want[] = {{"TIFF", 8, "ordinary"}, {"BMP", 1, "bilevel"}, {"JPEG", 24, "ordinary"},
+                // The kit writes PCX palettes as 8 bits; ImageMagick's one-colour GIF is a 1-bit palette.
+                {"PCX", 8, "indexed"},   {"PNG", 8, "ordinary"}, {"GIF", 1, "bilevel"}};
+    for (size_t i = 0; i < files.size(); ++i) {
+        const auto& j = lines[i];
+        EXPECT_EQ(j["file"], d + files[i]);
+        EXPECT_EQ(j["format"], want[i].format) << files[i];
+        EXPECT_EQ(j["width"], 21) << files[i];
+        EXPECT_EQ(j["height"], 13) << files[i];
+        EXPECT_EQ(j["bitsPerPixel"], want[i].bpp) << files[i];
+        EXPECT_EQ(j["kind"], want[i].kind) << files[i];
+        for (const char* key : {"colours", "dpiX", "dpiY"}) EXPECT_TRUE(j.contains(key)) << key;
+        EXPECT_FALSE(j.contains("geoTransform")) << files[i];
+    }
+    EXPECT_EQ(lines[0]["dpiX"], 300.0);
+    EXPECT_EQ(lines[0]["dpiY"], 150.0);
+    EXPECT_EQ(lines[0]["colours"], 256);
+    EXPECT_EQ(lines[2]["colours"], 1 << 24);
+
+    // The plain listing names the same things, one line per file.
+    const CliRun plain = Cli("info " + d + "grey.tif");
+    EXPECT_EQ(plain.code, 0);
+    EXPECT_NE(plain.out.find("TIFF, 21 x 13, 8 bits per pixel, 256 colours, ordinary, 300 x 150 dpi"),
+              std::string::npos)
+        << plain.out;
+    EXPECT_EQ(Cli("info").code, 1);
+}
+
+} // namespace
