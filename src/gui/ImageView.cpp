@@ -1,4 +1,5 @@
 #include "gui/ImageView.h"
+#include "gui/OwnThread.h"
 
 #include "app/Commands.h"
 #include "app/VelmoraApp.h"
@@ -52,14 +53,6 @@ void ConvertRow(const Image& image, int y, int x0, int count, QRgb* out) {
         }
         return;
     }
-}
-
-template <class F>
-void OnOwnThread(QObject* object, F&& f) {
-    if (QThread::currentThread() == object->thread())
-        f();
-    else
-        QMetaObject::invokeMethod(object, std::forward<F>(f), Qt::QueuedConnection);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "gui/PointTableModel.h"
+#include "gui/OwnThread.h"
 
 #include "app/GridView.h"
 #include "app/VelmoraApp.h"
@@ -9,15 +10,6 @@
 #include <algorithm>
 
 namespace velmora::gui {
-namespace {
-template <class F>
-void OnOwnThread(QObject* object, F&& f) {
-    if (QThread::currentThread() == object->thread())
-        f();
-    else
-        QMetaObject::invokeMethod(object, std::forward<F>(f), Qt::QueuedConnection);
-}
-} // namespace
 
 PointTableModel::PointTableModel(CVelmoraApp& app, QObject* parent)
     : QAbstractTableModel(parent), app_(app), table_(*app.GetPointTableView()) {
