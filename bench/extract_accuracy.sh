@@ -3,11 +3,17 @@
 # the table, generate it with `velmora-cli synth`, run `velmora-cli extract`
 # as a user would, and compare with the generator's truth.
 #
-# The table covers 1:10000, 1:25000 and 1:50000 at 200 and 300 dpi; at each
-# scale and resolution three sheets in colour, grey and bilevel, with the
-# rotations 0, 0.5 and 1.5 degrees and map content on or off rotated through
-# them so that every depth meets every rotation and both kinds of sheet.
-# FULL=1 runs the whole product (108 sheets).
+# Two parts:
+# - clean sheets: 1:10000, 1:25000 and 1:50000 at 200 and 300 dpi; at each
+#   scale and resolution three sheets in colour, grey and bilevel, with the
+#   rotations 0, 0.5 and 1.5 degrees and map content on or off rotated through
+#   them so that every depth meets every rotation and both kinds of sheet;
+# - sheets as real scans bring them: 150 dpi, lines of a pixel, JPEG quality
+#   40-60, colour fills and labels across the grid, rotations up to 3 degrees,
+#   1 mm of paper stretch, uneven light, a wide margin or a cut at the frame,
+#   shuffled palettes, double and ornate outer frames, each sheet a mix.
+# FULL=1 runs the whole product of the clean part (108 sheets) before the rest.
+# Runs under `nice`; the default set takes a few minutes on two cores.
 #
 # Goal per sheet: >= 99 % of the interior intersections within 1 px, RMS <= 0.3 px,
 # corners within 1 px ("ok" / "MISS"), and no point more than 1 px off reported
@@ -21,7 +27,7 @@ if [ -z "$CLI" ]; then
   GEN=()
   command -v ninja >/dev/null && GEN=(-G Ninja)
   [ -f "$BUILD/CMakeCache.txt" ] || cmake -S . -B "$BUILD" "${GEN[@]}" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF >/dev/null
-  cmake --build "$BUILD" -j "$(nproc)" --target velmora-cli >/dev/null
+  nice cmake --build "$BUILD" -j "$(nproc)" --target velmora-cli >/dev/null
   CLI="$BUILD/src/cli/velmora-cli"
 fi
 WORK=${WORK:-build/extract_accuracy}
@@ -32,38 +38,65 @@ DEPTHS=(24 8 1)
 ROTATIONS=(0 0.5 1.5)
 CONTENT=(yes no)
 
+# scale dpi depth rotation content extras (synth options joined by commas;
+# jpegQ writes a JPEG of quality Q)
 cases=()
 i=0
 for scale in 10000 25000 50000; do
   for dpi in 200 300; do
     if [ "${FULL:-0}" = 1 ]; then
       for d in "${DEPTHS[@]}"; do for r in "${ROTATIONS[@]}"; do for c in "${CONTENT[@]}"; do
-        cases+=("$scale $dpi $d $r $c"); done; done; done
+        cases+=("$scale $dpi $d $r $c -"); done; done; done
     else
       for j in 0 1 2; do
-        cases+=("$scale $dpi ${DEPTHS[$j]} ${ROTATIONS[$(( (i + j) % 3 ))]} ${CONTENT[$(( (i + j) % 2 ))]}")
+        cases+=("$scale $dpi ${DEPTHS[$j]} ${ROTATIONS[$(( (i + j) % 3 ))]} ${CONTENT[$(( (i + j) % 2 ))]} -")
       done
     fi
     i=$((i + 1))
   done
 done
+cases+=(
+  "10000 150 24 3 yes jpeg50,--fills,--labels-on-lines"
+  "10000 150 1 1.5 no --grid-width=0.1,--margin=0"
+  "10000 150 8 -1.5 yes --illumination=0.5,--margin=60,--frame=double"
+  "25000 150 8 2 yes jpeg40,--illumination=0.35,--frame=double"
+  "25000 150 palette 1 yes --shuffle-palette,--fills,--margin=60"
+  "50000 150 24 -2.5 yes --frame=ornate,--shrink=-0.2,--labels-on-lines"
+  "50000 150 1 0.3 no --margin=0,--frame=ornate"
+  "10000 200 palette 3 yes --shuffle-palette,--frame=ornate"
+  "10000 200 8 0.8 yes --illumination=0.4,--fills,--labels-on-lines,--shrink=-0.2"
+  "25000 200 1 3 yes --grid-width=0.08,--labels-on-lines,--margin=0"
+  "50000 200 8 1.2 yes jpeg60,--fills,--frame=double"
+  "25000 300 24 -3 yes jpeg45,--fills,--labels-on-lines,--illumination=0.3,--frame=ornate,--margin=60"
+)
 
-printf '%-7s %-4s %-5s %-4s %-7s %-6s  %s\n' scale dpi depth rot content time result
+printf '%-7s %-4s %-7s %-4s %-7s %-6s  %s\n' scale dpi depth rot content time result
 seed=1
 for c in "${cases[@]}"; do
-  read -r scale dpi depth rot content <<<"$c"
+  read -r scale dpi depth rot content extras <<<"$c"
   sheet=${SHEETS[$scale]}
-  name="$WORK/s${scale}_${dpi}_${depth}_${rot}_${content}"
-  flags=()
+  flags=() ext=tif tag="" shrink=(--shrink 0.2)
   [ "$content" = no ] && flags+=(--no-content)
-  if [ ! -f "$name.tif" ]; then
-    "$CLI" synth --sheet "$sheet" --dpi "$dpi" --depth "$depth" --rotate "$rot" --shrink 0.2 --seed "$seed" \
-      "${flags[@]}" -o "$name.tif" --truth "$name.truth.json" 2>/dev/null
+  if [ "$extras" != - ]; then
+    IFS=, read -r -a parts <<<"$extras"
+    for p in "${parts[@]}"; do
+      case "$p" in
+        jpeg*) ext=jpg; flags+=(--jpeg-quality "${p#jpeg}") ;;
+        --shrink=*) shrink=() flags+=("$p") ;;
+        *) flags+=("$p") ;;
+      esac
+    done
+    tag="_$(echo "$extras" | tr -d '-' | tr ',=' '__')"
+  fi
+  name="$WORK/s${scale}_${dpi}_${depth}_${rot}_${content}${tag}"
+  if [ ! -f "$name.$ext" ]; then
+    nice "$CLI" synth --sheet "$sheet" --dpi "$dpi" --depth "$depth" --rotate="$rot" "${shrink[@]}" --seed "$seed" \
+      "${flags[@]}" -o "$name.$ext" --truth "$name.truth.json" 2>/dev/null
   fi
   seed=$((seed + 1))
   start=$(date +%s.%N)
   rc=0
-  "$CLI" extract "$name.tif" --sheet "$sheet" --dpi "$dpi" -o "$name.points.json" 2>"$name.log" || rc=$?
+  nice "$CLI" extract "$name.$ext" --sheet "$sheet" --dpi "$dpi" -o "$name.points.json" 2>"$name.log" || rc=$?
   t=$(echo "$(date +%s.%N) - $start" | bc)
   if [ "$rc" = 0 ] || [ "$rc" = 3 ]; then
     # compare-points exits 3 on a miss; the line says so.
@@ -76,5 +109,6 @@ for c in "${cases[@]}"; do
   else
     result="extract failed: $(tail -n 1 "$name.log")"
   fi
-  printf '%-7s %-4s %-5s %-4s %-7s %-6.2f  %s\n' "1:$scale" "$dpi" "$depth" "$rot" "$content" "$t" "$result"
+  [ "$extras" != - ] && result="$result  {$extras}"
+  printf '%-7s %-4s %-7s %-4s %-7s %-6.2f  %s\n' "1:$scale" "$dpi" "$depth" "$rot" "$content" "$t" "$result"
 done

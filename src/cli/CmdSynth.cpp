@@ -45,7 +45,8 @@ int Fail(const std::string& text) {
 }
 
 struct Options {
-    std::string sheet, output, truth, depth;
+    std::string sheet, output, truth, depth, frame = "bar";
+    int jpegQuality = 90;
     synth::ScanOptions scan;
     std::optional<double> scale, datum;
     double spacing = 0, seed = 1;
@@ -71,6 +72,9 @@ int RunSynth(const Options& opts) {
     else if (opts.depth == "8") o.depth = synth::ScanDepth::Grey8;
     else if (opts.depth == "1") o.depth = synth::ScanDepth::Bilevel1;
     else if (opts.depth == "palette") o.depth = synth::ScanDepth::Palette8;
+    o.outerFrame = opts.frame == "double" ? synth::OuterFrame::Double
+                   : opts.frame == "ornate" ? synth::OuterFrame::Ornate
+                                            : synth::OuterFrame::Bar;
     if (spacing == 0) spacing = scale >= 100000 ? 10000 : scale == 1000 ? 100 : 1000;
 
     const CGaussProjection projection(static_cast<int>(datum));
@@ -101,6 +105,7 @@ int RunSynth(const Options& opts) {
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const ImageFormat format = FormatFromExtension(ext);
     if (format == ImageFormat::Unknown) return Fail("unknown image extension: " + out);
+    image.SetJpegQuality(opts.jpegQuality);
     if (!image.Save(out, format)) return Fail("cannot write " + out + ": " + image.LastError());
 
     using json = nlohmann::ordered_json;
@@ -168,6 +173,19 @@ CommandRunner SetUp(CLI::App& command) {
     command.add_option("--seed", o->seed, "the same seed gives the same scan")->check(NumberIn(0, 1e15));
     command.add_option("--warp", scan.warpMm, "smooth paper warp in mm")->check(NumberIn(0, 3));
     command.add_option("--blur", scan.blurSigma, "optical blur in pixels")->check(NumberIn(0, 5));
+    command.add_option("--grid-width", scan.gridLineMm, "printed width of the kilometre lines in mm (default 0.12)")
+        ->check(NumberIn(0.02, 2));
+    command.add_option("--illumination", scan.illumination,
+                       "uneven scanner light: the part of the light lost at the darkest side")
+        ->check(NumberIn(0, 0.8));
+    command.add_option("--margin", scan.marginMm, "paper beyond the outer frame in mm, 0 cuts at the frame")
+        ->check(NumberIn(0, 200));
+    command.add_option("--frame", o->frame, "outer frame: the bar alone, with a hairline, or a patterned border")
+        ->check(OneOf({"bar", "double", "ornate"}));
+    command.add_flag("--fills", scan.fills, "woodland, water and built-up fills across the grid");
+    command.add_flag("--labels-on-lines", scan.labelsOnLines, "numbers and names printed across kilometre lines");
+    command.add_flag("--shuffle-palette", scan.shufflePalette, "palette entries in a random order (with --depth palette)");
+    command.add_option("--jpeg-quality", o->jpegQuality, "quality of a JPEG scan")->check(WholeIn(1, 100));
     command.add_flag("--no-content", o->noContent, "only frame, grid and margin, no map content");
     command.add_flag("--minute-band", scan.minuteBand, "draw the band of alternate filled minutes");
     command.add_option("-o", o->output, "the scan to write, format by extension")->required();
@@ -178,7 +196,9 @@ CommandRunner SetUp(CLI::App& command) {
 const CommandRegistrar reg("synth",
                            "synth --sheet NUMBER --dpi N [--scale N] [--datum 0|1] [--grid-spacing M] [--rotate DEG] "
                            "[--shrink PCT] [--depth 24|8|1|palette] [--noise LEVEL] [--seed S] [--warp MM] "
-                           "[--blur PX] [--no-content] [--minute-band] -o SCAN --truth TRUTH.json",
+                           "[--blur PX] [--grid-width MM] [--illumination F] [--margin MM] [--frame bar|double|ornate] [--fills] "
+                           "[--labels-on-lines] [--shuffle-palette] [--jpeg-quality Q] [--no-content] [--minute-band] "
+                           "-o SCAN --truth TRUTH.json",
                            "A synthetic scanned sheet and its exact control points.", &SetUp);
 
 } // namespace

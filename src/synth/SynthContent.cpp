@@ -252,3 +252,52 @@ void AddContent(Scene& scene, const std::vector<P2>& frame, const std::vector<do
 }
 
 } // namespace velmora::synth
+
+namespace velmora::synth {
+
+void AddFills(Scene& scene, const std::vector<P2>& frame, Random& rng) {
+    const Box b = Bounds(frame);
+    const double w = b.u1 - b.u0, h = b.v1 - b.v0;
+    // Wide areas from just inside the frame, each spanning a few grid cells.
+    auto area = [&](Layer layer, double size) {
+        TintArea t{layer, {}};
+        const P2 c{rng.Uniform(b.u0 + 0.15 * w, b.u1 - 0.15 * w), rng.Uniform(b.v0 + 0.15 * h, b.v1 - 0.15 * h)};
+        for (int i = rng.Int(4, 8); i > 0; --i)
+            t.bumps.push_back({c + P2{rng.Uniform(-size, size), rng.Uniform(-size, size)},
+                               rng.Uniform(0.4 * size, size), rng.Uniform(0.9, 1.6)});
+        scene.tints.push_back(std::move(t));
+    };
+    const double size = 0.12 * std::min(w, h);
+    for (int i = 0; i < 4; ++i) area(kGreenTint, size);
+    area(kWaterTint, 0.8 * size);
+    for (int i = 0; i < 2; ++i) area(kBuiltTint, 0.5 * size);
+}
+
+void AddLineLabels(Scene& scene, const std::vector<std::pair<P2, P2>>& lines, Random& rng) {
+    for (const auto& [a, b] : lines) {
+        const double len = Norm(b - a);
+        if (len < 40) continue;
+        const P2 along = (b - a) * (1 / len);
+        const bool vertical = std::fabs(along.y) > std::fabs(along.x);
+        for (int k = rng.Int(1, 2); k > 0; --k) {
+            const P2 p = a + along * rng.Uniform(0.15 * len, 0.85 * len);
+            // Text on the map's own baseline, straddling the line.
+            const P2 right{1, 0}, down{0, 1};
+            if (rng.Uniform() < 0.5) {
+                const std::string text = Format("%.1f", rng.Uniform(20, 900));
+                const double size = 1.8, adv = TextAdvance(text, size);
+                const P2 o = vertical ? p - right * (adv * rng.Uniform(0.3, 0.7)) - down * (size / 2)
+                                      : p - right * (adv / 2) - down * (size * rng.Uniform(0.2, 0.8));
+                DrawText(scene, text, o, right, down, size, 0.15, kBlack, rng);
+            } else {
+                const int count = rng.Int(2, 4);
+                const double size = rng.Uniform(2.5, 3.5);
+                const P2 o = vertical ? p - right * (size * rng.Uniform(0.3, 0.9)) - down * (size / 2)
+                                      : p - right * size - down * (size * rng.Uniform(0.2, 0.8));
+                DrawWord(scene, count, o, right, down, size, 0.25, kBlack, rng);
+            }
+        }
+    }
+}
+
+} // namespace velmora::synth

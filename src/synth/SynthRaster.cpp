@@ -95,6 +95,7 @@ constexpr Rgbf kPaper{0.965f, 0.950f, 0.900f};
 constexpr Rgbf kInk[kLayerCount] = {
     {0.80f, 0.92f, 0.72f},  // green tint
     {0.72f, 0.86f, 0.96f},  // water tint
+    {0.80f, 0.72f, 0.70f},  // built-up tint
     {0.98f, 0.72f, 0.35f},  // road fill
     {0.66f, 0.42f, 0.22f},  // brown
     {0.15f, 0.45f, 0.85f},  // blue
@@ -234,6 +235,7 @@ bool Rasterize(const Scene& scene, const PaperToImage& map, const ScanOptions& o
     }
     out.SetXDpi(static_cast<float>(o.dpi));
     out.SetYDpi(static_cast<float>(o.dpi));
+    uint8_t paletteOrder[256];
     if (o.depth == ScanDepth::Palette8) {
         std::vector<Rgb> pal(256);
         for (int r = 0; r < 6; ++r)
@@ -245,7 +247,14 @@ bool Rasterize(const Scene& scene, const PaperToImage& map, const ScanOptions& o
             const auto v = static_cast<uint8_t>((i - 251) * 51);
             pal[i] = {v, v, v, 0};
         }
-        out.SetPalette(pal);
+        for (int i = 0; i < 256; ++i) paletteOrder[i] = static_cast<uint8_t>(i);
+        if (o.shufflePalette) {
+            Random order(o.seed * 17 + 11);
+            for (int i = 255; i > 0; --i) std::swap(paletteOrder[i], paletteOrder[order.Int(0, i)]);
+        }
+        std::vector<Rgb> placed(256);
+        for (int i = 0; i < 256; ++i) placed[paletteOrder[i]] = pal[i];
+        out.SetPalette(placed);
     }
 
     const float k = static_cast<float>(map.PixelsPerMm());
@@ -292,9 +301,12 @@ bool Rasterize(const Scene& scene, const PaperToImage& map, const ScanOptions& o
         for (int i = 0; i < gw; ++i) {
             const P2 p = map.Unmap({static_cast<double>(i * kStep), static_cast<double>(j * kStep)});
             for (size_t t = 0; t < nt; ++t) tintGrid[(t * gh + j) * gw + i] = TintDistance(scene.tints[t], p);
+            // The scanner's lamp falls off towards one side and both ends.
+            const double fx = static_cast<double>(i * kStep) / width, fy = 2.0 * j * kStep / height - 1.0;
+            const double light = 1.0 - o.illumination * (0.65 * fx + 0.35 * fy * fy);
             tone[static_cast<size_t>(j) * gw + i] = static_cast<float>(
-                1.0 + 0.012 * std::sin(p.x / 97.0 + tp[0]) * std::cos(p.y / 71.0 + tp[1]) +
-                0.008 * std::sin(p.x / 23.0 + p.y / 31.0 + tp[2]));
+                light * (1.0 + 0.012 * std::sin(p.x / 97.0 + tp[0]) * std::cos(p.y / 71.0 + tp[1]) +
+                         0.008 * std::sin(p.x / 23.0 + p.y / 31.0 + tp[2])));
         }
     auto lerp = [&](const float* grid, int x, int y) {
         const int i = x / kStep, j = y / kStep;
@@ -378,7 +390,7 @@ bool Rasterize(const Scene& scene, const PaperToImage& map, const ScanOptions& o
                     break;
                 case ScanDepth::Palette8: {
                     const int ri = (q[0] * 5 + 127) / 255, gi = (q[1] * 6 + 127) / 255, bi = (q[2] * 5 + 127) / 255;
-                    out8[x] = static_cast<uint8_t>(ri * 42 + gi * 6 + bi);
+                    out8[x] = paletteOrder[ri * 42 + gi * 6 + bi];
                     break;
                 }
                 default: {

@@ -37,7 +37,7 @@ private:
 };
 
 // Ink layers, composed multiplicatively in this order onto the paper.
-enum Layer : uint8_t { kGreenTint, kWaterTint, kRoadFill, kBrown, kBlue, kBlack, kLayerCount };
+enum Layer : uint8_t { kGreenTint, kWaterTint, kBuiltTint, kRoadFill, kBrown, kBlue, kBlack, kLayerCount };
 
 enum Cap : uint8_t {
     kRound = 0,      // capsule: round ends and joins
@@ -109,6 +109,13 @@ void DrawWord(Scene& scene, int count, P2 origin, P2 along, P2 down, double size
 // Map content inside the frame polygon (paper mm).
 void AddContent(Scene& scene, const std::vector<P2>& frame, const std::vector<double>& eastLinesMm,
                 const std::vector<double>& northLinesMm, Random& rng);
+
+// Large fills that cover many kilometre lines: woodland, water, built-up.
+void AddFills(Scene& scene, const std::vector<P2>& frame, Random& rng);
+
+// Numbers and names printed across kilometre lines (paper mm of the lines:
+// each as its two ends).
+void AddLineLabels(Scene& scene, const std::vector<std::pair<P2, P2>>& lines, Random& rng);
 
 // Renders the scene into an image of the requested depth.
 bool Rasterize(const Scene& scene, const PaperToImage& map, const ScanOptions& options, int width, int height,

@@ -17,6 +17,12 @@ constexpr double kOuterBarInner = 10.0;    // mm outside the inner frame
 constexpr double kOuterBarWidth = 1.0;
 constexpr double kMarginTop = 26, kMarginBottom = 30, kMarginSide = 18;  // paper beyond the bar
 
+// Beyond the bar: a hairline 1.5 mm out, or a patterned band of 4 mm.
+constexpr double kDoubleGap = 1.5, kOrnateIn = 1.0, kOrnateOut = 4.0, kHairline = 0.2;
+double OuterBorderWidth(OuterFrame f) {
+    return f == OuterFrame::Double ? kDoubleGap + kHairline : f == OuterFrame::Ornate ? kOrnateOut + kHairline : 0.0;
+}
+
 struct Crossing {
     int edge;
     double t;
@@ -151,6 +157,11 @@ bool CheckSpec(const SheetSpec& sheet, const ScanOptions& o, std::string& error)
         error = "grid spacing or resolution out of range";
         return false;
     }
+    if (!(o.gridLineMm > 0 && o.gridLineMm <= 2) || !(o.illumination >= 0 && o.illumination <= 0.8) ||
+        !(o.marginMm <= 200)) {
+        error = "line width, illumination or margin out of range";
+        return false;
+    }
     return true;
 }
 
@@ -192,12 +203,15 @@ bool BuildLayout(const SheetSpec& sheet, const ScanOptions& o, Layout& L, std::s
     }
 
     L.map = PaperToImage(o, umax - umin, vmax - vmin, o.seed);
-    // The scan covers the paper: the frame's bounding box plus the outer bar and margins.
-    const double out = kOuterBarInner + kOuterBarWidth;
-    const P2 box[4] = {{umin - out - kMarginSide, vmin - out - kMarginTop},
-                       {umax + out + kMarginSide, vmin - out - kMarginTop},
-                       {umax + out + kMarginSide, vmax + out + kMarginBottom},
-                       {umin - out - kMarginSide, vmax + out + kMarginBottom}};
+    // The scan covers the paper: the frame's bounding box plus the outer frame and margins.
+    const double out = kOuterBarInner + kOuterBarWidth + OuterBorderWidth(o.outerFrame);
+    const bool usual = o.marginMm < 0;
+    const double top = usual ? kMarginTop : o.marginMm, bottom = usual ? kMarginBottom : o.marginMm;
+    const double side = usual ? kMarginSide : o.marginMm;
+    const P2 box[4] = {{umin - out - side, vmin - out - top},
+                       {umax + out + side, vmin - out - top},
+                       {umax + out + side, vmax + out + bottom},
+                       {umin - out - side, vmax + out + bottom}};
     double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
     for (const P2& p : box) {
         const P2 q = L.map.MapAffine(p);
@@ -265,6 +279,28 @@ void AddMargin(const SheetSpec& sheet, const ScanOptions& options, const Layout&
         scene.Bar(a - d * (kOuterBarWidth / 2), b + d * (kOuterBarWidth / 2), kOuterBarWidth, kBlack);
     }
 
+    // A second frame line, or a border band with a zig-zag between hairlines.
+    const double barOuter = kOuterBarInner + kOuterBarWidth;
+    if (options.outerFrame == OuterFrame::Double) {
+        const auto q = L.Offset(barOuter + kDoubleGap + kHairline / 2);
+        scene.Polyline({q[0], q[1], q[2], q[3]}, kHairline, kBlack, true);
+    } else if (options.outerFrame == OuterFrame::Ornate) {
+        const auto qi = L.Offset(barOuter + kOrnateIn), qo = L.Offset(barOuter + kOrnateOut);
+        scene.Polyline({qi[0], qi[1], qi[2], qi[3]}, kHairline, kBlack, true);
+        scene.Polyline({qo[0], qo[1], qo[2], qo[3]}, kHairline, kBlack, true);
+        const auto lo = L.Offset(barOuter + kOrnateIn + 0.5), hi = L.Offset(barOuter + kOrnateOut - 0.5);
+        for (int e = 0; e < 4; ++e) {
+            const P2 a0 = lo[e], a1 = lo[(e + 1) % 4], b0 = hi[e], b1 = hi[(e + 1) % 4];
+            const int teeth = std::max(2, static_cast<int>(Norm(a1 - a0) / 3.0));
+            std::vector<P2> zig;
+            for (int k = 0; k <= 2 * teeth; ++k) {
+                const double t = static_cast<double>(k) / (2 * teeth);
+                zig.push_back(k % 2 ? b0 + (b1 - b0) * t : a0 + (a1 - a0) * t);
+            }
+            scene.Polyline(zig, 0.3, kBlack);
+        }
+    }
+
     // Minute band (on request): two hairlines, alternate minutes filled.
     if (options.minuteBand) {
         constexpr double kBandIn = 8.4, kBandOut = 9.2;
@@ -324,17 +360,18 @@ void AddMargin(const SheetSpec& sheet, const ScanOptions& options, const Layout&
         const P2 nh = L.Outward(i == 0 || i == 3 ? 3 : 1);
         const std::string lonText = DmsText(lon), latText = DmsText(lat);
         const double lw = TextAdvance(lonText, 1.8);
-        P2 o = c + nv * (kOuterBarInner + 3.0) - along * (lw / 2);
+        const double labelOut = kOuterBarInner + 3.0 + OuterBorderWidth(options.outerFrame);
+        P2 o = c + nv * labelOut - along * (lw / 2);
         if (Dot(nv, down) < 0) o = o - down * 1.8;
         DrawText(scene, lonText, o, along, down, 1.8, 0.14, kBlack, rng);
-        P2 o2 = c + nh * (kOuterBarInner + 3.0) - down * 0.9;
+        P2 o2 = c + nh * labelOut - down * 0.9;
         if (Dot(nh, along) < 0) o2 = o2 - along * TextAdvance(latText, 1.8);
         DrawText(scene, latText, o2, along, down, 1.8, 0.14, kBlack, rng);
     }
 
     // Sheet name and number above, scale below, notes in the bottom corners,
     // the small table of neighbouring sheets at the top left.
-    const double barOut = kOuterBarInner + kOuterBarWidth;
+    const double barOut = barOuter + OuterBorderWidth(options.outerFrame);
     const P2 topMid = (L.chord[0] + L.chord[1]) * 0.5 + L.Outward(0) * barOut;
     const P2 botMid = (L.chord[2] + L.chord[3]) * 0.5 + L.Outward(2) * barOut;
     const std::string number = sheet.number.empty() ? std::string("SHEET") : sheet.number;
@@ -360,13 +397,17 @@ void AddMargin(const SheetSpec& sheet, const ScanOptions& options, const Layout&
         scene.Polyline({t0 + along * (6.0 + k) + down * 4.0, t0 + along * (6.0 + k) + down * 8.0}, 0.1, kBlack);
 }
 
-void AddGridLines(const Layout& L, Scene& scene) {
-    for (const auto& list : L.eastCross)
-        for (size_t k = 0; k + 1 < list.size(); k += 2)
-            scene.Polyline({L.geo.ToPaper(list[k].g), L.geo.ToPaper(list[k + 1].g)}, kGridLineWidth, kBlack);
-    for (const auto& list : L.northCross)
-        for (size_t k = 0; k + 1 < list.size(); k += 2)
-            scene.Polyline({L.geo.ToPaper(list[k].g), L.geo.ToPaper(list[k + 1].g)}, kGridLineWidth, kBlack);
+std::vector<std::pair<P2, P2>> GridLinePieces(const Layout& L) {
+    std::vector<std::pair<P2, P2>> out;
+    for (const auto* lists : {&L.eastCross, &L.northCross})
+        for (const auto& list : *lists)
+            for (size_t k = 0; k + 1 < list.size(); k += 2)
+                out.emplace_back(L.geo.ToPaper(list[k].g), L.geo.ToPaper(list[k + 1].g));
+    return out;
+}
+
+void AddGridLines(const Layout& L, Scene& scene, double width) {
+    for (const auto& [a, b] : GridLinePieces(L)) scene.Polyline({a, b}, width, kBlack);
 }
 
 } // namespace
@@ -396,7 +437,14 @@ bool RenderSheet(const SheetSpec& sheet, const ScanOptions& options, Image& out,
         for (double n : L.northings) nv.push_back(L.geo.ToPaper({L.geo.corner[0].X, n}).y);
         AddContent(scene, frame, eu, nv, rng);
     }
-    AddGridLines(L, scene);
+    if (options.fills || options.labelsOnLines) {
+        std::vector<P2> frame;
+        for (const GroundXY& p : L.outline) frame.push_back(L.geo.ToPaper(p));
+        Random extra(options.seed * 7 + 3);
+        if (options.fills) AddFills(scene, frame, extra);
+        if (options.labelsOnLines) AddLineLabels(scene, GridLinePieces(L), extra);
+    }
+    AddGridLines(L, scene, options.gridLineMm);
     AddMargin(sheet, options, L, scene, rng);
     return Rasterize(scene, L.map, options, L.width, L.height, out, error);
 }

@@ -35,6 +35,10 @@ struct SheetSpec {
 
 enum class ScanDepth { Colour24, Grey8, Bilevel1, Palette8 };
 
+// The bar outside the inner frame: alone, with a hairline outside it, or
+// with a patterned border band between two hairlines.
+enum class OuterFrame { Bar, Double, Ornate };
+
 struct ScanOptions {
     double dpi = 300;
     double rotateDegrees = 0;  // counter-clockwise as seen on screen
@@ -48,6 +52,16 @@ struct ScanOptions {
     bool minuteBand = false;   // the minute band 8.4-9.2 mm outside the frame
     // Bilevel scans: grey above this is white.
     int bilevelThreshold = 170;
+    double gridLineMm = 0.12;  // printed width of the kilometre lines
+    // Uneven scanner light: the darkest part of the scan gets this much less.
+    double illumination = 0;
+    // Paper beyond the outer frame on every side (0: cut at the frame's outer
+    // edge); below zero the usual margins of a sheet.
+    double marginMm = -1;
+    OuterFrame outerFrame = OuterFrame::Bar;
+    bool fills = false;          // woodland, water and built-up fills across the grid
+    bool labelsOnLines = false;  // numbers and names printed across kilometre lines
+    bool shufflePalette = false; // palette entries in a seeded random order
 };
 
 // Image positions use pixel centres at integer coordinates: pixel (i, j)
