@@ -65,6 +65,10 @@ void RefineAndCheckLattice(const MeasuredScan& scan, GridLattice& lattice, const
 
 // Tolerances of the check, in millimetres of the map.
 inline constexpr double kPointToleranceMm = 0.15;     // a point against the transform
+// A point against the offset its neighbours show from the transform: pixels
+// (the goal of the extraction) or map millimetres, whichever is more.
+inline constexpr double kLocalTolerancePixels = 0.8;
+inline constexpr double kLocalToleranceMm = 0.05;
 inline constexpr double kMisplacedToleranceMm = 2.0;  // a point against the corners' prediction
 
 } // namespace velmora

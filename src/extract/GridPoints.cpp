@@ -3,10 +3,12 @@
 
 #include "base/ProgressBar.h"
 #include "base/UserInterface.h"
+#include "extract/FrameLocate.h"
 #include "extract/GreyRefine.h"
 #include "extract/GridLineDetector.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -25,6 +27,22 @@ inline int Align8(int v) { return v & ~7; }
 // Positions far outside any scan (or not numbers) are not measured.
 bool Usable(ImagePoint p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.x) < 1e7f && std::fabs(p.y) < 1e7f;
+}
+
+// "第%d行找不到格网线" or "第%d列找不到格网线": which grid line was missed.
+bool MissedGridLine(const std::string& text, bool& row, int& index) {
+    static const std::string kStart = "第", kRow = "行找不到格网线", kColumn = "列找不到格网线";
+    if (text.compare(0, kStart.size(), kStart) != 0) return false;
+    size_t i = kStart.size(), digits = 0;
+    int value = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && digits < 6)
+        value = value * 10 + (text[i++] - '0'), ++digits;
+    if (digits == 0) return false;
+    const std::string rest = text.substr(i);
+    if (rest != kRow && rest != kColumn) return false;
+    row = rest == kRow;
+    index = value;
+    return true;
 }
 
 bool Found(const LineArrays& lines, size_t k) {
@@ -180,9 +198,27 @@ void LocateGridPoints(UserInterface& ui, const MeasuredScan& scan, const MapPara
     const size_t count = static_cast<size_t>(lattice.columns) * static_cast<size_t>(lattice.rows);
     if (count == 0 || lattice.image.size() < count) return;
     LineArrays lines;
-    LocateLines(ui, scan, params, lattice, lines);
+    HeldMessages held(ui);
+    LocateLines(held, scan, params, lattice, lines);
     const std::vector<ImagePoint> predicted = lattice.image;
     RefineAndCheckLattice(scan, lattice, lines, predicted, cornerImage, params.scaleDenominator);
+    // A line the detector missed is said only while a point of it is still
+    // placed by prediction: the grey values may have found it.
+    const int C = lattice.columns, R = lattice.rows;
+    auto stillPredicted = [&](bool row, int index) {
+        const int n = row ? C : R;
+        for (int i = 0; i < n; ++i) {
+            const size_t k = row ? static_cast<size_t>(index) * C + i : static_cast<size_t>(i) * C + index;
+            if (k < lattice.status.size() && lattice.status[k] == PointStatus::Predicted) return true;
+        }
+        return false;
+    };
+    for (const std::string& text : held.held) {
+        bool row = true;
+        int index = -1;
+        if (!MissedGridLine(text, row, index) || index < 0 || index >= (row ? R : C) || stillPredicted(row, index))
+            ui.message(text);
+    }
 }
 
 void RefineGridLine(UserInterface& ui, const MeasuredScan& scan, const MapParams& params,
@@ -322,7 +358,23 @@ std::array<ImagePoint, 4> ExtractSheetCorners(UserInterface& ui, const MeasuredS
     frame.Reset(4);
     const bool valid = scan.image && scan.image->IsValid();
     const int W = valid ? scan.image->Width() : 0, H = valid ? scan.image->Height() : 0;
-    if (valid) {
+    // The frame from grey profiles first: bar and inner line on every side.
+    // Where that does not hold (a frame of one line, a scan without a bar),
+    // the frame strips below find the frame's outer edge.
+    std::array<FrameSide, 4> located{};
+    bool profiled = false;
+    if (valid && params.outputDpi > 0) {
+        located = LocateFrame(GreyScan(scan), params.outputDpi / 25.4);
+        profiled = std::all_of(located.begin(), located.end(),
+                               [](const FrameSide& f) { return f.barFound && f.innerFound; });
+    }
+    if (profiled) {
+        for (size_t e = 0; e < 4; ++e) {
+            const GreyLine& g = located[e].barOuter;
+            (e < 2 ? frame.hSlope : frame.vSlope)[e] = g.slope;
+            (e < 2 ? frame.hIntercept : frame.vIntercept)[e] = g.intercept;
+        }
+    } else if (valid) {
         const Image& image = *scan.image;
         const int M = std::max(W, H);
         const int F = Align4(static_cast<int>(0.125 * M));
@@ -359,26 +411,37 @@ std::array<ImagePoint, 4> ExtractSheetCorners(UserInterface& ui, const MeasuredS
     for (const ImagePoint& p : corners)
         if (!Usable(p)) return corners;
 
-    // Refine on the inner frame lines, searched a little inside the outer bar.
-    const int a = params.scaleDenominator >= 100 ? static_cast<int>(params.outputDpi * 0.31496062992125984) : 0;
-    const float fa = static_cast<float>(a);
-    const ImagePoint tl = corners[0], tr = corners[1], br = corners[2], bl = corners[3];
-    GridLattice lattice;
-    lattice.columns = lattice.rows = 2;
-    lattice.image = {{tl.x + fa, tl.y + fa}, {tr.x - fa, tr.y + fa}, {bl.x + fa, bl.y - fa}, {br.x - fa, br.y - fa}};
-    lattice.rowFirst = {0, 2};
-    lattice.rowLast = {1, 3};
-    lattice.columnFirst = {0, 1};
-    lattice.columnLast = {2, 3};
-    const int search = std::max({static_cast<int>(std::fabs(tl.y - tr.y)), static_cast<int>(std::fabs(br.y - bl.y)),
-                                 static_cast<int>(std::fabs(tl.x - bl.x)), static_cast<int>(std::fabs(tr.x - br.x))});
-    lattice.rowSearchHeight = lattice.columnSearchWidth = search;
-    // An inner frame line not found here is said only if the grey values
-    // below do not find the corner either.
-    HeldMessages held(ui);
     LineArrays lines;
-    LocateLines(held, scan, params, lattice, lines);
+    lines.Reset(4);
+    const ImagePoint tl = corners[0], tr = corners[1], br = corners[2], bl = corners[3];
     static constexpr int kCornerOfPoint[4] = {0, 1, 3, 2};
+    HeldMessages held(ui);
+    if (profiled) {
+        // Point k: top-left, top-right, bottom-left, bottom-right.
+        for (size_t k = 0; k < 4; ++k) {
+            const GreyLine& h = located[k < 2 ? 0 : 1].inner;
+            const GreyLine& v = located[k % 2 == 0 ? 2 : 3].inner;
+            lines.hSlope[k] = h.slope, lines.hIntercept[k] = h.intercept;
+            lines.vSlope[k] = v.slope, lines.vIntercept[k] = v.intercept;
+        }
+    } else {
+        // Refine on the inner frame lines, searched a little inside the outer bar.
+        const int a = params.scaleDenominator >= 100 ? static_cast<int>(params.outputDpi * 0.31496062992125984) : 0;
+        const float fa = static_cast<float>(a);
+        GridLattice lattice;
+        lattice.columns = lattice.rows = 2;
+        lattice.image = {{tl.x + fa, tl.y + fa}, {tr.x - fa, tr.y + fa}, {bl.x + fa, bl.y - fa}, {br.x - fa, br.y - fa}};
+        lattice.rowFirst = {0, 2};
+        lattice.rowLast = {1, 3};
+        lattice.columnFirst = {0, 1};
+        lattice.columnLast = {2, 3};
+        const int search = std::max({static_cast<int>(std::fabs(tl.y - tr.y)), static_cast<int>(std::fabs(br.y - bl.y)),
+                                     static_cast<int>(std::fabs(tl.x - bl.x)), static_cast<int>(std::fabs(tr.x - br.x))});
+        lattice.rowSearchHeight = lattice.columnSearchWidth = search;
+        // An inner frame line not found here is said only if the grey values
+        // below do not find the corner either.
+        LocateLines(held, scan, params, lattice, lines);
+    }
     for (size_t k = 0; k < 4; ++k) {
         if (!Found(lines, k)) continue;
         corners[static_cast<size_t>(kCornerOfPoint[k])] =

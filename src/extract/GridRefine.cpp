@@ -207,6 +207,37 @@ void RefineAndCheckLattice(const MeasuredScan& scan, GridLattice& lattice, const
         return std::isfinite(out.x) && std::isfinite(out.y);
     };
 
+    // The lines through point (r, c). A border point lies on the frame line
+    // between two found corners: the detector's line there may be the outer
+    // bar, a label or the first kilometre line inside.
+    auto pointLines = [&](int r, int c, GreyLine& h, GreyLine& v) {
+        const size_t k = at(r, c);
+        h = {true, lines.hSlope[k], lines.hIntercept[k]};
+        v = {false, lines.vSlope[k], lines.vIntercept[k]};
+        auto through = [](bool horizontal, ImagePoint a, ImagePoint b, GreyLine& line) {
+            const double along = horizontal ? b.x - a.x : b.y - a.y;
+            if (!Placed(a) || !Placed(b) || std::fabs(along) < 1.0) return;
+            line.slope = horizontal ? (b.y - a.y) / along : (b.x - a.x) / along;
+            line.intercept = horizontal ? a.y - line.slope * a.x : a.x - line.slope * a.y;
+        };
+        if (r == 0) through(true, cornerImage[0], cornerImage[1], h);
+        if (r == R - 1) through(true, cornerImage[3], cornerImage[2], h);
+        if (c == 0) through(false, cornerImage[0], cornerImage[3], v);
+        if (c == C - 1) through(false, cornerImage[1], cornerImage[2], v);
+    };
+    // Border points start on the frame where that is nearer the corners'
+    // prediction, so that their neighbours' windows do too.
+    for (int r = 0; r < R; ++r)
+        for (int c = 0; c < C; ++c) {
+            const size_t k = at(r, c);
+            if (isCorner(k) || !hasLines[k] || (r != 0 && r != R - 1 && c != 0 && c != C - 1)) continue;
+            GreyLine h, v;
+            pointLines(r, c, h, v);
+            const ImagePoint p = IntersectLines(h.slope, h.intercept, v.slope, v.intercept);
+            if (Placed(p) && Placed(predicted[k]) && Distance(p, predicted[k]) < Distance(initial[k], predicted[k]))
+                initial[k] = p;
+        }
+
     std::vector<ImagePoint> result(count, ImagePoint{-1.0f, -1.0f});
     std::vector<size_t> index;
     std::vector<char> refined;  // per index entry: its lines were found on the grey values
@@ -214,28 +245,21 @@ void RefineAndCheckLattice(const MeasuredScan& scan, GridLattice& lattice, const
         for (int c = 0; c < C; ++c) {
             const size_t k = at(r, c);
             if (isCorner(k) || !listed(k)) continue;
-            if (!found[k]) {
-                // Its lines were not found: the expected lines stood in.
+            if (!hasLines[k]) {
                 lattice.status[k] = PointStatus::Predicted;
-                if (hasLines[k]) result[k] = initial[k];
                 continue;
             }
-            GreyLine h{true, lines.hSlope[k], lines.hIntercept[k]};
-            GreyLine v{false, lines.vSlope[k], lines.vIntercept[k]};
-            // A border point lies on the frame line between two found corners:
-            // the detector's line there may be the outer bar or a label.
-            auto through = [](bool horizontal, ImagePoint a, ImagePoint b, GreyLine& line) {
-                const double along = horizontal ? b.x - a.x : b.y - a.y;
-                if (!Placed(a) || !Placed(b) || std::fabs(along) < 1.0) return;
-                line.slope = horizontal ? (b.y - a.y) / along : (b.x - a.x) / along;
-                line.intercept = horizontal ? a.y - line.slope * a.x : a.x - line.slope * a.y;
-            };
-            if (r == 0) through(true, cornerImage[0], cornerImage[1], h);
-            if (r == R - 1) through(true, cornerImage[3], cornerImage[2], h);
-            if (c == 0) through(false, cornerImage[0], cornerImage[3], v);
-            if (c == C - 1) through(false, cornerImage[1], cornerImage[2], v);
+            GreyLine h, v;
+            pointLines(r, c, h, v);
             ImagePoint p;
-            const bool centred = measure(r, c, h, v, initial[k], p);
+            // Where the detector did not find a line the expected one stood in:
+            // the ink near it, searched twice as far across, may still show it.
+            const bool centred = measure(r, c, h, v, initial[k], p, found[k] ? 1 : 2);
+            if (!found[k] && !centred) {
+                lattice.status[k] = PointStatus::Predicted;
+                result[k] = initial[k];
+                continue;
+            }
             result[k] = centred ? p : initial[k];
             lattice.status[k] = PointStatus::Measured;
             index.push_back(k);
@@ -309,16 +333,65 @@ void RefineAndCheckLattice(const MeasuredScan& scan, GridLattice& lattice, const
             SmoothTransform again;
             if (again.Fit(lattice.ground, result, index, use)) transform = again;
         }
+        // Each point also against its neighbours: the paper warps smoothly,
+        // so a point off the transform by as much as its neighbours follows
+        // the paper, and one off by more than they are is a wrong measurement
+        // (a label or a crossing pulled a line), however small the transform's
+        // residual. The neighbours' own offset is the local correction.
+        std::vector<double> offX(count, 0.0), offY(count, 0.0);
+        std::vector<char> settled(count, 0);
         for (size_t k : index) {
             const ImagePoint expected = expectedAt(k);
+            offX[k] = result[k].x - expected.x;
+            offY[k] = result[k].y - expected.y;
+            settled[k] = Distance(result[k], expected) <= 2.0 * tolerance;
+        }
+        for (int i = 0; i < 4; ++i) {
+            const size_t k = cornerIndex[i];
+            const ImagePoint expected = expectedAt(k);
+            offX[k] = corners[i].x - expected.x;
+            offY[k] = corners[i].y - expected.y;
+            settled[k] = Placed(corners[i]) && Distance(corners[i], expected) <= 2.0 * tolerance;
+        }
+        const double localTolerance = std::max(kLocalTolerancePixels, kLocalToleranceMm * pxPerMm);
+        std::vector<ImagePoint> placed = result;
+        // Border points (on the frame, measured along its chord) are compared
+        // with border points of the same edge, inner points with inner ones.
+        auto onBorder = [&](int r, int c) { return r == 0 || r == R - 1 || c == 0 || c == C - 1; };
+        for (size_t k : index) {
+            const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
+            const bool border = onBorder(r, c);
+            std::vector<double> xs, ys;
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int dc = -1; dc <= 1; ++dc) {
+                    if ((dr == 0 && dc == 0) || r + dr < 0 || r + dr >= R || c + dc < 0 || c + dc >= C) continue;
+                    if (border && dr != 0 && dc != 0) continue;
+                    const size_t n = at(r + dr, c + dc);
+                    if (!settled[n] || onBorder(r + dr, c + dc) != border) continue;
+                    xs.push_back(offX[n]);
+                    ys.push_back(offY[n]);
+                }
+            double lx = 0.0, ly = 0.0;
+            const bool local = xs.size() >= (border ? 2u : 3u);
+            if (local) {
+                std::sort(xs.begin(), xs.end());
+                std::sort(ys.begin(), ys.end());
+                const size_t m = xs.size() / 2;
+                lx = xs.size() % 2 ? xs[m] : 0.5 * (xs[m - 1] + xs[m]);
+                ly = ys.size() % 2 ? ys[m] : 0.5 * (ys[m - 1] + ys[m]);
+            }
+            const ImagePoint expected = expectedAt(k);
             const double d = Distance(result[k], expected);
+            const double dLocal = std::hypot(offX[k] - lx, offY[k] - ly);
             lattice.residual[k] = static_cast<float>(d);
-            // A doubtful point is not used as measured: it takes the prediction.
-            if (d > tolerance) {
+            // A doubtful point is not used as measured: it takes the prediction,
+            // corrected by its neighbours where they tell.
+            if (local ? dLocal > localTolerance || d > 3.0 * tolerance : d > tolerance) {
                 lattice.status[k] = PointStatus::Doubtful;
-                result[k] = expected;
+                placed[k] = {static_cast<float>(expected.x + lx), static_cast<float>(expected.y + ly)};
             }
         }
+        result = placed;
         // Points whose lines were not found stand where the measured ones put them.
         for (size_t k = 0; k < count; ++k)
             if (lattice.status[k] == PointStatus::Predicted && Placed(result[k])) result[k] = expectedAt(k);

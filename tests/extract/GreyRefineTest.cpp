@@ -164,7 +164,8 @@ TEST(RefineAndCheckLattice, CentresEvenLinesAndFlagsWhatStandsOut) {
     // One point's lines sit on the neighbouring line (a km line fitted to the frame).
     const size_t bad = 2 * 7 + 3;
     lines.hIntercept[bad] += 60;
-    // One row not found: the expected line stood in.
+    // One row not found by the detector: the expected line stood in, and the
+    // ink near it shows the line.
     for (int c = 0; c < 7; ++c) lines.hGuessed[static_cast<size_t>(7 * 3 + c)] = 1;
     const std::vector<ImagePoint> predicted = lattice.image;
     const ImagePoint corners[4] = {lattice.image[0], lattice.image[6], lattice.image[34], lattice.image[28]};
@@ -174,14 +175,25 @@ TEST(RefineAndCheckLattice, CentresEvenLinesAndFlagsWhatStandsOut) {
         const int r = static_cast<int>(k / 7), c = static_cast<int>(k % 7);
         EXPECT_NEAR(lattice.image[k].x, 100.5 + 60 * c, 0.05) << k;
         EXPECT_NEAR(lattice.image[k].y, 100.5 + 60 * r, 0.05) << k;
-        if (r == 3 && c > 0 && c < 6) {
-            EXPECT_EQ(lattice.status[k], PointStatus::Predicted) << k;
-        } else if (r != 3) {
-            EXPECT_EQ(lattice.status[k], PointStatus::Measured) << k;
-            EXPECT_LT(lattice.residual[k], 0.1f) << k;
-        }
+        EXPECT_EQ(lattice.status[k], PointStatus::Measured) << k;
+        EXPECT_LT(lattice.residual[k], 0.1f) << k;
     }
     EXPECT_EQ(lattice.misplaced, 0);
+
+    // Without ink along the expected line its points stay predicted.
+    {
+        Image blank = scan;
+        for (int y = 275; y < 287; ++y)
+            for (int x = 0; x < 500; ++x)
+                if ((x - 100) % 60 > 1) blank.Row(y)[x] = 225;
+        GridLattice again = GroundLattice(7, 5, 60, 60);
+        RefineAndCheckLattice(MeasuredScan{&blank, 0, nullptr}, again, lines, predicted, corners, 1000.0);
+        for (int c = 1; c < 6; ++c) {
+            const size_t k = static_cast<size_t>(7 * 3 + c);
+            EXPECT_EQ(again.status[k], PointStatus::Predicted) << k;
+            EXPECT_NEAR(again.image[k].y, 280.5, 0.2) << k;
+        }
+    }
 
     // A point whose line cannot be found again near the transform is doubtful
     // and stands at the transform's prediction.
@@ -194,6 +206,60 @@ TEST(RefineAndCheckLattice, CentresEvenLinesAndFlagsWhatStandsOut) {
     EXPECT_EQ(lattice.status[bad], PointStatus::Doubtful);
     EXPECT_GT(lattice.residual[bad], 4.0f);
     EXPECT_NEAR(lattice.image[bad].y, 220.5, 0.2);
+}
+
+TEST(RefineAndCheckLattice, APointOffItsNeighboursIsDoubtfulThoughTheTransformCarriesIt) {
+    // 2-px lines 60 px apart under ground positions warped smoothly, as paper
+    // is. One stretch of a line lies 0.9 px low, as where a label pulls it:
+    // within the transform's tolerance (1 px here), off its neighbours.
+    constexpr int kC = 11, kR = 9;
+    auto draw = [](double pull) {
+        Image scan;
+        scan.Create(80 + 60 * kC, 80 + 60 * kR, 8);
+        for (int y = 0; y < scan.Height(); ++y)
+            for (int x = 0; x < scan.Width(); ++x) {
+                const bool inside = x >= 95 && x <= 106 + 60 * (kC - 1) && y >= 95 && y <= 106 + 60 * (kR - 1);
+                double ink = ((x - 100) % 60 == 0 || (x - 100) % 60 == 1) && x >= 100 ? 1.0 : 0.0;
+                if (y >= 100) {
+                    const bool pulled = x >= 370 && x <= 430 && y > 300 && y < 380;
+                    const double centre = 100.5 + 60.0 * std::round((y - 100.5) / 60.0) + (pulled ? pull : 0.0);
+                    ink = std::max(ink, Coverage(y, centre, 2.0));
+                }
+                scan.Row(y)[x] = static_cast<uint8_t>(std::lround(inside ? 225 - 195 * std::min(1.0, ink) : 225));
+            }
+        return scan;
+    };
+    GridLattice base = GroundLattice(kC, kR, 60, 60);
+    for (int r = 0; r < kR; ++r)
+        for (int c = 0; c < kC; ++c) {
+            GroundPoint& g = base.ground[static_cast<size_t>(r * kC + c)];
+            // A bump over the inside, the frame itself true.
+            const double bump = 2.5 * std::sin(M_PI * c / (kC - 1)) * std::sin(M_PI * r / (kR - 1));
+            g.X += bump;
+            g.Y -= 0.6 * bump;
+        }
+    const std::vector<ImagePoint> predicted = base.image;
+    const LineArrays lines = LinesThrough(base, 0.0f);
+    const ImagePoint corners[4] = {base.image[0], base.image[kC - 1], base.image[kC * kR - 1],
+                                   base.image[kC * (kR - 1)]};
+    const size_t bad = 4 * kC + 5;  // x = 400.5, y = 340.5
+    for (double pull : {0.0, 0.9}) {
+        SCOPED_TRACE(pull);
+        const Image scan = draw(pull);
+        GridLattice lattice = base;
+        RefineAndCheckLattice(MeasuredScan{&scan, 0, nullptr}, lattice, lines, predicted, corners, 1000.0);
+        for (size_t k = 0; k < lattice.image.size(); ++k) {
+            if (k != bad || pull == 0) {
+                EXPECT_EQ(lattice.status[k], PointStatus::Measured) << k;
+            }
+        }
+        if (pull > 0) {
+            EXPECT_EQ(lattice.status[bad], PointStatus::Doubtful);
+            EXPECT_LT(lattice.residual[bad], 1.0f);  // the transform alone would have passed it
+            // Placed where the transform and its neighbours put it.
+            EXPECT_NEAR(lattice.image[bad].y, 340.5, 0.3);
+        }
+    }
 }
 
 TEST(RefineAndCheckLattice, CountsAGridFarFromWhereTheCornersPutIt) {
