@@ -333,11 +333,14 @@ void RefineAndCheckLattice(const MeasuredScan& scan, GridLattice& lattice, const
             SmoothTransform again;
             if (again.Fit(lattice.ground, result, index, use)) transform = again;
         }
-        // Each point also against its neighbours: the paper warps smoothly,
-        // so a point off the transform by as much as its neighbours follows
-        // the paper, and one off by more than they are is a wrong measurement
-        // (a label or a crossing pulled a line), however small the transform's
-        // residual. The neighbours' own offset is the local correction.
+        // Each point also against its neighbours along its own two lines: the
+        // paper warps smoothly and a line drawn a little off shifts all its
+        // points alike, so a point off the transform by as much as its
+        // neighbours on the same line follows the paper or the line; one off
+        // by more is a wrong measurement (a label or a crossing pulled the
+        // line there), however small its residual. The neighbours' offsets
+        // are the local correction: across a row from the row, across a
+        // column from the column.
         std::vector<double> offX(count, 0.0), offY(count, 0.0);
         std::vector<char> settled(count, 0);
         for (size_t k : index) {
@@ -355,38 +358,37 @@ void RefineAndCheckLattice(const MeasuredScan& scan, GridLattice& lattice, const
         }
         const double localTolerance = std::max(kLocalTolerancePixels, kLocalToleranceMm * pxPerMm);
         std::vector<ImagePoint> placed = result;
-        // Border points (on the frame, measured along its chord) are compared
-        // with border points of the same edge, inner points with inner ones.
-        auto onBorder = [&](int r, int c) { return r == 0 || r == R - 1 || c == 0 || c == C - 1; };
         for (size_t k : index) {
             const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
-            const bool border = onBorder(r, c);
-            std::vector<double> xs, ys;
-            for (int dr = -1; dr <= 1; ++dr)
-                for (int dc = -1; dc <= 1; ++dc) {
-                    if ((dr == 0 && dc == 0) || r + dr < 0 || r + dr >= R || c + dc < 0 || c + dc >= C) continue;
-                    if (border && dr != 0 && dc != 0) continue;
-                    const size_t n = at(r + dr, c + dc);
-                    if (!settled[n] || onBorder(r + dr, c + dc) != border) continue;
-                    xs.push_back(offX[n]);
-                    ys.push_back(offY[n]);
+            // Mean offset of the settled neighbours on the same line, if any.
+            auto along = [&](bool row, const std::vector<double>& off, double& out) {
+                double sum = 0.0;
+                int n = 0;
+                for (int step : {-1, 1}) {
+                    const int rr = row ? r : r + step, cc = row ? c + step : c;
+                    if (rr < 0 || rr >= R || cc < 0 || cc >= C) continue;
+                    const size_t m = at(rr, cc);
+                    if (!settled[m]) continue;
+                    sum += off[m];
+                    ++n;
                 }
+                if (n > 0) out = sum / n;
+                return n > 0;
+            };
             double lx = 0.0, ly = 0.0;
-            const bool local = xs.size() >= (border ? 2u : 3u);
-            if (local) {
-                std::sort(xs.begin(), xs.end());
-                std::sort(ys.begin(), ys.end());
-                const size_t m = xs.size() / 2;
-                lx = xs.size() % 2 ? xs[m] : 0.5 * (xs[m - 1] + xs[m]);
-                ly = ys.size() % 2 ? ys[m] : 0.5 * (ys[m - 1] + ys[m]);
-            }
+            const bool local = along(false, offX, lx) && along(true, offY, ly);
             const ImagePoint expected = expectedAt(k);
             const double d = Distance(result[k], expected);
             const double dLocal = std::hypot(offX[k] - lx, offY[k] - ly);
             lattice.residual[k] = static_cast<float>(d);
+            // Off the transform is doubtful too, but for a point on the frame:
+            // measured along the frame's chord and where the transform is
+            // least held, it may stand off as far as its neighbours do.
+            const bool border = r == 0 || r == R - 1 || c == 0 || c == C - 1;
+            const bool off = local ? dLocal > localTolerance || d > (border ? 2.0 : 1.0) * tolerance : d > tolerance;
             // A doubtful point is not used as measured: it takes the prediction,
             // corrected by its neighbours where they tell.
-            if (local ? dLocal > localTolerance || d > 3.0 * tolerance : d > tolerance) {
+            if (off) {
                 lattice.status[k] = PointStatus::Doubtful;
                 placed[k] = {static_cast<float>(expected.x + lx), static_cast<float>(expected.y + ly)};
             }

@@ -190,6 +190,76 @@ TEST(SynthRender, EveryDepthShowsTheGrid) {
     }
 }
 
+TEST(SynthRender, ScanVariantsMeanWhatTheySay) {
+    const SheetSpec sheet = SmallSheet();
+    auto render = [&](const ScanOptions& o, Image& img, Truth& t) {
+        std::string error;
+        ASSERT_TRUE(RenderSheet(sheet, o, img, t, error)) << error;
+    };
+    ScanOptions base = Plain(0);
+    base.dpi = 150;
+    Image plain;
+    Truth plainTruth;
+    render(base, plain, plainTruth);
+
+    // A shuffled palette shows the same colours, by other indices.
+    {
+        ScanOptions o = base;
+        o.depth = ScanDepth::Palette8;
+        o.noise = 4;
+        Image ordered, shuffled;
+        Truth t;
+        render(o, ordered, t);
+        o.shufflePalette = true;
+        render(o, shuffled, t);
+        ASSERT_EQ(ordered.PixelBytes(), shuffled.PixelBytes());
+        EXPECT_NE(0, std::memcmp(ordered.Bits(), shuffled.Bits(), ordered.PixelBytes()));
+        for (int y = 0; y < ordered.Height(); y += 7)
+            for (int x = 0; x < ordered.Width(); x += 5)
+                ASSERT_EQ(ordered.GetPixelGray(x, y), shuffled.GetPixelGray(x, y)) << x << "," << y;
+    }
+    // A cut at the frame: the outer bar's dark ink reaches the scan's edge;
+    // a wide margin moves every truth point by the margin's difference.
+    {
+        ScanOptions o = base;
+        o.marginMm = 0;
+        Image cut;
+        Truth t;
+        render(o, cut, t);
+        EXPECT_LT(cut.GetPixelGray(1, cut.Height() / 2), 90);
+        EXPECT_LT(cut.GetPixelGray(cut.Width() / 2, 1), 90);
+        o.marginMm = 40;
+        Image wide;
+        Truth w;
+        render(o, wide, w);
+        const double k = 150 / 25.4 * 40;
+        EXPECT_NEAR(w.grid[3].point.x - t.grid[3].point.x, k, 1.0);
+        EXPECT_NEAR(w.grid[3].point.y - t.grid[3].point.y, k, 1.0);
+        EXPECT_GT(wide.GetPixelGray(static_cast<int>(k / 2), wide.Height() / 2), 200);
+    }
+    // Uneven light darkens one side's paper, not the other's; a double or
+    // ornate frame adds ink outside the bar and leaves the truth alone.
+    {
+        ScanOptions o = base;
+        o.illumination = 0.4;
+        Image dim;
+        Truth t;
+        render(o, dim, t);
+        const int y = dim.Height() / 2;
+        EXPECT_NEAR(dim.GetPixelGray(2, y), plain.GetPixelGray(2, y), 3);
+        EXPECT_LT(dim.GetPixelGray(dim.Width() - 3, y), plain.GetPixelGray(plain.Width() - 3, y) - 40);
+        for (OuterFrame f : {OuterFrame::Double, OuterFrame::Ornate}) {
+            o = base;
+            o.outerFrame = f;
+            Image framed;
+            render(o, framed, t);
+            EXPECT_GT(framed.Width(), plain.Width());
+            EXPECT_NEAR(t.corners[0].x - plainTruth.corners[0].x, t.corners[2].x - plainTruth.corners[2].x, 1e-9);
+            EXPECT_NEAR(t.grid[5].point.x - t.corners[0].x, plainTruth.grid[5].point.x - plainTruth.corners[0].x, 1e-9);
+        }
+    }
+}
+
 TEST(SynthRender, SameSeedSameScanOtherSeedOtherContent) {
     ScanOptions o = Plain(1.0);
     o.content = true;
