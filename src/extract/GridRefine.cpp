@@ -333,6 +333,18 @@ void RefineAndCheckLattice(const MeasuredScan& scan, GridLattice& lattice, const
             SmoothTransform again;
             if (again.Fit(lattice.ground, result, index, use)) transform = again;
         }
+        // Points whose lines neither the detector nor the ink near the
+        // expected lines showed: measured once more from where the transform
+        // puts them, which is nearer.
+        for (size_t k = 0; k < count; ++k) {
+            if (lattice.status[k] != PointStatus::Predicted || isCorner(k) || !Placed(result[k])) continue;
+            ImagePoint again;
+            if (remeasure(k, again) && Distance(again, expectedAt(k)) <= tolerance) {
+                result[k] = again;
+                lattice.status[k] = PointStatus::Measured;
+                index.push_back(k);
+            }
+        }
         // Each point also against its neighbours along its own two lines: the
         // paper warps smoothly and a line drawn a little off shifts all its
         // points alike, so a point off the transform by as much as its

@@ -180,6 +180,19 @@ TEST(RefineAndCheckLattice, CentresEvenLinesAndFlagsWhatStandsOut) {
     }
     EXPECT_EQ(lattice.misplaced, 0);
 
+    // An expected line standing in too far from the ink to be searched from:
+    // the transform through the other points puts its points near enough.
+    {
+        LineArrays far = lines;
+        for (int c = 0; c < 7; ++c) far.hIntercept[static_cast<size_t>(7 * 3 + c)] += 9;
+        GridLattice again = GroundLattice(7, 5, 60, 60);
+        RefineAndCheckLattice(MeasuredScan{&scan, 0, nullptr}, again, far, predicted, corners, 1000.0);
+        for (int c = 1; c < 6; ++c) {
+            const size_t k = static_cast<size_t>(7 * 3 + c);
+            EXPECT_EQ(again.status[k], PointStatus::Measured) << k;
+            EXPECT_NEAR(again.image[k].y, 280.5, 0.05) << k;
+        }
+    }
     // Without ink along the expected line its points stay predicted.
     {
         Image blank = scan;
