@@ -13,7 +13,7 @@
 #   1 mm of paper stretch, uneven light, a wide margin or a cut at the frame,
 #   shuffled palettes, double and ornate outer frames, each sheet a mix.
 # FULL=1 runs the whole product of the clean part (108 sheets) before the rest.
-# Runs under `nice`; the default set takes a few minutes on two cores.
+# Runs under `nice`; the default set takes about two minutes on two cores.
 #
 # Goal per sheet: >= 99 % of the interior intersections within 1 px, RMS <= 0.3 px,
 # corners within 1 px ("ok" / "MISS"), and no point more than 1 px off reported
@@ -68,6 +68,18 @@ cases+=(
   "25000 200 1 3 yes --grid-width=0.08,--labels-on-lines,--margin=0"
   "50000 200 8 1.2 yes jpeg60,--fills,--frame=double"
   "25000 300 24 -3 yes jpeg45,--fills,--labels-on-lines,--illumination=0.3,--frame=ornate,--margin=60"
+  "10000 150 palette -3 yes --shuffle-palette,--fills,--labels-on-lines,--margin=60"
+  "10000 200 24 2.5 yes jpeg40,--illumination=0.5,--frame=double,--margin=0"
+  "10000 300 1 -2 yes --grid-width=0.08,--fills,--frame=ornate"
+  "25000 150 1 -0.7 yes --labels-on-lines,--illumination=0.3,--shrink=-0.2"
+  "25000 200 palette -2.2 no --shuffle-palette,--frame=double,--margin=0"
+  "25000 200 24 1.8 yes jpeg50,--grid-width=0.08,--fills,--labels-on-lines"
+  "50000 150 8 3 yes jpeg55,--fills,--frame=double,--margin=60"
+  "50000 200 1 -1 yes --labels-on-lines,--frame=ornate,--margin=0"
+  "50000 300 palette 2.7 yes --shuffle-palette,--illumination=0.4,--labels-on-lines"
+  "50000 300 24 -1.6 yes jpeg40,--shrink=-0.2,--frame=double"
+  "10000 150 8 0.2 no jpeg60,--grid-width=0.1,--illumination=0.45,--frame=ornate,--margin=0"
+  "25000 300 8 -2.8 yes --fills,--labels-on-lines,--margin=60"
 )
 
 printf '%-7s %-4s %-7s %-4s %-7s %-6s  %s\n' scale dpi depth rot content time result
