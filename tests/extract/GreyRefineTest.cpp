@@ -193,6 +193,18 @@ TEST(RefineAndCheckLattice, CentresEvenLinesAndFlagsWhatStandsOut) {
             EXPECT_NEAR(again.image[k].y, 280.5, 0.05) << k;
         }
     }
+    // The detector's line for the top border is the first line inside it:
+    // border points are measured on the frame between the corners.
+    {
+        LineArrays inside = lines;
+        for (int c = 1; c < 6; ++c) inside.hIntercept[static_cast<size_t>(c)] += 60;
+        GridLattice again = GroundLattice(7, 5, 60, 60);
+        RefineAndCheckLattice(MeasuredScan{&scan, 0, nullptr}, again, inside, predicted, corners, 1000.0);
+        for (int c = 1; c < 6; ++c) {
+            EXPECT_EQ(again.status[static_cast<size_t>(c)], PointStatus::Measured) << c;
+            EXPECT_NEAR(again.image[static_cast<size_t>(c)].y, 100.5, 0.05) << c;
+        }
+    }
     // Without ink along the expected line its points stay predicted.
     {
         Image blank = scan;

@@ -228,6 +228,18 @@ TEST(GenerateGrid, InvalidatesPointsTooCloseToTheBorder) {
     EXPECT_EQ(lattice.columnFirst[1], -1);
     EXPECT_EQ(lattice.rowFirst[1], lattice.columns);      // the left border point
     EXPECT_EQ(lattice.ground[static_cast<size_t>(lattice.columns + 2)].X, 502000);
+
+    // At 150 dpi twenty pixels are 3.4 mm of the map: a line 2.5 mm from the
+    // frame is plain to see and listed; one 1.5 mm away is not.
+    params.pixelSize = 1.6933;
+    params.gridSpacingPixels = 591;
+    for (const auto& [west, listed] : {std::pair{500975.0, true}, std::pair{500985.0, false}}) {
+        GridLattice coarse;
+        ASSERT_TRUE(GenerateGrid(ui, params, MeasuredScan{&scan, 0, nullptr}, Corners(west, 505500, 3399200, 3404700),
+                                 false, false, coarse));
+        const GroundPoint& p = coarse.ground[static_cast<size_t>(coarse.columns + 1)];
+        EXPECT_EQ(p.X == 501000, listed) << west;
+    }
 }
 
 TEST(GenerateGrid, RefusesSpacingsAndSheetsWithoutInsideLines) {
