@@ -20,14 +20,16 @@ struct GtifHandle {
 void SetShort(GTIF* g, geokey_t key, int value) { GTIFKeySet(g, key, TYPE_SHORT, 1, value); }
 void SetDouble(GTIF* g, geokey_t key, double value) { GTIFKeySet(g, key, TYPE_DOUBLE, 1, value); }
 
+// The typed getters refuse a key stored with another type; GTIFKeyGet would
+// copy a double's eight bytes into a short.
 int GetShort(GTIF* g, geokey_t key) {
     unsigned short v = 0;
-    return GTIFKeyGet(g, key, &v, 0, 1) == 1 ? v : 0;
+    return GTIFKeyGetSHORT(g, key, &v, 0, 1) == 1 ? v : 0;
 }
 
 double GetDouble(GTIF* g, geokey_t key, double fallback) {
     double v = 0;
-    return GTIFKeyGet(g, key, &v, 0, 1) == 1 ? v : fallback;
+    return GTIFKeyGetDOUBLE(g, key, &v, 0, 1) == 1 ? v : fallback;
 }
 
 } // namespace
@@ -87,7 +89,7 @@ bool ReadGeoTiffCrs(const std::string& path, GeoTiffCrs& crs) {
         return false;
     }
     char citation[256] = {};
-    if (GTIFKeyGet(g, GTCitationGeoKey, citation, 0, sizeof citation - 1) > 0) crs.citation = citation;
+    if (GTIFKeyGetASCII(g, GTCitationGeoKey, citation, sizeof citation) > 0) crs.citation = citation;
     return true;
 }
 
