@@ -196,15 +196,22 @@ void RefineAndCheckLattice(const MeasuredScan& scan, GridLattice& lattice, const
         w.skip.push_back({here - skipHalf, here + skipHalf});
         return w;
     };
-    // Both lines through (r, c) centred on the ink, intersected.
-    auto measure = [&](int r, int c, GreyLine h, GreyLine v, ImagePoint centre, ImagePoint& out, int reach = 1) {
+    // Both lines through (r, c) centred on the ink, intersected. Where only
+    // one of them could be, `half` gets the refined one with the other as given.
+    auto measure = [&](int r, int c, GreyLine h, GreyLine v, ImagePoint centre, ImagePoint& out, int reach = 1,
+                       ImagePoint* half = nullptr) {
         RefineWindow along = window(true, r, c, centre), across = window(false, r, c, centre);
         along.halfWidth *= reach;
         across.halfWidth *= reach;
-        if (!RefineLineOnGrey(grey, along, h)) return false;
-        if (!RefineLineOnGrey(grey, across, v)) return false;
-        out = IntersectLines(h.slope, h.intercept, v.slope, v.intercept);
-        return std::isfinite(out.x) && std::isfinite(out.y);
+        const bool hOk = RefineLineOnGrey(grey, along, h);
+        if (!hOk && !half) return false;
+        const bool vOk = RefineLineOnGrey(grey, across, v);
+        const ImagePoint p = IntersectLines(h.slope, h.intercept, v.slope, v.intercept);
+        const bool finite = std::isfinite(p.x) && std::isfinite(p.y);
+        if (half && hOk != vOk && finite) *half = p;
+        if (!hOk || !vOk || !finite) return false;
+        out = p;
+        return true;
     };
 
     // The lines through point (r, c). A border point lies on the frame line
@@ -251,16 +258,19 @@ void RefineAndCheckLattice(const MeasuredScan& scan, GridLattice& lattice, const
             }
             GreyLine h, v;
             pointLines(r, c, h, v);
-            ImagePoint p;
+            ImagePoint p, half{-1.0f, -1.0f};
             // Where the detector did not find a line the expected one stood in:
             // the ink near it, searched twice as far across, may still show it.
-            const bool centred = measure(r, c, h, v, initial[k], p, found[k] ? 1 : 2);
+            const bool centred = measure(r, c, h, v, initial[k], p, found[k] ? 1 : 2, &half);
             if (!found[k] && !centred) {
                 lattice.status[k] = PointStatus::Predicted;
                 result[k] = initial[k];
                 continue;
             }
-            result[k] = centred ? p : initial[k];
+            // One line centred (a border point's frame line, say) still beats
+            // none, where it moves the point no further than a stroke's reach.
+            const bool nearby = Placed(half) && Distance(half, initial[k]) <= 2.0 * halfWidth + 2.0;
+            result[k] = centred ? p : nearby ? half : initial[k];
             lattice.status[k] = PointStatus::Measured;
             index.push_back(k);
             refined.push_back(centred ? 1 : 0);

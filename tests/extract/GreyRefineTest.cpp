@@ -205,6 +205,22 @@ TEST(RefineAndCheckLattice, CentresEvenLinesAndFlagsWhatStandsOut) {
             EXPECT_NEAR(again.image[static_cast<size_t>(c)].y, 100.5, 0.05) << c;
         }
     }
+    // A border point whose kilometre line shows no ink near the frame still
+    // sits on the frame's ink, not on the chord between the corners (which a
+    // curved frame leaves).
+    {
+        Image stub = scan;
+        for (int y = 95; y < 131; ++y)
+            for (int x = 275; x < 286; ++x) stub.Row(y)[x] = y == 100 || y == 101 ? 30 : 225;
+        const ImagePoint low[4] = {{corners[0].x, corners[0].y + 1}, {corners[1].x, corners[1].y + 1}, corners[2],
+                                   corners[3]};
+        LineArrays off = lines;
+        off.hIntercept[3] += 3;  // the detector's line there is off as well
+        GridLattice again = GroundLattice(7, 5, 60, 60);
+        RefineAndCheckLattice(MeasuredScan{&stub, 0, nullptr}, again, off, predicted, low, 1000.0);
+        EXPECT_EQ(again.status[3], PointStatus::Measured);
+        EXPECT_NEAR(again.image[3].y, 100.5, 0.1);
+    }
     // Without ink along the expected line its points stay predicted.
     {
         Image blank = scan;
