@@ -676,7 +676,7 @@ void CGridView::ComputeResiduals() {
     CVelmoraDoc* doc = Document();
     if (!doc) return;
     const ControlPointSet& p = doc->points;
-    const int method = app_.Params().rectificationMethod;
+    const RectificationMethod method = app_.Params().rectificationMethod;
 
     // The points the rows show, as the point set holds them.
     std::vector<int> rows;
@@ -701,7 +701,7 @@ void CGridView::ComputeResiduals() {
     std::vector<Point2d> residuals(rows.size());
     TransformCoefficients t;
     UserInterface& ui = app_.UI();
-    if (method == kMethodAffine) {
+    if (method == RectificationMethod::Affine) {
         Point2d cg[4], ci[4];
         for (int i = 0; i < 4; ++i) {
             cg[i] = {p.cornerGround[i].X, p.cornerGround[i].Y};
@@ -712,7 +712,7 @@ void CGridView::ComputeResiduals() {
             return;
         }
         velmora::ComputeResiduals(t, TransformKind::Affine, ground, image, residuals);
-    } else if (method == kMethodPolynomial) {
+    } else if (method == RectificationMethod::Polynomial) {
         std::vector<Point2f> target;
         for (const auto& i : image) target.push_back({static_cast<float>(i.x), static_cast<float>(i.y)});
         if (!FitBilinear(&ui, ground, target, t)) {
@@ -720,7 +720,7 @@ void CGridView::ComputeResiduals() {
             return;
         }
         velmora::ComputeResiduals(t, TransformKind::Bilinear, ground, image, residuals);
-    } else if (method != kMethodGrid) {
+    } else if (method != RectificationMethod::Grid) {
         ui.message(kChooseMethod);
         return;
     }

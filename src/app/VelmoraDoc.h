@@ -5,6 +5,7 @@
 #include "imagekit/Image.h"
 #include "fitting/LeastSquares.h"
 #include "mapsheet/Crs.h"
+#include "app/SystemParameters.h"
 #include "points/ControlPointSet.h"
 
 #include <array>
@@ -78,7 +79,7 @@ public:
     void OnRectify();
     // The run itself with the panel's map parameters (also for velmora-cli):
     // false when no output could be made (the user has been told why).
-    bool RunRectification(int method, int resampling);
+    bool RunRectification(RectificationMethod method, int resampling);
 
     // 32786: the rectification report.
     void OnReport();
