@@ -8,6 +8,7 @@
 #include "gui/AboutBox.h"
 #include "gui/Icons.h"
 #include "gui/ImageView.h"
+#include "gui/KeyboardIndicators.h"
 #include "gui/MapParaPanel.h"
 #include "gui/PointTableModel.h"
 #include "gui/PointTableView.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
+#include <QStatusTipEvent>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -208,13 +210,17 @@ void CMainFrame::buildStatusBar() {
         panes_[i]->setFrameShadow(QFrame::Sunken);
         bar->addPermanentWidget(panes_[i]);
     }
+    QLabel* indicators[3] = {};
+    int i = 0;
     for (const char* indicator : {"大写", "数字", "滚动"}) {
         auto* l = new QLabel(QString::fromUtf8(indicator), bar);
         l->setFrameShape(QFrame::Panel);
         l->setFrameShadow(QFrame::Sunken);
-        l->setEnabled(false);  // lock states are not readable portably: shown greyed
         bar->addPermanentWidget(l);
+        indicators[i++] = l;
     }
+    std::copy(std::begin(indicators), std::end(indicators), indicatorLabels_);
+    indicators_ = new KeyboardIndicators(indicators[0], indicators[1], indicators[2], this);
     stop_ = new QToolButton(bar);
     stop_->setText("停止");
     stop_->setToolTip("停止当前操作 (Esc)");
@@ -390,6 +396,17 @@ void CMainFrame::runLong(const std::function<void()>& work) {
 
 void CMainFrame::requestCancel() {
     if (running_) safeUi_.requestCancel();
+}
+
+bool CMainFrame::event(QEvent* event) {
+    // Fly-by prompts of menu items and tool buttons show in pane 0; leaving
+    // them brings back the idle text.
+    if (event->type() == QEvent::StatusTip) {
+        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        progress_->showText(tip.isEmpty() ? QString::fromUtf8(kReadyText) : tip);
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 void CMainFrame::keyPressEvent(QKeyEvent* event) {

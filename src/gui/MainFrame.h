@@ -26,6 +26,7 @@ class CVelmoraView;
 class CGridView;
 class MapParaPanel;
 class StatusProgress;
+class KeyboardIndicators;
 
 class CMainFrame : public QMainWindow, public AppObserver {
     Q_OBJECT
@@ -45,6 +46,8 @@ public:
     StatusProgress* statusProgress() const { return progress_; }
     // Read-out panes 1 (map position), 2 (image position), 3 (colour).
     QLabel* readoutPane(int pane) const;
+    // The lock-key indicators CAP, NUM, SCRL (0, 1, 2).
+    QLabel* indicator(int index) const { return indicatorLabels_[index]; }
     QAction* action(int commandId) const;
     const std::vector<int>& toolBarOrder() const;
 
@@ -68,6 +71,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void buildActions();
@@ -95,6 +99,9 @@ private:
     StatusProgress* progress_ = nullptr;
     QLabel* panes_[3] = {};
     QToolButton* stop_ = nullptr;
+    KeyboardIndicators* indicators_ = nullptr;
+    QLabel* indicatorLabels_[3] = {};
+
     QMenu* recentMenu_ = nullptr;
     std::map<int, QAction*> actions_;
     bool running_ = false;
