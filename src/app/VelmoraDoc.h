@@ -6,6 +6,7 @@
 #include "fitting/LeastSquares.h"
 #include "mapsheet/Crs.h"
 #include "app/SystemParameters.h"
+#include "points/ControlPointHistory.h"
 #include "points/ControlPointSet.h"
 
 #include <array>
@@ -41,6 +42,10 @@ public:
     std::optional<std::vector<Rgb>> sourcePalette;
 
     ControlPointSet points;
+    // Hand edits of `points` that Ctrl+Z takes back; a new scan, a loaded file
+    // or an extraction starts it anew.
+    ControlPointHistory history;
+    int pointEditDepth = 0;  // open PointEdit scopes
     // Residuals of the last check by point number (corner index while the
     // table edits corners); the table shows them, the report sums them.
     std::map<int, Point2d> residuals;
