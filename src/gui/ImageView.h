@@ -45,6 +45,11 @@ public:
 signals:
     void readoutsChanged();
     void modeChanged();
+    // The right button changed the mode (the magnifier may have to move).
+    void rightButtonPressed();
+    void resized();
+    // The follow window was fed, shown or hidden by a mouse move.
+    void followWindowChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

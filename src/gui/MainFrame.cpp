@@ -9,6 +9,7 @@
 #include "gui/Icons.h"
 #include "gui/ImageView.h"
 #include "gui/KeyboardIndicators.h"
+#include "gui/MagnifierWindow.h"
 #include "gui/MapParaPanel.h"
 #include "gui/PointTableModel.h"
 #include "gui/PointTableView.h"
@@ -55,7 +56,7 @@ const std::vector<MenuSpec> kMenus = {
     {"交互二值化(&Y)", {ID_SAMPLE_MODE, ID_CHECK_BINARY, 0, ID_DELETE_LAST_SAMPLE, ID_DELETE_ALL_SAMPLES}},
     {"扫描影像处理(&I)", {ID_ROTATE_CW, ID_ROTATE_CCW, ID_ROTATE_180, 0, ID_INVERT, ID_INDEX_SCAN, ID_GREY_SCAN}},
     {"纠正影像处理(&J)", {ID_CROP_RECTIFIED, ID_RECTIFY_PARAMS, 0, ID_INDEX_DIALOG}},
-    {"控制点编辑(&E)", {ID_MODE_QUERY, ID_MODE_ADD, ID_MODE_DELETE, 0, ID_ADJUST_ROW, ID_ADJUST_COLUMN}},
+    {"控制点编辑(&E)", {ID_EDIT_UNDO, ID_EDIT_REDO, ID_NEXT_DOUBTFUL, 0, ID_MODE_QUERY, ID_MODE_ADD, ID_MODE_DELETE, 0, ID_ADJUST_ROW, ID_ADJUST_COLUMN}},
     {"显示控制(&D)", {ID_SHOW_RECTIFIED, ID_SHOW_SCAN, 0, ID_SHOW_BINARY}},
     {"查看(&V)", {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, 0, ID_VIEW_PANEL, ID_VIEW_TABLE, 0, ID_GLOBAL_VIEW}},
     {"帮助(&H)", {ID_APP_ABOUT}},
@@ -126,6 +127,25 @@ CMainFrame::CMainFrame(UserInterface& ui, QWidget* parent) : QMainWindow(parent)
 
     connect(view_, &CVelmoraView::readoutsChanged, this, &CMainFrame::showReadouts);
     connect(view_, &CVelmoraView::modeChanged, this, &CMainFrame::refreshCommandStates);
+
+    // The magnifier and the follow window: created hidden, placed by the view's rules.
+    magnifier_ = new CMagnifierDlg(app_, this);
+    magnifier_->hide();
+    follow_ = new CZoomViewDlg(app_.GetImageView()->followWindow, view_);
+    follow_->hide();
+    connect(magnifier_, &CMagnifierDlg::changed, this, &CMainFrame::afterCoreChange);
+    connect(magnifier_, &CMagnifierDlg::hiddenByUser, this, &CMainFrame::refreshCommandStates);
+    connect(view_, &CVelmoraView::followWindowChanged, follow_, &CZoomViewDlg::sync);
+    connect(view_, &CVelmoraView::rightButtonPressed, this, [this] {
+        // A magnifier over the view moves out of the way, to the lower left.
+        const int half = magnifier_->frameGeometry().width() / 2;
+        if (magnifier_->isVisible() && !(magnifier_->frameGeometry().left() < view_->mapToGlobal(QPoint()).x() - half))
+            placeMagnifier();
+    });
+    connect(view_, &CVelmoraView::resized, this, [this] {
+        if (magnifier_->isVisible()) placeMagnifier();
+        placeFollowWindow();
+    });
     connect(table_, &CGridView::changed, this, &CMainFrame::afterCoreChange);
     app_.Events().Subscribe(this);
     syncPanes();
@@ -135,6 +155,7 @@ CMainFrame::CMainFrame(UserInterface& ui, QWidget* parent) : QMainWindow(parent)
 CMainFrame::~CMainFrame() {
     app_.Events().Unsubscribe(this);
     // The widgets observe the core: they go before it.
+    delete magnifier_;
     delete dock_;
     delete splitter_;
 }
@@ -169,6 +190,16 @@ void CMainFrame::buildActions() {
     action(ID_FILE_SAVE)->setShortcut(QKeySequence("Ctrl+S"));
     action(ID_FILE_PRINT)->setShortcut(QKeySequence("Ctrl+P"));
     action(ID_FILE_NEW)->setShortcut(QKeySequence("Ctrl+N"));
+    // Point editing works from the magnifier's window as well as from the main one.
+    const std::pair<int, QList<QKeySequence>> editKeys[] = {
+        {ID_EDIT_UNDO, {QKeySequence("Ctrl+Z"), QKeySequence("Alt+Backspace")}},
+        {ID_EDIT_REDO, {QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")}},
+        {ID_NEXT_DOUBTFUL, {QKeySequence("N")}},
+    };
+    for (const auto& [id, keys] : editKeys) {
+        action(id)->setShortcuts(keys);
+        action(id)->setShortcutContext(Qt::ApplicationShortcut);
+    }
 }
 
 void CMainFrame::buildMenus() {
@@ -247,6 +278,16 @@ void CMainFrame::buildPanel() {
     connect(panel_, &MapParaPanel::sheetNameExampleRequested, this, &CMainFrame::openSheetNameExample);
     connect(panel_, &MapParaPanel::handled, this, [this](int) { afterCoreChange(); });
     takeOverPanelButtons();
+    panel_->installEventFilter(this);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    // A click on the panel brings a magnifier hidden behind it to the view's corner.
+    if (watched == panel_ && event->type() == QEvent::MouseButtonPress && magnifier_ && magnifier_->isVisible()) {
+        const QPoint viewTopLeft = view_->mapToGlobal(QPoint());
+        if (magnifier_->frameGeometry().left() < viewTopLeft.x()) magnifier_->placeAt(viewTopLeft);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::takeOverPanelButtons() {
@@ -271,8 +312,28 @@ void CMainFrame::takeOverPanelButtons() {
     }
 }
 
+void CMainFrame::placeMagnifier() {
+    const QRect frame = frameGeometry();
+    const int h = magnifier_->frameGeometry().height();
+    magnifier_->placeAt(QPoint(frame.left() + 10, frame.bottom() - h - 50));
+}
+
+void CMainFrame::placeFollowWindow() {
+    const QPoint viewTopRight = view_->mapToGlobal(QPoint(view_->width(), 0));
+    follow_->move(viewTopRight.x() - follow_->width() - 20, viewTopRight.y());
+}
+
 void CMainFrame::syncPanes() {
     const velmora::CMainFrame& core = *app_.GetMainFrame();
+    const bool magnifierShown = app_.GetCurrentDocument()->magnifier.visible && isVisible();
+    if (magnifier_ && magnifier_->isVisible() != magnifierShown) {
+        if (magnifierShown) {
+            placeMagnifier();
+            magnifier_->show();
+        } else {
+            magnifier_->hide();
+        }
+    }
     if (dock_->isVisible() != core.panelVisible) dock_->setVisible(core.panelVisible);
     if (table_->isVisible() != core.tablePaneVisible) {
         table_->setVisible(core.tablePaneVisible);
@@ -286,6 +347,12 @@ void CMainFrame::applySplitRule() {
     const int top = velmora::CMainFrame::IdealViewHeight(client);
     // The handle between the rows comes out of the table's share.
     splitter_->setSizes({top, std::max(1, client - top - splitter_->handleWidth())});
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // A scan opened before the window showed brings its magnifier now.
+    QTimer::singleShot(0, this, [this] { syncPanes(); });
 }
 
 void CMainFrame::resizeEvent(QResizeEvent* event) {

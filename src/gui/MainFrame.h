@@ -23,6 +23,8 @@ class QToolButton;
 namespace velmora::gui {
 
 class CVelmoraView;
+class CMagnifierDlg;
+class CZoomViewDlg;
 class CGridView;
 class MapParaPanel;
 class StatusProgress;
@@ -38,6 +40,8 @@ public:
     CVelmoraApp& app() { return app_; }
     GuiThreadUserInterface& safeUi() { return safeUi_; }
     CVelmoraView* view() const { return view_; }
+    CMagnifierDlg* magnifier() const { return magnifier_; }
+    CZoomViewDlg* followWindow() const { return follow_; }
     CGridView* tablePane() const { return table_; }
     MapParaPanel* panel() const { return panel_; }
     QDockWidget* dock() const { return dock_; }
@@ -69,9 +73,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildActions();
@@ -80,6 +86,8 @@ private:
     void buildStatusBar();
     void buildPanel();
     void syncPanes();
+    void placeMagnifier();
+    void placeFollowWindow();
     void applySplitRule();
     void updateRecentMenu();
     void loadRecent();
@@ -91,6 +99,8 @@ private:
     GuiThreadUserInterface safeUi_;
     CVelmoraApp app_;
     CVelmoraView* view_ = nullptr;
+    CMagnifierDlg* magnifier_ = nullptr;
+    CZoomViewDlg* follow_ = nullptr;
     CGridView* table_ = nullptr;
     MapParaPanel* panel_ = nullptr;
     QDockWidget* dock_ = nullptr;
