@@ -21,6 +21,7 @@
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -95,6 +96,23 @@ bool IsWindowCommand(int id) {
     case ID_VIEW_STATUS_BAR: return true;
     default: return false;
     }
+}
+
+// The widest text each read-out pane shows; the panes keep the system's widths
+// and their font shrinks until it fits (a colour read-out was clipped).
+const char* const kWidestReadout[3] = {"x=500025.000,y=3299950.000", "x=99999,y=99999", "R:255,G:255,B:255"};
+
+void FitFont(QLabel& pane, const char* widest) {
+    QFont font = pane.font();
+    const QString text = QString::fromUtf8(widest);
+    const int room = pane.width() - 2 * pane.frameWidth() - 2;
+    for (int step = 0; step < 8 && QFontMetrics(font).horizontalAdvance(text) > room; ++step) {
+        if (font.pointSizeF() > 0)
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+        else
+            font.setPixelSize(font.pixelSize() - 1);
+    }
+    pane.setFont(font);
 }
 
 QString MenuText(const char* text) {
@@ -239,6 +257,7 @@ void CMainFrame::buildStatusBar() {
         panes_[i]->setFixedWidth(widths[i]);
         panes_[i]->setFrameShape(QFrame::Panel);
         panes_[i]->setFrameShadow(QFrame::Sunken);
+        FitFont(*panes_[i], kWidestReadout[i]);
         bar->addPermanentWidget(panes_[i]);
     }
     QLabel* indicators[3] = {};

@@ -222,6 +222,13 @@ TEST_F(PointWindows, StatusBarPromptsLocksAndTableWidths) {
     EXPECT_TRUE(Grid().verticalScrollBar()->isVisible());
     EXPECT_EQ(Grid().horizontalScrollBar()->maximum(), 0);
 
+    // The read-out panes keep their widths and show their widest texts whole.
+    const char* widest[] = {"x=500025.000,y=3299950.000", "x=99999,y=99999", "R:255,G:255,B:255"};
+    for (int pane = 1; pane <= 3; ++pane) {
+        QLabel& label = *frame->readoutPane(pane);
+        EXPECT_LE(label.fontMetrics().horizontalAdvance(widest[pane - 1]), label.contentsRect().width()) << pane;
+    }
+
     // A fly-by prompt shows in pane 0, and leaving brings "就绪" back.
     QAction* pan = frame->action(ID_MODE_PAN);
     pan->showStatusText(frame->toolBar());
