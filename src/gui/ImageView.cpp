@@ -255,6 +255,10 @@ void CVelmoraView::scrollTo(int x, int y) {
     });
 }
 
+void CVelmoraView::commandStatesChanged() {
+    OnOwnThread(this, [this] { updateCursor(); });
+}
+
 void CVelmoraView::updateCursor() {
     if (panning_ && core_.mouseMode == MouseMode::Pan)
         viewport()->setCursor(Qt::ClosedHandCursor);

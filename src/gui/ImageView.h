@@ -41,6 +41,8 @@ public:
     // AppObserver
     void repaint(const ImageRegion& region) override;
     void scrollTo(int x, int y) override;
+    // A command may have changed the mode: the cursor follows.
+    void commandStatesChanged() override;
 
 signals:
     void readoutsChanged();

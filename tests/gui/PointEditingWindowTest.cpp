@@ -25,10 +25,14 @@
 #include <QStatusTipEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+
+#include <cmath>
 #include <QToolBar>
 
 namespace velmora {
@@ -253,6 +257,51 @@ TEST_F(PointWindows, StatusBarPromptsLocksAndTableWidths) {
     }
 }
 
+TEST_F(PointWindows, BinarisationThroughItsMenuWithTheFollowWindow) {
+    OpenWithLattice(3, 3);
+    app.Params().setInteractiveBinarization(true);
+    frame->refreshCommandStates();
+    QMenu* menu = nullptr;
+    for (QAction* a : frame->menuBar()->actions())
+        if (a->text() == "交互二值化(&Y)") menu = a->menu();
+    ASSERT_NE(menu, nullptr);
+    QList<QAction*> items;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator()) items << a;
+    ASSERT_EQ(items.size(), 5);
+    const int ids[] = {ID_SAMPLE_MODE, ID_CHECK_BINARY, ID_SWAP_BINARY, ID_DELETE_LAST_SAMPLE, ID_DELETE_ALL_SAMPLES};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(items[i], frame->action(ids[i])) << i;
+    EXPECT_FALSE(frame->action(ID_SWAP_BINARY)->isEnabled());
+
+    gui::CVelmoraView& view = *frame->view();
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::CrossCursor);
+    frame->action(ID_SAMPLE_MODE)->trigger();
+    Settle();
+    EXPECT_EQ(app.GetImageView()->mouseMode, MouseMode::Sample);
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::BitmapCursor);  // the drawn MOUSE_SAMPLE
+    // Moving over the scan shows the follow window with the cursor's neighbourhood.
+    const QPoint at = view.displayPosition(300, 300);
+    QMouseEvent move(QEvent::MouseMove, at, view.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &move);
+    Settle();
+    EXPECT_TRUE(frame->followWindow()->isVisible());
+    EXPECT_EQ(app.GetImageView()->followWindow.image, &doc.magnifierImage);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
+    Settle();
+    EXPECT_EQ(app.GetImageView()->sampleCount, 1);
+    EXPECT_TRUE(frame->action(ID_DELETE_LAST_SAMPLE)->isEnabled());
+
+    frame->action(ID_CHECK_BINARY)->trigger();
+    Settle();
+    ASSERT_NE(doc.binaryImage, nullptr);
+    EXPECT_TRUE(frame->action(ID_SWAP_BINARY)->isEnabled());
+    frame->action(ID_SWAP_BINARY)->trigger();
+    Settle();
+    EXPECT_EQ(doc.sourceImage->Bpp(), 1);
+    EXPECT_EQ(app.GetImageView()->mouseMode, MouseMode::Idle);
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::ArrowCursor);
+}
+
 TEST(MagnifierScreenshot, OverAGridIntersectionOfTheSampleSheet) {
     test::GuiApp();
     test::ScriptedUserInterface ui;
@@ -290,6 +339,23 @@ TEST(MagnifierScreenshot, OverAGridIntersectionOfTheSampleSheet) {
         for (const QPoint p : {QPoint(cx + d, cy + 1), QPoint(cx - d, cy + 1), QPoint(cx + 1, cy + d), QPoint(cx + 1, cy - d)})
             if (qGray(shot.pixel(p)) < 170) ++dark;
     EXPECT_GT(dark, 150) << "no grid lines meet at the point";
+
+    // A point pushed off its row, then the row measured again: undo
+    // takes back the re-fit, then the push, to the exact extracted positions.
+    const std::vector<ImagePoint> extracted = doc.points.gridImage;
+    const ImagePoint p = extracted[static_cast<size_t>(k)];
+    app.GetImageView()->mouseMode = MouseMode::Pick;
+    app.GetImageView()->OnLeftButtonDown(static_cast<int>(p.x) + 6, static_cast<int>(p.y) + 5);
+    const std::vector<ImagePoint> pushed = doc.points.gridImage;
+    ASSERT_NE(pushed[static_cast<size_t>(k)].x, p.x);
+    frame.refreshCommandStates();
+    frame.runCommand(ID_ADJUST_ROW);
+    // The row's line is measured again: the point is back on it across the row.
+    EXPECT_LT(std::abs(doc.points.gridImage[static_cast<size_t>(k)].y - p.y), 1.5f);
+    frame.runCommand(ID_EDIT_UNDO);
+    EXPECT_TRUE(doc.points.gridImage == pushed);
+    frame.runCommand(ID_EDIT_UNDO);
+    EXPECT_TRUE(doc.points.gridImage == extracted);
 }
 
 } // namespace
