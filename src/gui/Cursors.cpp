@@ -37,7 +37,7 @@ void CrossHair(QPainter& p, const QColor& c, qreal w, QPointF at, qreal arm) {
     p.drawLine(QPointF(at.x(), at.y() + 3), QPointF(at.x(), at.y() + arm));
 }
 
-QCursor Pan() {
+QCursor MousePan() {
     // Four arrows from the centre.
     return Drawn([](QPainter& p, const QColor& c, qreal w) {
         Pen(p, c, w);
@@ -53,7 +53,7 @@ QCursor Pan() {
     }, 16, 16);
 }
 
-QCursor Query() {
+QCursor MouseQuery() {
     // A cross-hair with a question mark above right.
     return Drawn([](QPainter& p, const QColor& c, qreal w) {
         CrossHair(p, c, w, QPointF(10, 21), 9);
@@ -67,7 +67,7 @@ QCursor Query() {
     }, 10, 21);
 }
 
-QCursor AddPoint() {
+QCursor MouseAddPt() {
     return Drawn([](QPainter& p, const QColor& c, qreal w) {
         CrossHair(p, c, w, QPointF(10, 21), 9);
         Pen(p, c, w + 0.5);
@@ -76,7 +76,7 @@ QCursor AddPoint() {
     }, 10, 21);
 }
 
-QCursor DeletePoint() {
+QCursor MouseDelPt() {
     return Drawn([](QPainter& p, const QColor& c, qreal w) {
         CrossHair(p, c, w, QPointF(10, 21), 9);
         Pen(p, c, w + 0.5);
@@ -85,7 +85,7 @@ QCursor DeletePoint() {
     }, 10, 21);
 }
 
-QCursor Sample() {
+QCursor MouseSample() {
     // A pipette whose tip is the hot spot.
     return Drawn([](QPainter& p, const QColor& c, qreal w) {
         Pen(p, c, w);
@@ -102,40 +102,30 @@ QCursor Sample() {
 
 } // namespace
 
-const char* ModeCursorName(MouseMode mode) {
-    switch (mode) {
-    case MouseMode::Pick: return "IDC_CROSS";
-    case MouseMode::Pan: return "MOUSE_PAN";
-    case MouseMode::Query: return "MOUSE_QUERY";
-    case MouseMode::AddPoint: return "MOUSE_ADDPT";
-    case MouseMode::DeletePoint: return "MOUSE_DELPT";
-    case MouseMode::Sample: return "MOUSE_SAMPLE";
-    default: return "IDC_ARROW";
-    }
-}
-
+// Made once and kept to the end of the process: a cursor outliving the
+// application object at exit must not free its pixmap then.
 QCursor ModeCursor(MouseMode mode) {
     switch (mode) {
     case MouseMode::Pick: return QCursor(Qt::CrossCursor);
     case MouseMode::Pan: {
-        static const QCursor c = Pan();
-        return c;
+        static const QCursor* c = new QCursor(MousePan());
+        return *c;
     }
     case MouseMode::Query: {
-        static const QCursor c = Query();
-        return c;
+        static const QCursor* c = new QCursor(MouseQuery());
+        return *c;
     }
     case MouseMode::AddPoint: {
-        static const QCursor c = AddPoint();
-        return c;
+        static const QCursor* c = new QCursor(MouseAddPt());
+        return *c;
     }
     case MouseMode::DeletePoint: {
-        static const QCursor c = DeletePoint();
-        return c;
+        static const QCursor* c = new QCursor(MouseDelPt());
+        return *c;
     }
     case MouseMode::Sample: {
-        static const QCursor c = Sample();
-        return c;
+        static const QCursor* c = new QCursor(MouseSample());
+        return *c;
     }
     default: return QCursor(Qt::ArrowCursor);
     }

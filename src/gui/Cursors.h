@@ -8,8 +8,6 @@
 
 namespace velmora::gui {
 
-// "MOUSE_PAN" ... "MOUSE_SAMPLE"; "IDC_ARROW" and "IDC_CROSS" for idle and pick.
-const char* ModeCursorName(MouseMode mode);
 QCursor ModeCursor(MouseMode mode);
 
 } // namespace velmora::gui

@@ -8,6 +8,7 @@
 #include "app/GridView.h"
 #include "app/Magnifier.h"
 #include "app/VelmoraDoc.h"
+#include "gui/Cursors.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/ImageView.h"
 #include "gui/MagnifierWindow.h"
@@ -27,6 +28,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -300,6 +302,29 @@ TEST_F(PointWindows, BinarisationThroughItsMenuWithTheFollowWindow) {
     EXPECT_EQ(doc.sourceImage->Bpp(), 1);
     EXPECT_EQ(app.GetImageView()->mouseMode, MouseMode::Idle);
     EXPECT_EQ(view.viewport()->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST(ModeCursors, EveryEditingModeHasItsOwnDrawnCursor) {
+    test::GuiApp();
+    const MouseMode modes[] = {MouseMode::Pan, MouseMode::Query, MouseMode::AddPoint, MouseMode::DeletePoint,
+                               MouseMode::Sample};
+    QImage strip(5 * 40, 40, QImage::Format_ARGB32);
+    strip.fill(QColor(120, 160, 200));
+    QPainter p(&strip);
+    std::vector<QImage> seen;
+    for (int i = 0; i < 5; ++i) {
+        const QCursor c = gui::ModeCursor(modes[i]);
+        ASSERT_EQ(c.shape(), Qt::BitmapCursor) << i;
+        const QImage image = c.pixmap().toImage();
+        EXPECT_TRUE(QRect(QPoint(), image.size()).contains(c.hotSpot())) << i;
+        for (const QImage& other : seen) EXPECT_NE(image, other) << i;
+        seen.push_back(image);
+        p.drawImage(i * 40 + 4, 4, image);
+    }
+    p.end();
+    strip.save(QString::fromStdString(test::ScreenshotDir() + "cursors.png"));
+    EXPECT_EQ(gui::ModeCursor(MouseMode::Pick).shape(), Qt::CrossCursor);
+    EXPECT_EQ(gui::ModeCursor(MouseMode::Idle).shape(), Qt::ArrowCursor);
 }
 
 TEST(MagnifierScreenshot, OverAGridIntersectionOfTheSampleSheet) {
