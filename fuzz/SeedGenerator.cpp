@@ -129,6 +129,27 @@ void TiffLayouts() {
     }
 }
 
+// GeoTIFFs as the rectifier writes them: a projected EPSG code, and a
+// user-defined Transverse Mercator on a geographic one.
+void GeoTiffFiles() {
+    GeoTiffCrs projected;
+    projected.projectedEpsg = 2383;
+    projected.citation = "Xian 1980 / 3-degree Gauss-Kruger CM 114E";
+    GeoTiffCrs user;
+    user.geographicEpsg = 4214;
+    user.originLongitude = 117.75;
+    user.falseEasting = 500000;
+    user.citation = "Beijing 1954 Gauss-Kruger CM 117.75E";
+    int n = 0;
+    for (const GeoTiffCrs& crs : {projected, user}) {
+        Image image = Picture(5, 4, 8);
+        image.SetGeoTiePoints({TiePoint{0, 0, 0, 500000.0, 3300000.0, 0}});
+        image.SetGeoPixelScale(2.5, 2.5);
+        image.SetGeoCrs(crs);
+        image.Save((Dir("geotiff") / ("crs-" + std::to_string(n++) + ".tif")).string(), ImageFormat::Tiff);
+    }
+}
+
 void GifFiles() {
     for (const bool interlace : {false, true}) {
         const std::string path = (Dir("gif") / (interlace ? "interlaced.gif" : "plain.gif")).string();
@@ -225,6 +246,7 @@ int main(int argc, char** argv) {
     TIFFSetWarningHandler(nullptr);
     OwnWriters();
     TiffLayouts();
+    GeoTiffFiles();
     GifFiles();
     BmpRle();
     TextSeeds();

@@ -40,7 +40,11 @@ bool ReadGeoTiffCrs(const std::string& path, GeoTiffCrs& crs);
 
 // Largest image the readers accept before allocating.
 inline constexpr uint64_t kMaxImageSide = 100000;
+#ifdef VELMORA_MAX_IMAGE_BYTES
+inline constexpr uint64_t kMaxImageBytes = VELMORA_MAX_IMAGE_BYTES;  // the fuzzing build's cap
+#else
 inline constexpr uint64_t kMaxImageBytes = 4ull << 30;  // 4 GiB of pixel data
+#endif
 
 class Image {
 public:

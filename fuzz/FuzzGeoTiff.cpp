@@ -1,0 +1,43 @@
+// The GeoKey directory of a TIFF file as `velmora-cli info` reads it, through
+// libgeotiff, which only opens files by name.
+#include "imagekit/Image.h"
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+std::string g_path;
+
+void RemoveScratch() { std::remove(g_path.c_str()); }
+
+const std::string& ScratchPath() {
+    if (g_path.empty()) {
+        std::error_code ec;
+        const std::filesystem::path dir = std::filesystem::is_directory("/dev/shm", ec)
+                                              ? std::filesystem::path("/dev/shm")
+                                              : std::filesystem::temp_directory_path();
+        g_path = (dir / ("velmora-fuzz-geotiff-" + std::to_string(getpid()) + ".tif")).string();
+        std::atexit(RemoveScratch);
+    }
+    return g_path;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string& path = ScratchPath();
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) std::abort();
+    const bool written = std::fwrite(data, 1, size, f) == size;
+    if (std::fclose(f) != 0 || !written) std::abort();
+    velmora::GeoTiffCrs crs;
+    velmora::ReadGeoTiffCrs(path, crs);
+    return 0;
+}
