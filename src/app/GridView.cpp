@@ -684,6 +684,10 @@ void CGridView::StoreEdit(int row, int column, const std::string& text) {
         case kColImageY: p.cornerImage[corner].y = static_cast<float>(v); break;
         default: break;
         }
+        if (column == kColImageX || column == kColImageY) {
+            p.cornerStatus[corner] = PointStatus::None;
+            FollowTypedPosition(row, p.cornerImage[corner]);
+        }
         Redraw();  // a geographic edit also shows in the partner corner's row
         app_.Events().PointsChanged();
         return;
@@ -708,8 +712,20 @@ void CGridView::StoreEdit(int row, int column, const std::string& text) {
     case kColImageY: i->y = static_cast<float>(v); break;
     default: break;
     }
+    if (column == kColImageX || column == kColImageY) {
+        if (n < lattice) p.ClearStatus(n);
+        RefreshDoubtfulMark(row);
+        FollowTypedPosition(row, *i);
+    }
     app_.Events().RowChanged(row);
     app_.Events().PointsChanged();
+}
+
+void CGridView::FollowTypedPosition(int row, const ImagePoint& at) {
+    // A position typed into the selected row moves the magnifier and the view's cross with it.
+    CVelmoraView* view = app_.GetImageView();
+    if (row == selectedPoint + 1 && HasScan()) view->FeedMagnifier(Rounded(at.x), Rounded(at.y));
+    view->Invalidate();
 }
 
 void CGridView::ComputeResiduals() {

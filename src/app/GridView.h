@@ -10,6 +10,7 @@ namespace velmora {
 
 class CVelmoraApp;
 class CVelmoraDoc;
+struct ImagePoint;
 
 // Columns of the table.
 enum GridColumn {
@@ -161,6 +162,7 @@ private:
     void WriteResidualCells(int row);
     // The "?" of a lattice row follows its point's status (a hand move clears it).
     void RefreshDoubtfulMark(int row);
+    void FollowTypedPosition(int row, const ImagePoint& at);
     // The image position a row's point has now; false when there is none.
     bool RowImage(int row, double& x, double& y) const;
     // Lattice row and column of a row's point; false for free points and corners.

@@ -255,6 +255,12 @@ void CVelmoraView::scrollTo(int x, int y) {
     });
 }
 
+void CVelmoraView::pointsChanged() {
+    OnOwnThread(this, [this] {
+        if (!frozen_on_) viewport()->update();
+    });
+}
+
 void CVelmoraView::commandStatesChanged() {
     OnOwnThread(this, [this] { updateCursor(); });
 }

@@ -43,6 +43,8 @@ public:
     void scrollTo(int x, int y) override;
     // A command may have changed the mode: the cursor follows.
     void commandStatesChanged() override;
+    // Any point may have moved: the overlays are drawn again.
+    void pointsChanged() override;
 
 signals:
     void readoutsChanged();

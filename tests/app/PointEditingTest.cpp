@@ -236,6 +236,19 @@ TEST_F(Editing, UndoAndRedoRestoreExactPositionsAndCells) {
     EXPECT_FALSE(doc.history.CanUndo());
 }
 
+TEST_F(Editing, APositionTypedIntoTheSelectedRowMovesTheMagnifier) {
+    Lattice(3, 3);
+    points.gridStatus.assign(9, PointStatus::Doubtful);
+    table.RebuildTable();
+    table.SelectPoint(4);
+    table.StoreEdit(5, kColImageX, "262.4");
+    EXPECT_EQ(view.magnifierX, 262);
+    EXPECT_EQ(view.magnifierY, 220);
+    EXPECT_EQ(table.GetItemText(5, kColPosition), "( 1, 1)");  // placed by hand: no longer doubted
+    table.StoreEdit(2, kColImageY, "101");  // another row: the magnifier stays
+    EXPECT_EQ(view.magnifierY, 220);
+}
+
 TEST_F(Editing, UndoSelectsThePointThatChangedBack) {
     Lattice(3, 3);
     table.SelectPoint(4);
