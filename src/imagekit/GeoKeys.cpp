@@ -20,14 +20,20 @@ struct GtifHandle {
 void SetShort(GTIF* g, geokey_t key, int value) { GTIFKeySet(g, key, TYPE_SHORT, 1, value); }
 void SetDouble(GTIF* g, geokey_t key, double value) { GTIFKeySet(g, key, TYPE_DOUBLE, 1, value); }
 
+// A damaged key directory in a file under inspection is not the user's
+// business on stderr: the keys it spoils are simply not reported.
+void IgnoreGeoTiffMessage(GTIF*, int, const char*, ...) {}
+
+// The typed getters refuse a key stored with another type; GTIFKeyGet would
+// copy a double's eight bytes into a short.
 int GetShort(GTIF* g, geokey_t key) {
     unsigned short v = 0;
-    return GTIFKeyGet(g, key, &v, 0, 1) == 1 ? v : 0;
+    return GTIFKeyGetSHORT(g, key, &v, 0, 1) == 1 ? v : 0;
 }
 
 double GetDouble(GTIF* g, geokey_t key, double fallback) {
     double v = 0;
-    return GTIFKeyGet(g, key, &v, 0, 1) == 1 ? v : fallback;
+    return GTIFKeyGetDOUBLE(g, key, &v, 0, 1) == 1 ? v : fallback;
 }
 
 } // namespace
@@ -36,7 +42,7 @@ namespace codec {
 
 bool WriteGeoKeys(TIFF* tif, const GeoTiffCrs& crs) {
     GtifHandle h;
-    h.gtif = GTIFNew(tif);
+    h.gtif = GTIFNewEx(tif, IgnoreGeoTiffMessage, nullptr);
     if (!h.gtif) return false;
     GTIF* g = h.gtif;
     SetShort(g, GTModelTypeGeoKey, ModelTypeProjected);
@@ -69,7 +75,7 @@ bool ReadGeoTiffCrs(const std::string& path, GeoTiffCrs& crs) {
     if (!tif) return false;
     std::unique_ptr<TIFF, void (*)(TIFF*)> close(tif, [](TIFF* t) { TIFFClose(t); });
     GtifHandle h;
-    h.gtif = GTIFNew(tif);
+    h.gtif = GTIFNewEx(tif, IgnoreGeoTiffMessage, nullptr);
     if (!h.gtif) return false;
     GTIF* g = h.gtif;
     const int pcs = GetShort(g, ProjectedCSTypeGeoKey);
@@ -87,7 +93,7 @@ bool ReadGeoTiffCrs(const std::string& path, GeoTiffCrs& crs) {
         return false;
     }
     char citation[256] = {};
-    if (GTIFKeyGet(g, GTCitationGeoKey, citation, 0, sizeof citation - 1) > 0) crs.citation = citation;
+    if (GTIFKeyGetASCII(g, GTCitationGeoKey, citation, sizeof citation) > 0) crs.citation = citation;
     return true;
 }
 
