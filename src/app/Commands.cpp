@@ -8,6 +8,7 @@
 #include "app/VelmoraView.h"
 #include "app/DocReport.h"
 #include "app/ParamDialogs.h"
+#include "app/PointEdit.h"
 
 namespace velmora {
 
@@ -35,6 +36,9 @@ const std::vector<CommandInfo>& CommandTable() {
         {ID_CROP_RECTIFIED, "按指定坐标裁纠正影像", "按指定坐标裁纠正影像\n影像裁剪"},
         {ID_RECTIFY_PARAMS, "设置纠正参数", "设置纠正参数\n纠正参数"},
         {ID_INDEX_DIALOG, "彩色影像转索引色影像", ""},
+        {ID_EDIT_UNDO, "撤销(&U)\tCtrl+Z", "撤销上一次控制点编辑\n撤销"},
+        {ID_EDIT_REDO, "重做(&R)\tCtrl+Y", "重做撤销的控制点编辑\n重做"},
+        {ID_NEXT_DOUBTFUL, "下一个可疑点\tN", "选择下一个自动提取存疑的控制点\n下一个可疑点"},
         {ID_MODE_QUERY, "检索点", ""},
         {ID_MODE_ADD, "加点", ""},
         {ID_MODE_DELETE, "删点", ""},
@@ -90,6 +94,9 @@ CommandState GetCommandState(CVelmoraApp& app, int id) {
     case ID_ADJUST_ROW:
     case ID_ADJUST_COLUMN: return {doc.points.gridValidCount > 4, false};
     case ID_LOCK_POINTS: return {true, params.lockControlPoints};
+    case ID_EDIT_UNDO: return {doc.history.CanUndo(), false};
+    case ID_EDIT_REDO: return {doc.history.CanRedo(), false};
+    case ID_NEXT_DOUBTFUL: return {scan && doc.points.CountDoubtful() > 0, false};
     default: return {true, false};  // always enabled, no check mark
     }
 }
@@ -120,7 +127,10 @@ bool RunCommand(CVelmoraApp& app, int id) {
     case ID_MODE_DELETE:
     case ID_ADJUST_ROW:
     case ID_ADJUST_COLUMN:
-    case ID_LOCK_POINTS: break;
+    case ID_LOCK_POINTS:
+    case ID_EDIT_UNDO:
+    case ID_EDIT_REDO:
+    case ID_NEXT_DOUBTFUL: break;
     default: return false;
     }
     if (!GetCommandState(app, id).enabled) return true;
@@ -149,6 +159,9 @@ bool RunCommand(CVelmoraApp& app, int id) {
     case ID_ADJUST_ROW: view.OnAdjustRow(); break;
     case ID_ADJUST_COLUMN: view.OnAdjustColumn(); break;
     case ID_LOCK_POINTS: app.OnLockControlPoints(); break;
+    case ID_EDIT_UNDO: UndoPointEdit(app); break;
+    case ID_EDIT_REDO: RedoPointEdit(app); break;
+    case ID_NEXT_DOUBTFUL: app.GetPointTableView()->SelectNextDoubtful(); break;
     default: break;
     }
     app.Events().CommandStatesChanged();

@@ -52,6 +52,11 @@ enum CommandId {
     ID_INDEX_SCAN = 32815,
     ID_SYSTEM_PARAMS = 32816,
     ID_GREY_SCAN = 32817,
+    // Added to the system's set: undo and redo of point edits, and stepping
+    // to the next point the extraction doubts.
+    ID_EDIT_UNDO = 57643,
+    ID_EDIT_REDO = 57644,
+    ID_NEXT_DOUBTFUL = 32830,
 };
 
 struct CommandInfo {

@@ -103,6 +103,7 @@ void GenerateLattice(CVelmoraApp& app, CDlgMapPara& panel, bool locate) {
     CVelmoraDoc& doc = *app.GetCurrentDocument();
     GridLattice lattice;
     if (!GenerateGrid(app.UI(), panel.params, scan, doc.points, doc.standardSheet, locate, lattice)) return;
+    doc.history.Clear();  // a new lattice: earlier hand edits no longer apply
 
     // Lines mostly not where the sheet number puts them: no lattice to rectify with.
     if (locate) {

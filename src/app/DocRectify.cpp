@@ -43,14 +43,14 @@ void CVelmoraDoc::OnRectify() {
     RunRectification(settings.rectificationMethod, settings.resamplingMethod);
 }
 
-bool CVelmoraDoc::RunRectification(int method, int resampling) {
+bool CVelmoraDoc::RunRectification(RectificationMethod method, int resampling) {
     UserInterface& ui = app_.UI();
     CDlgMapPara* panel = app_.GetMapPanel();
     if (!sourceImage || !panel) return false;
     rectifiedImage.reset();
     auto output = std::make_unique<Image>();
     RectifierSettings run;
-    run.method = method;
+    run.method = static_cast<int>(method);
     run.resampling = imageKind == kImageIndexed ? kResampleNearest : resampling;
     run.bilevelOutput = imageKind == kImageBilevel;
     bool ok;

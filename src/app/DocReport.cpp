@@ -42,13 +42,13 @@ std::string ReportText(const ReportInputs& in) {
     s += "3.纠正方法：\n";
     const CoefficientPair* t = in.coefficients.term;
     switch (in.rectificationMethod) {
-    case 0: s += "按格网纠正（面元纠正）\n"; break;
-    case 1:
+    case RectificationMethod::Grid: s += "按格网纠正（面元纠正）\n"; break;
+    case RectificationMethod::Affine:
         s += "整体仿射变换纠正，表达式：\n";
         s += Format("x=%lf+dx×%lf+dy×%lf\n", t[0].x, t[1].x, t[2].x);
         s += Format("y=%lf+dx×%lf+dy×%lf\n", t[0].y, t[1].y, t[2].y);
         break;
-    case 2:
+    case RectificationMethod::Polynomial:
         s += "整体多项式纠正，表达式：\n";
         s += Format("x=%lf+dx*%lf+dy*%lf+dx*dy*%lf\n", t[0].x, t[1].x, t[2].x, t[3].x);
         s += Format("y=%lf+dx*%lf+dy*%lf+dx*dy*%lf\n", t[0].y, t[1].y, t[2].y, t[3].y);

@@ -2,6 +2,7 @@
 // The rectification report (command 32786): corners, image parameters, the
 // method with its fitted expressions, the mean square errors, every valid
 // grid point and every free point, and a UTC time stamp. GBK, CR LF.
+#include "app/SystemParameters.h"
 #include "fitting/TransformCoefficients.h"
 
 #include <string>
@@ -23,7 +24,7 @@ struct ReportInputs {
     float scanDpi = 0.0f;
     double scaleDenominator = 0.0;
     int datum = 1;
-    int rectificationMethod = 0;
+    RectificationMethod rectificationMethod = RectificationMethod::Grid;
     TransformCoefficients coefficients;
     double sigmaX = 0.0, sigmaY = 0.0;
     ReportTime time;

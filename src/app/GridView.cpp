@@ -1,6 +1,7 @@
 #include "app/GridView.h"
 
 #include "app/DlgMapPara.h"
+#include "app/PointEdit.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
 #include "app/VelmoraView.h"
@@ -22,6 +23,12 @@ const char* const kCornerNames[4] = {"左上", "右上", "右下", "左下"};
 double CellNumber(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
 int Rounded(double v) { return static_cast<int>(v + 0.5); }
+
+// "(row,col)" of a lattice point; a trailing "?" marks a point the extraction doubts.
+std::string LatticePositionText(const ControlPointSet& p, int k) {
+    return Format("(%2d,%2d)%s", k / p.gridColumns, k % p.gridColumns,
+                  p.GridStatus(k) == PointStatus::Doubtful ? "?" : "");
+}
 
 // Optional leading blanks, then only digits and '.'; empty is valid.
 bool IsValidEditText(const std::string& text) {
@@ -189,8 +196,7 @@ void CGridView::RebuildTable() {
         rows_[row] = {k, k / p.gridColumns, k % p.gridColumns};
         auto& cells = cells_[row++];
         cells[kColNumber] = Format("%d", k);
-        cells[kColPosition] = Format("(%2d,%2d)%s", k / p.gridColumns, k % p.gridColumns,
-                                     p.GridStatus(k) == PointStatus::Doubtful ? "?" : "");
+        cells[kColPosition] = LatticePositionText(p, k);
         cells[kColGroundX] = Format("%12.4f", g.X);
         cells[kColGroundY] = Format("%12.4f", g.Y);
         cells[kColImageX] = Format("%6.2f", static_cast<double>(i.x));
@@ -467,8 +473,40 @@ void CGridView::PickPoint(int x, int y) {
             return;
     }
     WriteImageCells(selectedPoint + 1, static_cast<float>(x), static_cast<float>(y), "%8.2f");
+    RefreshDoubtfulMark(selectedPoint + 1);
     app_.Events().RowChanged(selectedPoint + 1);
     app_.Events().PointsChanged();
+}
+
+void CGridView::RefreshDoubtfulMark(int row) {
+    const CVelmoraDoc* doc = Document();
+    if (!doc || editCorners || row < 1 || row >= RowCount() || rows_[row].latticeRow < 0) return;
+    SetItemText(row, kColPosition, LatticePositionText(doc->points, rows_[row].point));
+}
+
+bool CGridView::IsRowDoubtful(int row) const {
+    const CVelmoraDoc* doc = Document();
+    const int n = RowPointNumber(row);
+    if (!doc || n < 0) return false;
+    const ControlPointSet& p = doc->points;
+    if (editCorners) return n < 4 && p.cornerStatus[n] == PointStatus::Doubtful;
+    return rows_[row].latticeRow >= 0 && p.GridStatus(n) == PointStatus::Doubtful;
+}
+
+bool CGridView::SelectNextDoubtful() {
+    if (!HasScan() || RowCount() < 2) return false;
+    const int rows = RowCount() - 1;
+    const int from = selectedPoint >= 0 && selectedPoint < rows ? selectedPoint : -1;
+    for (int step = 1; step <= rows; ++step) {
+        const int index = (from + step) % rows;  // wraps past the last row
+        if (!IsRowDoubtful(index + 1)) continue;
+        selectedPoint = index;
+        SelectPoint(-1);
+        Document()->magnifier.visible = true;
+        app_.Events().CommandStatesChanged();
+        return true;
+    }
+    return false;
 }
 
 void CGridView::QueryPoint(int x, int y) {
@@ -484,10 +522,12 @@ void CGridView::SetSelectedImage(float x, float y) {
     if (editCorners) {
         if (selectedPoint > 3) return;
         p.cornerImage[selectedPoint] = {x, y};
+        p.cornerStatus[selectedPoint] = PointStatus::None;
     } else {
         p.SetPointImage(RowPointNumber(selectedPoint + 1), x, y);
     }
     WriteImageCells(selectedPoint + 1, x, y, "%8.2f");
+    RefreshDoubtfulMark(selectedPoint + 1);
     app_.GetImageView()->Invalidate();
     app_.Events().RowChanged(selectedPoint + 1);
     app_.Events().PointsChanged();
@@ -536,6 +576,7 @@ void CGridView::ToggleAddPoints() {
 void CGridView::DeleteSelectedPoint() {
     CVelmoraDoc* doc = Document();
     if (editCorners || !doc || !HasSelection()) return;
+    PointEdit edit(app_);
     ControlPointSet& p = doc->points;
     const int row = selectedPoint + 1;
     const int n = RowPointNumber(row);
@@ -580,6 +621,7 @@ void CGridView::DeleteAll() {
 void CGridView::StoreEdit(int row, int column, const std::string& text) {
     CVelmoraDoc* doc = Document();
     if (!doc || row < 1 || row >= RowCount() || column < 0 || column >= ColumnCount()) return;
+    PointEdit edit(app_);
     SetItemText(row, column, text);
     ControlPointSet& p = doc->points;
     if (!editCorners && p.LatticeSize() == 0) {
@@ -642,6 +684,10 @@ void CGridView::StoreEdit(int row, int column, const std::string& text) {
         case kColImageY: p.cornerImage[corner].y = static_cast<float>(v); break;
         default: break;
         }
+        if (column == kColImageX || column == kColImageY) {
+            p.cornerStatus[corner] = PointStatus::None;
+            FollowTypedPosition(row, p.cornerImage[corner]);
+        }
         Redraw();  // a geographic edit also shows in the partner corner's row
         app_.Events().PointsChanged();
         return;
@@ -666,8 +712,20 @@ void CGridView::StoreEdit(int row, int column, const std::string& text) {
     case kColImageY: i->y = static_cast<float>(v); break;
     default: break;
     }
+    if (column == kColImageX || column == kColImageY) {
+        if (n < lattice) p.ClearStatus(n);
+        RefreshDoubtfulMark(row);
+        FollowTypedPosition(row, *i);
+    }
     app_.Events().RowChanged(row);
     app_.Events().PointsChanged();
+}
+
+void CGridView::FollowTypedPosition(int row, const ImagePoint& at) {
+    // A position typed into the selected row moves the magnifier and the view's cross with it.
+    CVelmoraView* view = app_.GetImageView();
+    if (row == selectedPoint + 1 && HasScan()) view->FeedMagnifier(Rounded(at.x), Rounded(at.y));
+    view->Invalidate();
 }
 
 void CGridView::ComputeResiduals() {
@@ -676,7 +734,7 @@ void CGridView::ComputeResiduals() {
     CVelmoraDoc* doc = Document();
     if (!doc) return;
     const ControlPointSet& p = doc->points;
-    const int method = app_.Params().rectificationMethod;
+    const RectificationMethod method = app_.Params().rectificationMethod;
 
     // The points the rows show, as the point set holds them.
     std::vector<int> rows;
@@ -701,7 +759,7 @@ void CGridView::ComputeResiduals() {
     std::vector<Point2d> residuals(rows.size());
     TransformCoefficients t;
     UserInterface& ui = app_.UI();
-    if (method == kMethodAffine) {
+    if (method == RectificationMethod::Affine) {
         Point2d cg[4], ci[4];
         for (int i = 0; i < 4; ++i) {
             cg[i] = {p.cornerGround[i].X, p.cornerGround[i].Y};
@@ -712,7 +770,7 @@ void CGridView::ComputeResiduals() {
             return;
         }
         velmora::ComputeResiduals(t, TransformKind::Affine, ground, image, residuals);
-    } else if (method == kMethodPolynomial) {
+    } else if (method == RectificationMethod::Polynomial) {
         std::vector<Point2f> target;
         for (const auto& i : image) target.push_back({static_cast<float>(i.x), static_cast<float>(i.y)});
         if (!FitBilinear(&ui, ground, target, t)) {
@@ -720,7 +778,7 @@ void CGridView::ComputeResiduals() {
             return;
         }
         velmora::ComputeResiduals(t, TransformKind::Bilinear, ground, image, residuals);
-    } else if (method != kMethodGrid) {
+    } else if (method != RectificationMethod::Grid) {
         ui.message(kChooseMethod);
         return;
     }
@@ -770,6 +828,7 @@ void CGridView::LoadPoints() {
         ui.message("无法打开文件 " + *path + "。");
         return;
     }
+    doc->history.Clear();
     MapParams& params = app_.GetMapPanel()->params;
     if (result.content == PointFileContent::Lattice) {
         params.gridColumns = doc->points.gridColumns;

@@ -10,6 +10,7 @@ namespace velmora {
 
 class CVelmoraApp;
 class CVelmoraDoc;
+struct ImagePoint;
 
 // Columns of the table.
 enum GridColumn {
@@ -106,6 +107,10 @@ public:
     void JumpInRow();
     // Key X: top-most point of the lattice column, or its bottom-most when already there.
     void JumpInColumn();
+    // Selects the next row (after the selected one, wrapping) whose point the
+    // extraction doubts, feeding and showing the magnifier; false when none is.
+    bool SelectNextDoubtful();
+    bool IsRowDoubtful(int row) const;
     GridLineEnds GetRowEnds() const;
     GridLineEnds GetColumnEnds() const;
 
@@ -155,6 +160,9 @@ private:
     void WriteCornerRow(int corner, bool plane);
     void WriteImageCells(int row, float x, float y, const char* format);
     void WriteResidualCells(int row);
+    // The "?" of a lattice row follows its point's status (a hand move clears it).
+    void RefreshDoubtfulMark(int row);
+    void FollowTypedPosition(int row, const ImagePoint& at);
     // The image position a row's point has now; false when there is none.
     bool RowImage(int row, double& x, double& y) const;
     // Lattice row and column of a row's point; false for free points and corners.

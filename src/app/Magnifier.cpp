@@ -2,8 +2,11 @@
 
 #include "app/DlgMapPara.h"
 #include "app/GridView.h"
+#include "app/PointEdit.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
+
+#include <optional>
 
 namespace velmora {
 
@@ -52,12 +55,16 @@ void CMagnifierDlg::Report() {
 
 void CMagnifierDlg::OnClick(float x, float y) {
     if (!picture.HasImage() || (app_ && app_->Params().lockControlPoints)) return;
+    std::optional<PointEdit> edit;
+    if (app_) edit.emplace(*app_);
     picture.Click(x, y);
     Report();
 }
 
 void CMagnifierDlg::Nudge(float dx, float dy) {
     if (!picture.HasImage() || (app_ && app_->Params().lockControlPoints)) return;
+    std::optional<PointEdit> edit;
+    if (app_) edit.emplace(*app_);
     picture.pointX += dx / picture.zoom;
     picture.pointY += dy / picture.zoom;
     Report();
@@ -68,6 +75,7 @@ void CMagnifierDlg::RefineLine(bool row) {
     if (!app_) return;
     CVelmoraDoc* doc = app_->GetCurrentDocument();
     if (doc->points.gridValidCount <= 4) return;
+    PointEdit edit(*app_);
     CGridView* table = app_->GetPointTableView();
     const GridLineEnds e = row ? table->GetRowEnds() : table->GetColumnEnds();
     if (row)

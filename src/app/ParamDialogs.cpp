@@ -46,7 +46,13 @@ int IndexOf(const DialogForm& form, const char* key, int fallback) {
 }
 
 // A method above the polynomial has no mapping of its own; it is run as the polynomial.
-int LowerMethod(int method) { return method > kMethodPolynomial ? kMethodPolynomial : method; }
+RectificationMethod LowerMethod(RectificationMethod method) {
+    return method > RectificationMethod::Polynomial ? RectificationMethod::Polynomial : method;
+}
+
+RectificationMethod MethodAt(const DialogForm& form, RectificationMethod fallback) {
+    return static_cast<RectificationMethod>(IndexOf(form, "method", static_cast<int>(fallback)));
+}
 
 } // namespace
 
@@ -89,7 +95,7 @@ DialogForm RectificationParametersForm(const SystemParameters& settings, Rectify
     form.caption = "纠正参数";
     form.fields.push_back(ChoiceField("resampling", "重采样方式", kResamplingChoices,
                                 indexedColour ? kResampleNearest : settings.resamplingMethod));
-    form.fields.push_back(ChoiceField("method", "纠正方式", kMethodChoices, settings.rectificationMethod));
+    form.fields.push_back(ChoiceField("method", "纠正方式", kMethodChoices, static_cast<int>(settings.rectificationMethod)));
     if (mode == RectifyDialogMode::Rectify)
         form.buttons = {"纠正", "取消"};
     else
@@ -101,7 +107,7 @@ bool EditRectificationParameters(UserInterface& ui, SystemParameters& settings, 
                                  bool indexedColour) {
     DialogForm form = RectificationParametersForm(settings, mode, indexedColour);
     if (!ui.editDialog(form)) return false;
-    settings.rectificationMethod = LowerMethod(IndexOf(form, "method", settings.rectificationMethod));
+    settings.rectificationMethod = LowerMethod(MethodAt(form, settings.rectificationMethod));
     settings.resamplingMethod = indexedColour ? kResampleNearest : IndexOf(form, "resampling", settings.resamplingMethod);
     return true;
 }
@@ -121,7 +127,7 @@ DialogForm SystemParametersForm(const SystemParameters& s) {
     check.index = s.interactiveBinarization() ? 1 : 0;
     form.fields.push_back(check);
     form.fields.push_back(ChoiceField("resampling", "重采样方式", kResamplingChoices, s.resamplingMethod));
-    form.fields.push_back(ChoiceField("method", "纠正方式", kMethodChoices, s.rectificationMethod));
+    form.fields.push_back(ChoiceField("method", "纠正方式", kMethodChoices, static_cast<int>(s.rectificationMethod)));
     form.fields.push_back(IntegerEdit("scale", "比例尺", s.scaleDenominator));
     form.fields.push_back(IntegerEdit("gridSpacing", "格网间距", s.gridSpacing));
     form.fields.push_back(ChoiceField("datum", "坐标系", kDatumChoices, s.datum, DialogField::Kind::Choice));
@@ -151,7 +157,7 @@ bool OnSystemParameters(CVelmoraApp& app) {
     }
     s.setInteractiveBinarization(IndexOf(form, "interactiveBinarization", 0) != 0);
     s.resamplingMethod = IndexOf(form, "resampling", s.resamplingMethod);
-    s.rectificationMethod = IndexOf(form, "method", s.rectificationMethod);  // stored as chosen
+    s.rectificationMethod = MethodAt(form, s.rectificationMethod);  // stored as chosen
     s.scaleDenominator = *scale;
     s.gridSpacing = *grid;
     s.datum = IndexOf(form, "datum", s.datum);

@@ -24,8 +24,8 @@ std::vector<AccuracyPoint> AccuracyPoints(const ControlPointSet& p) {
     return out;
 }
 
-AccuracyModel AccuracyModelFor(int method) {
-    return method == kMethodPolynomial ? AccuracyModel::Bilinear : AccuracyModel::Affine;
+AccuracyModel AccuracyModelFor(RectificationMethod method) {
+    return method == RectificationMethod::Polynomial ? AccuracyModel::Bilinear : AccuracyModel::Affine;
 }
 
 std::string AccuracyText(const std::vector<AccuracyPoint>& points, const AccuracyFigures& f) {

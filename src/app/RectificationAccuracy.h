@@ -2,6 +2,7 @@
 // The control points of the document as the accuracy figures take them, and
 // the model that stands for a rectification method.
 #include "fitting/Accuracy.h"
+#include "app/SystemParameters.h"
 #include "points/ControlPointSet.h"
 
 #include <string>
@@ -15,7 +16,7 @@ std::vector<AccuracyPoint> AccuracyPoints(const ControlPointSet& points);
 
 // The global polynomial is checked with its own bilinear model, every other
 // method with one affine transform.
-AccuracyModel AccuracyModelFor(int rectificationMethod);
+AccuracyModel AccuracyModelFor(RectificationMethod rectificationMethod);
 
 // The figures as text lines for a terminal (the end of a rectify run).
 std::string AccuracyText(const std::vector<AccuracyPoint>& points, const AccuracyFigures& figures);

@@ -2,7 +2,8 @@
 // Settings that start from fixed defaults at every start; nothing is stored.
 namespace velmora {
 
-enum RectificationMethod { kMethodGrid = 0, kMethodAffine = 1, kMethodPolynomial = 2, kMethodProjective = 3 };
+// The values are the dialog's choice indexes and the command line's order.
+enum class RectificationMethod : int { Grid = 0, Affine = 1, Polynomial = 2, Projective = 3 };
 enum ResamplingMethod { kResampleNearest = 0, kResampleBilinear = 1, kResampleBicubic = 2 };
 
 struct SystemParameters {
@@ -10,7 +11,7 @@ struct SystemParameters {
     // Held as the processing mode: 0 interactive, 1 automatic.
     int processingMode = 1;
     int resamplingMethod = kResampleBilinear;
-    int rectificationMethod = kMethodGrid;
+    RectificationMethod rectificationMethod = RectificationMethod::Grid;
     int gridSpacing = 1000;
     int scaleDenominator = 50000;
     int datum = 1;

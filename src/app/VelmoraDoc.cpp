@@ -102,6 +102,7 @@ bool CVelmoraDoc::Open(const std::string& path) {
 }
 
 void CVelmoraDoc::ResetResults() {
+    history.Clear();
     rectifiedImage.reset();
     binaryImage.reset();
     points.ResetCornerPositions();
@@ -122,6 +123,7 @@ void CVelmoraDoc::ResetResults() {
 }
 
 void CVelmoraDoc::ResetPointsKeepCorners() {
+    history.Clear();
     rectifiedImage.reset();
     points.DropLattice();
     points.ClearFreePoints();

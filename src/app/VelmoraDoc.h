@@ -5,6 +5,8 @@
 #include "imagekit/Image.h"
 #include "fitting/LeastSquares.h"
 #include "mapsheet/Crs.h"
+#include "app/SystemParameters.h"
+#include "points/ControlPointHistory.h"
 #include "points/ControlPointSet.h"
 
 #include <array>
@@ -40,6 +42,10 @@ public:
     std::optional<std::vector<Rgb>> sourcePalette;
 
     ControlPointSet points;
+    // Hand edits of `points` that Ctrl+Z takes back; a new scan, a loaded file
+    // or an extraction starts it anew.
+    ControlPointHistory history;
+    int pointEditDepth = 0;  // open PointEdit scopes
     // Residuals of the last check by point number (corner index while the
     // table edits corners); the table shows them, the report sums them.
     std::map<int, Point2d> residuals;
@@ -78,7 +84,7 @@ public:
     void OnRectify();
     // The run itself with the panel's map parameters (also for velmora-cli):
     // false when no output could be made (the user has been told why).
-    bool RunRectification(int method, int resampling);
+    bool RunRectification(RectificationMethod method, int resampling);
 
     // 32786: the rectification report.
     void OnReport();

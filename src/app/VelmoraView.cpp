@@ -3,6 +3,7 @@
 #include "app/DlgMapPara.h"
 #include "app/DocImagePrep.h"
 #include "app/GridView.h"
+#include "app/PointEdit.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
 #include "base/Format.h"
@@ -122,9 +123,12 @@ std::vector<Overlay> CVelmoraView::Overlays() const {
         return out;
     }
     if (app_->GetPointTableView()->editCorners) {
-        for (const ImagePoint& p : pts.cornerImage)
+        for (int i = 0; i < 4; ++i) {
+            const ImagePoint& p = pts.cornerImage[i];
             if (p.x >= 0 && p.y >= 0)
-                out.push_back({Overlay::Kind::Cross, static_cast<int>(p.x), static_cast<int>(p.y), 0, 0, 20, false});
+                out.push_back({Overlay::Kind::Cross, static_cast<int>(p.x), static_cast<int>(p.y), 0, 0, 20, false,
+                               pts.cornerStatus[i] == PointStatus::Doubtful});
+        }
         return out;
     }
     if (pts.gridValidCount <= 0 && pts.FreeCount() == 0) return out;
@@ -132,7 +136,7 @@ std::vector<Overlay> CVelmoraView::Overlays() const {
         const ImagePoint& p = pts.gridImage[k];
         if (p.x > 0 && p.y > 0)
             out.push_back({Overlay::Kind::Cross, static_cast<int>(p.x), static_cast<int>(p.y), 0, 0, 20,
-                           k == highlightPoint});
+                           k == highlightPoint, pts.GridStatus(k) == PointStatus::Doubtful});
     }
     for (int i = 0; i < pts.FreeCount(); ++i) {
         const ImagePoint& p = pts.freeImage[i];
@@ -227,6 +231,7 @@ void CVelmoraView::OnLeftButtonDown(int x, int y) {
     if (!app_) return;
     CVelmoraDoc* doc = app_->GetCurrentDocument();
     if (!doc->sourceImage) return;
+    PointEdit edit(*app_);
     switch (mouseMode) {
     case MouseMode::Pick:
         if (app_->Params().lockControlPoints) return;
@@ -340,12 +345,14 @@ bool CVelmoraView::DeletePointAt(int x, int y) {
 
 void CVelmoraView::OnAdjustRow() {
     if (!app_) return;
+    PointEdit edit(*app_);
     const GridLineEnds e = app_->GetPointTableView()->GetRowEnds();
     app_->GetMapPanel()->RefineGridRow(e.x1, e.y1, e.x2, e.y2, e.index);
 }
 
 void CVelmoraView::OnAdjustColumn() {
     if (!app_) return;
+    PointEdit edit(*app_);
     const GridLineEnds e = app_->GetPointTableView()->GetColumnEnds();
     app_->GetMapPanel()->RefineGridColumn(e.x1, e.y1, e.x2, e.y2, e.index);
 }

@@ -35,6 +35,7 @@ struct Overlay {
     int x2 = 0, y2 = 0;        // rectangle right/bottom
     int arm = 0;               // cross arm length in pixels
     bool green = false;        // highlight colour, else red
+    bool doubtful = false;     // a point the extraction doubts (its own colour)
 };
 
 struct StatusReadout {

@@ -62,7 +62,7 @@ int RunWarp(const CLI::App& command, const Options& o) {
     panel.params.gridRows = points.HasLattice() ? points.gridRows : 2;
 
     const size_t before = ui.messages.size();
-    if (!doc.RunRectification(method, resampling)) return Fail("no rectified image was made");
+    if (!doc.RunRectification(static_cast<RectificationMethod>(method), resampling)) return Fail("no rectified image was made");
     // A failed fit is shown as a message and leaves a white image: not a success here.
     if (ui.messages.size() > before) return Fail("the control points do not determine the transform");
     ui.Stage("saving " + o.output);

@@ -189,7 +189,7 @@ SheetResult RectifySheet(const Job& job, ConsoleUserInterface& ui) {
     CVelmoraApp& app = s.app;
     // Method and resampling as set beforehand with "设置纠正参数"; dialog 150
     // then opens with them and is confirmed.
-    if (!job.method.empty()) app.Params().rectificationMethod = IndexOf(job.method, kMethodNames);
+    if (!job.method.empty()) app.Params().rectificationMethod = static_cast<RectificationMethod>(IndexOf(job.method, kMethodNames));
     if (!job.resampling.empty()) app.Params().resamplingMethod = IndexOf(job.resampling, kResamplingNames);
     int missed = 0;
     if (std::string e = DescribeAndExtract(s, ui, job, missed); !e.empty()) return Stopped(std::move(e));

@@ -1,4 +1,5 @@
 #include "gui/ImageView.h"
+#include "gui/Cursors.h"
 #include "gui/OwnThread.h"
 
 #include "app/Commands.h"
@@ -23,6 +24,8 @@ namespace {
 
 const QColor kRed(255, 0, 0);
 const QColor kGreen(0, 255, 0);
+// Points the extraction doubts: a colour no map symbol uses.
+const QColor kDoubtful(255, 0, 255);
 
 // One row of pixels as 0xffRRGGBB, whatever the image's depth.
 void ConvertRow(const Image& image, int y, int x0, int count, QRgb* out) {
@@ -179,7 +182,7 @@ void CVelmoraView::paintContents(QPainter& painter, const QRect& exposed) {
     // Overlays: one-pixel solid lines, red or the highlight green.
     painter.setRenderHint(QPainter::Antialiasing, false);
     for (const Overlay& o : core_.Overlays()) {
-        painter.setPen(QPen(o.green ? kGreen : kRed, 1));
+        painter.setPen(QPen(o.green ? kGreen : o.doubtful ? kDoubtful : kRed, o.doubtful && !o.green ? 2 : 1));
         if (o.kind == Overlay::Kind::Rectangle) {
             const QPoint a = displayPosition(o.x, o.y), b = displayPosition(o.x2, o.y2);
             painter.drawPolygon(QPolygon({a, QPoint(b.x(), a.y()), b, QPoint(a.x(), b.y())}));
@@ -216,6 +219,7 @@ void CVelmoraView::resizeEvent(QResizeEvent* event) {
     core_.clientHeight = viewport()->height();
     if (core_.globalView) core_.ComputeZoom(core_.clientWidth, core_.clientHeight);
     updateScrollRange();
+    emit resized();
 }
 
 void CVelmoraView::scrollContentsBy(int, int) { viewport()->update(); }
@@ -251,18 +255,21 @@ void CVelmoraView::scrollTo(int x, int y) {
     });
 }
 
+void CVelmoraView::pointsChanged() {
+    OnOwnThread(this, [this] {
+        if (!frozen_on_) viewport()->update();
+    });
+}
+
+void CVelmoraView::commandStatesChanged() {
+    OnOwnThread(this, [this] { updateCursor(); });
+}
+
 void CVelmoraView::updateCursor() {
-    Qt::CursorShape shape = Qt::ArrowCursor;
-    switch (core_.mouseMode) {
-    case MouseMode::Pick: shape = Qt::CrossCursor; break;
-    case MouseMode::Pan: shape = panning_ ? Qt::ClosedHandCursor : Qt::OpenHandCursor; break;
-    case MouseMode::Query: shape = Qt::WhatsThisCursor; break;
-    case MouseMode::AddPoint: shape = Qt::PointingHandCursor; break;
-    case MouseMode::DeletePoint: shape = Qt::ForbiddenCursor; break;
-    case MouseMode::Sample: shape = Qt::UpArrowCursor; break;
-    default: break;
-    }
-    viewport()->setCursor(shape);
+    if (panning_ && core_.mouseMode == MouseMode::Pan)
+        viewport()->setCursor(Qt::ClosedHandCursor);
+    else
+        viewport()->setCursor(ModeCursor(core_.mouseMode));
 }
 
 void CVelmoraView::mousePressEvent(QMouseEvent* event) {
@@ -277,7 +284,9 @@ void CVelmoraView::mousePressEvent(QMouseEvent* event) {
         core_.OnLeftButtonDown(at.x(), at.y());
     } else if (event->button() == Qt::RightButton) {
         core_.OnRightButtonDown();
+        emit rightButtonPressed();
     }
+    setFocus(Qt::MouseFocusReason);
     updateCursor();
     emit modeChanged();
 }
@@ -287,7 +296,9 @@ void CVelmoraView::mouseMoveEvent(QMouseEvent* event) {
     if (panning_ && event->buttons() == Qt::LeftButton && core_.mouseMode == MouseMode::Pan)
         setScrollPosition(panScroll_ + panPress_ - p);
     const QPoint at = imagePosition(p);
+    const bool following = core_.followWindow.visible;
     core_.OnMouseMove(at.x(), at.y());
+    if (following || core_.followWindow.visible) emit followWindowChanged();
     if (core_.DisplayedImage()) {
         readout_ = core_.Readouts(at.x(), at.y());
         emit readoutsChanged();
@@ -301,6 +312,10 @@ void CVelmoraView::mouseReleaseEvent(QMouseEvent*) {
 
 void CVelmoraView::keyPressEvent(QKeyEvent* event) {
     ViewKey key = ViewKey::Other;
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+        QAbstractScrollArea::keyPressEvent(event);  // accelerators, not the view's keys
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Left: key = ViewKey::Left; break;
     case Qt::Key_Up: key = ViewKey::Up; break;

@@ -41,10 +41,19 @@ public:
     // AppObserver
     void repaint(const ImageRegion& region) override;
     void scrollTo(int x, int y) override;
+    // A command may have changed the mode: the cursor follows.
+    void commandStatesChanged() override;
+    // Any point may have moved: the overlays are drawn again.
+    void pointsChanged() override;
 
 signals:
     void readoutsChanged();
     void modeChanged();
+    // The right button changed the mode (the magnifier may have to move).
+    void rightButtonPressed();
+    void resized();
+    // The follow window was fed, shown or hidden by a mouse move.
+    void followWindowChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -8,6 +8,8 @@
 #include "gui/AboutBox.h"
 #include "gui/Icons.h"
 #include "gui/ImageView.h"
+#include "gui/KeyboardIndicators.h"
+#include "gui/MagnifierWindow.h"
 #include "gui/MapParaPanel.h"
 #include "gui/PointTableModel.h"
 #include "gui/PointTableView.h"
@@ -19,12 +21,14 @@
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
+#include <QStatusTipEvent>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -50,10 +54,11 @@ struct MenuSpec {
 const std::vector<MenuSpec> kMenus = {
     {"文件(&F)",
      {ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_REPORT, 0, ID_SYSTEM_PARAMS, 0, ID_FILE_MRU, 0, ID_APP_EXIT}},
-    {"交互二值化(&Y)", {ID_SAMPLE_MODE, ID_CHECK_BINARY, 0, ID_DELETE_LAST_SAMPLE, ID_DELETE_ALL_SAMPLES}},
+    // "二值化影像" has no other way in: it joins the binarisation menu.
+    {"交互二值化(&Y)", {ID_SAMPLE_MODE, ID_CHECK_BINARY, ID_SWAP_BINARY, 0, ID_DELETE_LAST_SAMPLE, ID_DELETE_ALL_SAMPLES}},
     {"扫描影像处理(&I)", {ID_ROTATE_CW, ID_ROTATE_CCW, ID_ROTATE_180, 0, ID_INVERT, ID_INDEX_SCAN, ID_GREY_SCAN}},
     {"纠正影像处理(&J)", {ID_CROP_RECTIFIED, ID_RECTIFY_PARAMS, 0, ID_INDEX_DIALOG}},
-    {"控制点编辑(&E)", {ID_MODE_QUERY, ID_MODE_ADD, ID_MODE_DELETE, 0, ID_ADJUST_ROW, ID_ADJUST_COLUMN}},
+    {"控制点编辑(&E)", {ID_EDIT_UNDO, ID_EDIT_REDO, ID_NEXT_DOUBTFUL, 0, ID_MODE_QUERY, ID_MODE_ADD, ID_MODE_DELETE, 0, ID_ADJUST_ROW, ID_ADJUST_COLUMN}},
     {"显示控制(&D)", {ID_SHOW_RECTIFIED, ID_SHOW_SCAN, 0, ID_SHOW_BINARY}},
     {"查看(&V)", {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, 0, ID_VIEW_PANEL, ID_VIEW_TABLE, 0, ID_GLOBAL_VIEW}},
     {"帮助(&H)", {ID_APP_ABOUT}},
@@ -94,6 +99,23 @@ bool IsWindowCommand(int id) {
     }
 }
 
+// The widest text each read-out pane shows; the panes keep the system's widths
+// and their font shrinks until it fits (a colour read-out was clipped).
+const char* const kWidestReadout[3] = {"x=500025.000,y=3299950.000", "x=99999,y=99999", "R:255,G:255,B:255"};
+
+void FitFont(QLabel& pane, const char* widest) {
+    QFont font = pane.font();
+    const QString text = QString::fromUtf8(widest);
+    const int room = pane.width() - 2 * pane.frameWidth() - 2;
+    for (int step = 0; step < 8 && QFontMetrics(font).horizontalAdvance(text) > room; ++step) {
+        if (font.pointSizeF() > 0)
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+        else
+            font.setPixelSize(font.pixelSize() - 1);
+    }
+    pane.setFont(font);
+}
+
 QString MenuText(const char* text) {
     const QString t = QString::fromUtf8(text);
     return t.section('\t', 0, 0);
@@ -124,6 +146,25 @@ CMainFrame::CMainFrame(UserInterface& ui, QWidget* parent) : QMainWindow(parent)
 
     connect(view_, &CVelmoraView::readoutsChanged, this, &CMainFrame::showReadouts);
     connect(view_, &CVelmoraView::modeChanged, this, &CMainFrame::refreshCommandStates);
+
+    // The magnifier and the follow window: created hidden, placed by the view's rules.
+    magnifier_ = new CMagnifierDlg(app_, this);
+    magnifier_->hide();
+    follow_ = new CZoomViewDlg(app_.GetImageView()->followWindow, view_);
+    follow_->hide();
+    connect(magnifier_, &CMagnifierDlg::changed, this, &CMainFrame::afterCoreChange);
+    connect(magnifier_, &CMagnifierDlg::hiddenByUser, this, &CMainFrame::refreshCommandStates);
+    connect(view_, &CVelmoraView::followWindowChanged, follow_, &CZoomViewDlg::sync);
+    connect(view_, &CVelmoraView::rightButtonPressed, this, [this] {
+        // A magnifier over the view moves out of the way, to the lower left.
+        const int half = magnifier_->frameGeometry().width() / 2;
+        if (magnifier_->isVisible() && !(magnifier_->frameGeometry().left() < view_->mapToGlobal(QPoint()).x() - half))
+            placeMagnifier();
+    });
+    connect(view_, &CVelmoraView::resized, this, [this] {
+        if (magnifier_->isVisible()) placeMagnifier();
+        placeFollowWindow();
+    });
     connect(table_, &CGridView::changed, this, &CMainFrame::afterCoreChange);
     app_.Events().Subscribe(this);
     syncPanes();
@@ -133,6 +174,7 @@ CMainFrame::CMainFrame(UserInterface& ui, QWidget* parent) : QMainWindow(parent)
 CMainFrame::~CMainFrame() {
     app_.Events().Unsubscribe(this);
     // The widgets observe the core: they go before it.
+    delete magnifier_;
     delete dock_;
     delete splitter_;
 }
@@ -167,6 +209,16 @@ void CMainFrame::buildActions() {
     action(ID_FILE_SAVE)->setShortcut(QKeySequence("Ctrl+S"));
     action(ID_FILE_PRINT)->setShortcut(QKeySequence("Ctrl+P"));
     action(ID_FILE_NEW)->setShortcut(QKeySequence("Ctrl+N"));
+    // Point editing works from the magnifier's window as well as from the main one.
+    const std::pair<int, QList<QKeySequence>> editKeys[] = {
+        {ID_EDIT_UNDO, {QKeySequence("Ctrl+Z"), QKeySequence("Alt+Backspace")}},
+        {ID_EDIT_REDO, {QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")}},
+        {ID_NEXT_DOUBTFUL, {QKeySequence("N")}},
+    };
+    for (const auto& [id, keys] : editKeys) {
+        action(id)->setShortcuts(keys);
+        action(id)->setShortcutContext(Qt::ApplicationShortcut);
+    }
 }
 
 void CMainFrame::buildMenus() {
@@ -206,15 +258,20 @@ void CMainFrame::buildStatusBar() {
         panes_[i]->setFixedWidth(widths[i]);
         panes_[i]->setFrameShape(QFrame::Panel);
         panes_[i]->setFrameShadow(QFrame::Sunken);
+        FitFont(*panes_[i], kWidestReadout[i]);
         bar->addPermanentWidget(panes_[i]);
     }
+    QLabel* indicators[3] = {};
+    int i = 0;
     for (const char* indicator : {"大写", "数字", "滚动"}) {
         auto* l = new QLabel(QString::fromUtf8(indicator), bar);
         l->setFrameShape(QFrame::Panel);
         l->setFrameShadow(QFrame::Sunken);
-        l->setEnabled(false);  // lock states are not readable portably: shown greyed
         bar->addPermanentWidget(l);
+        indicators[i++] = l;
     }
+    std::copy(std::begin(indicators), std::end(indicators), indicatorLabels_);
+    indicators_ = new KeyboardIndicators(indicators[0], indicators[1], indicators[2], this);
     stop_ = new QToolButton(bar);
     stop_->setText("停止");
     stop_->setToolTip("停止当前操作 (Esc)");
@@ -241,6 +298,16 @@ void CMainFrame::buildPanel() {
     connect(panel_, &MapParaPanel::sheetNameExampleRequested, this, &CMainFrame::openSheetNameExample);
     connect(panel_, &MapParaPanel::handled, this, [this](int) { afterCoreChange(); });
     takeOverPanelButtons();
+    panel_->installEventFilter(this);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    // A click on the panel brings a magnifier hidden behind it to the view's corner.
+    if (watched == panel_ && event->type() == QEvent::MouseButtonPress && magnifier_ && magnifier_->isVisible()) {
+        const QPoint viewTopLeft = view_->mapToGlobal(QPoint());
+        if (magnifier_->frameGeometry().left() < viewTopLeft.x()) magnifier_->placeAt(viewTopLeft);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::takeOverPanelButtons() {
@@ -265,8 +332,28 @@ void CMainFrame::takeOverPanelButtons() {
     }
 }
 
+void CMainFrame::placeMagnifier() {
+    const QRect frame = frameGeometry();
+    const int h = magnifier_->frameGeometry().height();
+    magnifier_->placeAt(QPoint(frame.left() + 10, frame.bottom() - h - 50));
+}
+
+void CMainFrame::placeFollowWindow() {
+    const QPoint viewTopRight = view_->mapToGlobal(QPoint(view_->width(), 0));
+    follow_->move(viewTopRight.x() - follow_->width() - 20, viewTopRight.y());
+}
+
 void CMainFrame::syncPanes() {
     const velmora::CMainFrame& core = *app_.GetMainFrame();
+    const bool magnifierShown = app_.GetCurrentDocument()->magnifier.visible && isVisible();
+    if (magnifier_ && magnifier_->isVisible() != magnifierShown) {
+        if (magnifierShown) {
+            placeMagnifier();
+            magnifier_->show();
+        } else {
+            magnifier_->hide();
+        }
+    }
     if (dock_->isVisible() != core.panelVisible) dock_->setVisible(core.panelVisible);
     if (table_->isVisible() != core.tablePaneVisible) {
         table_->setVisible(core.tablePaneVisible);
@@ -280,6 +367,12 @@ void CMainFrame::applySplitRule() {
     const int top = velmora::CMainFrame::IdealViewHeight(client);
     // The handle between the rows comes out of the table's share.
     splitter_->setSizes({top, std::max(1, client - top - splitter_->handleWidth())});
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // A scan opened before the window showed brings its magnifier now.
+    QTimer::singleShot(0, this, [this] { syncPanes(); });
 }
 
 void CMainFrame::resizeEvent(QResizeEvent* event) {
@@ -390,6 +483,17 @@ void CMainFrame::runLong(const std::function<void()>& work) {
 
 void CMainFrame::requestCancel() {
     if (running_) safeUi_.requestCancel();
+}
+
+bool CMainFrame::event(QEvent* event) {
+    // Fly-by prompts of menu items and tool buttons show in pane 0; leaving
+    // them brings back the idle text.
+    if (event->type() == QEvent::StatusTip) {
+        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        progress_->showText(tip.isEmpty() ? QString::fromUtf8(kReadyText) : tip);
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 void CMainFrame::keyPressEvent(QKeyEvent* event) {

@@ -23,9 +23,12 @@ class QToolButton;
 namespace velmora::gui {
 
 class CVelmoraView;
+class CMagnifierDlg;
+class CZoomViewDlg;
 class CGridView;
 class MapParaPanel;
 class StatusProgress;
+class KeyboardIndicators;
 
 class CMainFrame : public QMainWindow, public AppObserver {
     Q_OBJECT
@@ -37,6 +40,8 @@ public:
     CVelmoraApp& app() { return app_; }
     GuiThreadUserInterface& safeUi() { return safeUi_; }
     CVelmoraView* view() const { return view_; }
+    CMagnifierDlg* magnifier() const { return magnifier_; }
+    CZoomViewDlg* followWindow() const { return follow_; }
     CGridView* tablePane() const { return table_; }
     MapParaPanel* panel() const { return panel_; }
     QDockWidget* dock() const { return dock_; }
@@ -45,6 +50,8 @@ public:
     StatusProgress* statusProgress() const { return progress_; }
     // Read-out panes 1 (map position), 2 (image position), 3 (colour).
     QLabel* readoutPane(int pane) const;
+    // The lock-key indicators CAP, NUM, SCRL (0, 1, 2).
+    QLabel* indicator(int index) const { return indicatorLabels_[index]; }
     QAction* action(int commandId) const;
     const std::vector<int>& toolBarOrder() const;
 
@@ -66,8 +73,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildActions();
@@ -76,6 +86,8 @@ private:
     void buildStatusBar();
     void buildPanel();
     void syncPanes();
+    void placeMagnifier();
+    void placeFollowWindow();
     void applySplitRule();
     void updateRecentMenu();
     void loadRecent();
@@ -87,6 +99,8 @@ private:
     GuiThreadUserInterface safeUi_;
     CVelmoraApp app_;
     CVelmoraView* view_ = nullptr;
+    CMagnifierDlg* magnifier_ = nullptr;
+    CZoomViewDlg* follow_ = nullptr;
     CGridView* table_ = nullptr;
     MapParaPanel* panel_ = nullptr;
     QDockWidget* dock_ = nullptr;
@@ -95,6 +109,9 @@ private:
     StatusProgress* progress_ = nullptr;
     QLabel* panes_[3] = {};
     QToolButton* stop_ = nullptr;
+    KeyboardIndicators* indicators_ = nullptr;
+    QLabel* indicatorLabels_[3] = {};
+
     QMenu* recentMenu_ = nullptr;
     std::map<int, QAction*> actions_;
     bool running_ = false;

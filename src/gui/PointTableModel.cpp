@@ -4,6 +4,7 @@
 #include "app/GridView.h"
 #include "app/VelmoraApp.h"
 
+#include <QColor>
 #include <QMetaObject>
 #include <QThread>
 
@@ -60,6 +61,10 @@ QVariant PointTableModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::EditRole: return text(index.row() + 1, index.column());
     case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
+    case Qt::BackgroundRole:
+        // Rows of points the extraction doubts stand out (their "?" says why).
+        if (!frozen_ && table_.IsRowDoubtful(index.row() + 1)) return QColor(255, 214, 255);
+        return {};
     default: return {};
     }
 }

@@ -5,6 +5,7 @@
 #include "gui/PointTableModel.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -30,7 +31,11 @@ CGridView::CGridView(CVelmoraApp& app, QWidget* parent)
     table_->setTextElideMode(Qt::ElideRight);
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setDefaultSectionSize(20);
-    table_->horizontalHeader()->setStretchLastSection(false);
+    // The last column takes what is left, so the columns fill the viewport
+    // exactly and no horizontal scroll bar shows.
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    table_->viewport()->installEventFilter(this);
     table_->horizontalHeader()->setHighlightSections(false);
     QPalette pal = table_->palette();
     pal.setColor(QPalette::Base, QColor(255, 255, 224));
@@ -152,6 +157,12 @@ void CGridView::applyWidths() {
     core_.SetClientWidth(table_->viewport()->width());
     for (int c = 0; c < static_cast<int>(core_.columnWidths.size()); ++c)
         table_->setColumnWidth(c, core_.columnWidths[static_cast<size_t>(c)]);
+}
+
+bool CGridView::eventFilter(QObject* watched, QEvent* event) {
+    // The viewport narrows when the vertical scroll bar comes: the widths follow.
+    if (watched == table_->viewport() && event->type() == QEvent::Resize) applyWidths();
+    return QWidget::eventFilter(watched, event);
 }
 
 void CGridView::resizeEvent(QResizeEvent* event) {

@@ -39,6 +39,15 @@ float ControlPointSet::GridResidual(int index) const {
     return gridResidual[static_cast<size_t>(index)];
 }
 
+void ControlPointSet::ClearStatus(int index) {
+    if (index < 0 || index >= static_cast<int>(gridStatus.size())) return;
+    gridStatus[static_cast<size_t>(index)] = PointStatus::None;
+    // A lattice corner is a sheet corner too: placed by hand, it is doubted by neither.
+    const int corners[4] = {0, gridColumns - 1, LatticeSize() - 1, LatticeSize() - gridColumns};
+    for (int i = 0; i < 4; ++i)
+        if (corners[i] == index) cornerStatus[i] = PointStatus::None;
+}
+
 int ControlPointSet::CountDoubtful() const {
     int n = 0;
     // The lattice's corner points are the sheet corners, counted once below.
@@ -122,7 +131,7 @@ bool ControlPointSet::SetGridPointImage(int pointNumber, float x, float y, int e
         if (!confirmFarMove || !confirmFarMove()) return false;
     }
     p = {x, y};
-    if (pointNumber < static_cast<int>(gridStatus.size())) gridStatus[static_cast<size_t>(pointNumber)] = PointStatus::None;
+    ClearStatus(pointNumber);
     return true;
 }
 
@@ -131,7 +140,7 @@ void ControlPointSet::SetPointImage(int pointNumber, float x, float y) {
     const int lattice = LatticeSize();
     if (pointNumber < lattice) {
         if (pointNumber < static_cast<int>(gridImage.size())) gridImage[pointNumber] = {x, y};
-        if (pointNumber < static_cast<int>(gridStatus.size())) gridStatus[static_cast<size_t>(pointNumber)] = PointStatus::None;
+        ClearStatus(pointNumber);
         return;
     }
     const int k = pointNumber - lattice;

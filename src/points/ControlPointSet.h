@@ -10,16 +10,19 @@ namespace velmora {
 
 struct ImagePoint {
     float x = -1.0f, y = -1.0f;
+    bool operator==(const ImagePoint&) const = default;
 };
 
 struct GroundPoint {
     double X = -1.0, Y = -1.0;
     int32_t Id = -1;
     int32_t Reserved = 0;
+    bool operator==(const GroundPoint&) const = default;
 };
 
 struct GroundXY {
     double X = -1.0, Y = -1.0;
+    bool operator==(const GroundXY&) const = default;
 };
 
 // How the extraction placed a point: measured on the scan, left at its
@@ -70,6 +73,8 @@ public:
     float GridResidual(int index) const;
     // Listed lattice points and corners whose status is doubtful.
     int CountDoubtful() const;
+    // A point placed by hand is no longer doubted (nor measured).
+    void ClearStatus(int latticeIndex);
 
     // Replaces the lattice in one step (arrays sized columns * rows, all unset).
     void ResetLattice(int columns, int rows);
@@ -95,6 +100,9 @@ public:
     // free points), the last one whose truncated image position is within 30
     // pixels of (x, y) in both directions.
     std::optional<int> FindPointNear(int x, int y) const;
+
+    // Whether an edit changed anything (undo records only real changes).
+    bool operator==(const ControlPointSet&) const = default;
 
     // Ground and image position of any point by number; false when it names nothing.
     bool GetPoint(int pointNumber, GroundXY& ground, ImagePoint& image) const;

@@ -206,7 +206,7 @@ TEST(Application, DefaultsAndLockToggle) {
     const SystemParameters& p = app.Params();
     EXPECT_FALSE(p.interactiveBinarization());
     EXPECT_EQ(p.resamplingMethod, 1);
-    EXPECT_EQ(p.rectificationMethod, 0);
+    EXPECT_EQ(p.rectificationMethod, RectificationMethod::Grid);
     EXPECT_EQ(p.gridSpacing, 1000);
     EXPECT_EQ(p.scaleDenominator, 50000);
     EXPECT_EQ(p.datum, 1);

@@ -1,7 +1,12 @@
 #pragma once
 // The Qt application of the window tests (offscreen platform), the sample
 // sheet made by velmora-cli once per process, and small helpers.
+#include "gui/MapParaPanel.h"
+
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QSettings>
 #include <QString>
 
@@ -57,6 +62,34 @@ inline std::string ScreenshotDir() {
     const std::string d = env && *env ? std::string(env) + "/" : std::string("screenshots/");
     std::filesystem::create_directories(d);
     return d;
+}
+
+// Types into a panel field and leaves it, as a person does.
+inline void TypeAndLeave(gui::MapParaPanel& panel, int id, const QString& text, QWidget* next) {
+    auto* edit = qobject_cast<QLineEdit*>(panel.control(id));
+    ASSERT_NE(edit, nullptr) << id;
+    QWidget* window = edit->window();
+    window->activateWindow();
+    (void)QTest::qWaitForWindowActive(window, 1000);
+    edit->setFocus();
+    QApplication::processEvents();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    next->setFocus();
+    QApplication::processEvents();
+    if (QApplication::focusWidget() != next) {
+        // No window focus on this platform: the field is left by hand.
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(edit, &out);
+        QApplication::processEvents();
+    }
+}
+
+inline void Press(gui::MapParaPanel& panel, int id) {
+    auto* button = qobject_cast<QPushButton*>(panel.control(id));
+    ASSERT_NE(button, nullptr) << id;
+    QTest::mouseClick(button, Qt::LeftButton);
+    QApplication::processEvents();
 }
 
 } // namespace velmora::test

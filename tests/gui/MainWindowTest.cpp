@@ -210,33 +210,6 @@ TEST_F(MainWindow, SheetNameExampleOpensOnce) {
     first->close();
 }
 
-// Types into a panel field and leaves it, as a person does.
-void TypeAndLeave(gui::MapParaPanel& panel, int id, const QString& text, QWidget* next) {
-    auto* edit = qobject_cast<QLineEdit*>(panel.control(id));
-    ASSERT_NE(edit, nullptr) << id;
-    QWidget* window = edit->window();
-    window->activateWindow();
-    (void)QTest::qWaitForWindowActive(window, 1000);
-    edit->setFocus();
-    QApplication::processEvents();
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-    next->setFocus();
-    QApplication::processEvents();
-    if (QApplication::focusWidget() != next) {
-        // No window focus on this platform: the field is left by hand.
-        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
-        QApplication::sendEvent(edit, &out);
-        QApplication::processEvents();
-    }
-}
-
-void Press(gui::MapParaPanel& panel, int id) {
-    auto* button = qobject_cast<QPushButton*>(panel.control(id));
-    ASSERT_NE(button, nullptr) << id;
-    QTest::mouseClick(button, Qt::LeftButton);
-    QApplication::processEvents();
-}
 
 void Screenshot(CMainFrame& frame, const char* name) {
     QApplication::processEvents();
@@ -256,17 +229,17 @@ TEST_F(MainWindow, ScriptedSessionWritesWhatTheCommandLineToolWrites) {
     Settle();
     Screenshot(*frame, "1-opened.png");
     gui::MapParaPanel& panel = *frame->panel();
-    TypeAndLeave(panel, 1006, test::kSampleSheet, panel.control(1010));
-    TypeAndLeave(panel, 1010, QString::number(test::kSampleDpi), panel.control(1006));
-    Press(panel, 1022);  // "自动提取图幅角点"
-    Press(panel, 1020);  // "自动提取格网点"
+    test::TypeAndLeave(panel, 1006, test::kSampleSheet, panel.control(1010));
+    test::TypeAndLeave(panel, 1010, QString::number(test::kSampleDpi), panel.control(1006));
+    test::Press(panel, 1022);  // "自动提取图幅角点"
+    test::Press(panel, 1020);  // "自动提取格网点"
     Settle();
     ASSERT_TRUE(frame->app().GetCurrentDocument()->points.HasLattice());
     EXPECT_GT(frame->tablePane()->model()->rowCount(), 4);
     Screenshot(*frame, "2-grid.png");
 
     ui.onDialog = [](DialogForm& f) { return f.id == 150; };  // "纠正": dialog 150 confirmed
-    Press(panel, 1019);
+    test::Press(panel, 1019);
     Settle();
     ASSERT_NE(frame->app().GetCurrentDocument()->rectifiedImage, nullptr);
     EXPECT_TRUE(Checked(ID_SHOW_RECTIFIED));
@@ -330,16 +303,16 @@ TEST(LongRun, WindowRepaintsMeanwhileAndAStopKeepsNothing) {
     ASSERT_FALSE(scan.empty());
     ASSERT_TRUE(frame.openDocument(QString::fromStdString(scan)));
     gui::MapParaPanel& panel = *frame.panel();
-    TypeAndLeave(panel, 1006, test::kSampleSheet, panel.control(1010));
-    TypeAndLeave(panel, 1010, QString::number(test::kSampleDpi), panel.control(1006));
-    Press(panel, 1022);
-    Press(panel, 1020);
+    test::TypeAndLeave(panel, 1006, test::kSampleSheet, panel.control(1010));
+    test::TypeAndLeave(panel, 1010, QString::number(test::kSampleDpi), panel.control(1006));
+    test::Press(panel, 1022);
+    test::Press(panel, 1020);
     ASSERT_TRUE(app.GetCurrentDocument()->points.HasLattice());
     ui.onDialog = [](DialogForm& f) { return f.id == 150; };
     ui.onCaption = [&](const std::string& caption) {
         if (caption.find("纠正") != std::string::npos) frame.requestCancel();
     };
-    Press(panel, 1019);
+    test::Press(panel, 1019);
     EXPECT_EQ(app.GetCurrentDocument()->rectifiedImage, nullptr);
     const std::string out = testing::TempDir() + "stopped.tif";
     ui.files.push_back(out);

@@ -65,7 +65,7 @@ TEST_F(TableModel, APickedPointChangesOneRowAndAnEditReachesThePointSet) {
     EXPECT_EQ(reset.count(), 0);
 
     // Residuals come from the point set, not from the table's texts.
-    app.Params().rectificationMethod = kMethodAffine;
+    app.Params().rectificationMethod = RectificationMethod::Affine;
     table.ComputeResiduals();
     EXPECT_FALSE(model.data(model.index(0, 6), Qt::DisplayRole).toString().isEmpty());
 }

@@ -74,7 +74,7 @@ TEST(FormDialogTest, RectificationDialogShowsItsTwoFormsAndLowersProjective) {
         EXPECT_TRUE(ClickButton(d, "纠正"));
     }});
     ASSERT_TRUE(EditRectificationParameters(ui, settings, RectifyDialogMode::Rectify));
-    EXPECT_EQ(settings.rectificationMethod, 2);
+    EXPECT_EQ(settings.rectificationMethod, RectificationMethod::Polynomial);
     EXPECT_EQ(settings.resamplingMethod, 2);
 
     // The close box (Esc) takes nothing.
@@ -83,7 +83,7 @@ TEST(FormDialogTest, RectificationDialogShowsItsTwoFormsAndLowersProjective) {
         static_cast<QDialog*>(d)->reject();
     }});
     EXPECT_FALSE(EditRectificationParameters(ui, settings, RectifyDialogMode::Settings));
-    EXPECT_EQ(settings.rectificationMethod, 2);
+    EXPECT_EQ(settings.rectificationMethod, RectificationMethod::Polynomial);
 }
 
 TEST(FormDialogTest, SystemDialogRefusesNonIntegersAndStoresEveryField) {
@@ -121,7 +121,7 @@ TEST(FormDialogTest, SystemDialogRefusesNonIntegersAndStoresEveryField) {
     EXPECT_TRUE(driver.done());
     EXPECT_EQ(driver.messages, QStringList({"请输入一个整数。"}));
     EXPECT_EQ(app.Params().scaleDenominator, 25000);
-    EXPECT_EQ(app.Params().rectificationMethod, 3);  // stored as chosen
+    EXPECT_EQ(app.Params().rectificationMethod, RectificationMethod::Projective);  // stored as chosen
     EXPECT_EQ(app.Params().datum, 0);
     EXPECT_TRUE(app.Params().interactiveBinarization());
     EXPECT_EQ(app.GetMapPanel()->scaleDenominator, 25000);

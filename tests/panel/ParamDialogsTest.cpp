@@ -44,7 +44,7 @@ TEST(RectificationDialog, OpensWithSettingsAndStoresOnConfirm) {
             return c.confirm;
         };
         EXPECT_EQ(EditRectificationParameters(ui, s, c.mode, c.indexed), c.confirm);
-        EXPECT_EQ(s.rectificationMethod, c.storedMethod);
+        EXPECT_EQ(static_cast<int>(s.rectificationMethod), c.storedMethod);
         EXPECT_EQ(s.resamplingMethod, c.storedResampling);
     }
 }
@@ -75,7 +75,7 @@ TEST(SystemDialog, StoresEveryFieldAndHandsSheetSettingsToThePanel) {
     ASSERT_TRUE(OnSystemParameters(app));
     const SystemParameters& s = app.Params();
     EXPECT_TRUE(s.interactiveBinarization());
-    EXPECT_EQ(s.rectificationMethod, 3);  // kept as chosen here
+    EXPECT_EQ(s.rectificationMethod, RectificationMethod::Projective);  // kept as chosen here
     EXPECT_EQ(s.resamplingMethod, 2);
     EXPECT_EQ(s.scaleDenominator, 10000);
     EXPECT_EQ(s.gridSpacing, 100);
@@ -94,7 +94,7 @@ TEST(SystemDialog, StoresEveryFieldAndHandsSheetSettingsToThePanel) {
         return true;
     };
     ASSERT_TRUE(EditRectificationParameters(ui, app.Params(), RectifyDialogMode::Rectify));
-    EXPECT_EQ(app.Params().rectificationMethod, 2);
+    EXPECT_EQ(app.Params().rectificationMethod, RectificationMethod::Polynomial);
 }
 
 TEST(SystemDialog, OkAfterStartGivesThePanelTheStartValues) {
@@ -150,13 +150,13 @@ TEST(RectificationDialog, SettingsCommandLowersProjectiveAndCancelKeeps) {
         return true;
     };
     OnRectificationParameters(app);
-    EXPECT_EQ(app.Params().rectificationMethod, 2);
+    EXPECT_EQ(app.Params().rectificationMethod, RectificationMethod::Polynomial);
     ui.onDialog = [](DialogForm& f) {
         Pick(f, "method", 1);
         return false;
     };
     OnRectificationParameters(app);
-    EXPECT_EQ(app.Params().rectificationMethod, 2);
+    EXPECT_EQ(app.Params().rectificationMethod, RectificationMethod::Polynomial);
 }
 
 TEST(DialogEdits, NumbersAreReadAsTheFrameworkReadsThem) {

@@ -66,7 +66,7 @@ TEST(RectifyCommand, RunStoresResultOriginLockAndResolution) {
     f.doc.OnRectify();
     ASSERT_EQ(f.ui.dialogs.size(), 1u);
     EXPECT_EQ(f.ui.dialogs[0].id, 150);
-    EXPECT_EQ(f.app.Params().rectificationMethod, 1);
+    EXPECT_EQ(f.app.Params().rectificationMethod, RectificationMethod::Affine);
     EXPECT_EQ(f.app.Params().resamplingMethod, 2);
     ASSERT_TRUE(f.doc.rectifiedImage);
     EXPECT_TRUE(f.ui.messages.empty());
@@ -132,7 +132,7 @@ TEST(RectifyCommand, IndexedColourIsNearestWithTheScanPalette) {
     f.doc.sourceImage->SetPalette(palette);
     f.Choose(3, 2);  // projective and bicubic asked for
     f.doc.OnRectify();
-    EXPECT_EQ(f.app.Params().rectificationMethod, 2);  // projective becomes the polynomial
+    EXPECT_EQ(f.app.Params().rectificationMethod, RectificationMethod::Polynomial);  // projective becomes the polynomial
     EXPECT_EQ(f.app.Params().resamplingMethod, 0);
     ASSERT_TRUE(f.doc.rectifiedImage);
     EXPECT_EQ(f.doc.rectifiedImage->Palette(), palette);

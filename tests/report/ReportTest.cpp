@@ -64,7 +64,7 @@ TEST(Report, WholeFileForASmallSheet) {
     in.scanDpi = 300.0f;
     in.scaleDenominator = 50000.0;
     in.datum = 0;
-    in.rectificationMethod = 1;
+    in.rectificationMethod = RectificationMethod::Affine;
     in.coefficients.term[0] = {1.5, -2.25};
     in.coefficients.term[1] = {0.1, 0.0};
     in.coefficients.term[2] = {0.0, -0.1};
@@ -155,7 +155,7 @@ protected:
 
 TEST_F(ReportCommand, WritesTheCurrentStateThroughTheSaveDialog) {
     MakeSheet(doc.points);
-    app.Params().rectificationMethod = 3;
+    app.Params().rectificationMethod = RectificationMethod::Projective;
     app.GetMapPanel()->datum = 5;
     app.GetMapPanel()->scaleDenominator = 25000.9;
     CGridView& table = *app.GetPointTableView();
@@ -212,7 +212,7 @@ TEST_F(ReportCommand, RunReportTakesSigmaFromTheResidualsOfTheMethod) {
     MakeSheet(doc.points);
     doc.points.gridImage[12].x += 2;  // one point 2 px off the affine lattice
     doc.points.RecountValid();
-    app.Params().rectificationMethod = 1;
+    app.Params().rectificationMethod = RectificationMethod::Affine;
     ASSERT_TRUE(WriteRunReport(path, app, {2004, 7, 3, 8, 5, 9}));
     const std::string text = GbkToUtf8(ReadAll(path));
     // Residuals through the corners: -2 at one of 19 rows, 0 elsewhere.

@@ -294,25 +294,25 @@ TEST_F(Table, ResidualsByMethod) {
     PointList();
     const int row6 = RowOf(6);
 
-    app.Params().rectificationMethod = kMethodGrid;
+    app.Params().rectificationMethod = RectificationMethod::Grid;
     table.ComputeResiduals();
     for (int r = 1; r < table.RowCount(); ++r) {
         EXPECT_EQ(Cell(r, kColResidualX), " 0.000000");
         EXPECT_EQ(Cell(r, kColResidualY), " 0.000000");
     }
 
-    app.Params().rectificationMethod = kMethodAffine;  // through the four corners
+    app.Params().rectificationMethod = RectificationMethod::Affine;  // through the four corners
     table.ComputeResiduals();
     EXPECT_EQ(Cell(row6, kColResidualX), "-0.500000");
     EXPECT_EQ(Cell(row6, kColResidualY), " 2.000000");
     EXPECT_EQ(Cell(RowOf(5), kColResidualX), " 0.000000");
 
-    app.Params().rectificationMethod = kMethodPolynomial;  // through all points
+    app.Params().rectificationMethod = RectificationMethod::Polynomial;  // through all points
     table.ComputeResiduals();
     EXPECT_NE(Cell(RowOf(5), kColResidualX), " 0.000000");
 
     table.SetItemText(row6, kColResidualX, "kept");
-    app.Params().rectificationMethod = kMethodProjective;
+    app.Params().rectificationMethod = RectificationMethod::Projective;
     table.ComputeResiduals();
     EXPECT_EQ(ui.messages, std::vector<std::string>{"请选择纠正方法"});
     EXPECT_EQ(Cell(row6, kColResidualX), "kept");
@@ -320,7 +320,7 @@ TEST_F(Table, ResidualsByMethod) {
     // Degenerate corners: the fit's message, then the table's.
     ui.messages.clear();
     for (auto& c : points.cornerGround) c = {500000, 3400000};
-    app.Params().rectificationMethod = kMethodAffine;
+    app.Params().rectificationMethod = RectificationMethod::Affine;
     table.ComputeResiduals();
     EXPECT_EQ(ui.messages, (std::vector<std::string>{"给定控制点不对", "选择控制点错!"}));
 }
@@ -331,7 +331,7 @@ TEST_F(Table, ResidualsWithoutALatticeUseTheCorners) {
     points.cornerImage[2].x += 3;
     AddFree(1, 2, 3.f, 4.f);
     table.ShowCorners(true);
-    app.Params().rectificationMethod = kMethodAffine;
+    app.Params().rectificationMethod = RectificationMethod::Affine;
     table.ComputeResiduals();
     for (int r = 1; r <= 4; ++r) EXPECT_NE(Cell(r, kColResidualX), "") << r;
     std::vector<double> dx, dy;

@@ -1,0 +1,109 @@
+#pragma once
+// The picking magnifier (dialog 106, "选取像点坐标") and the follow window
+// (dialog 166) as Qt windows over the core's magnifier state: they draw the
+// picture, the point's red cross-hair and the inverted cursor cross-hair, and
+// hand clicks, buttons, keys and the pop-up menu to the core.
+#include "app/AppEvents.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QWidget>
+
+class QAbstractButton;
+class QMenu;
+
+namespace velmora {
+class CVelmoraApp;
+class CMagnifierDlg;
+class CImageStatic;
+class CZoomViewDlg;
+class Image;
+}
+
+namespace velmora::gui {
+
+// Control 1036 of dialog 106: the enlarged picture.
+class CImageStatic : public QWidget {
+    Q_OBJECT
+public:
+    CImageStatic(CVelmoraApp& app, QWidget* parent = nullptr);
+    // The cursor cross-hair drawn last, in control pixels (none when outside).
+    bool cursorCrossShown() const { return crossShown_; }
+    QPoint cursorCross() const { return cross_; }
+
+signals:
+    void picked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    CVelmoraApp& app_;
+    velmora::CMagnifierDlg& core_;
+    QImage picture_;
+    QPoint cross_;
+    bool crossShown_ = false;
+};
+
+class CMagnifierDlg : public QDialog, public AppObserver {
+    Q_OBJECT
+public:
+    explicit CMagnifierDlg(CVelmoraApp& app, QWidget* parent = nullptr);
+    ~CMagnifierDlg() override;
+
+    CImageStatic* picture() const { return picture_; }
+    // Buttons by the system's ids (1026..1029, 4, 2, 3, 1021, 1046, 1047).
+    QAbstractButton* button(int id) const;
+    // Pop-up menu 136 with every item's state set by the core's rules.
+    QMenu* popupMenu();
+    // Puts the window where the view's placement rule says (screen position).
+    void placeAt(QPoint topLeft);
+
+    // AppObserver: the view fed a new picture, or the point moved.
+    void magnifierFed(int x, int y) override;
+    void rowChanged(int row) override;
+
+signals:
+    // Something the other windows show may have changed.
+    void changed();
+    // The close box hid the window.
+    void hiddenByUser();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void after();
+    CVelmoraApp& app_;
+    velmora::CMagnifierDlg& core_;
+    CImageStatic* picture_;
+    std::vector<std::pair<int, QAbstractButton*>> buttons_;
+    QMenu* menu_ = nullptr;
+};
+
+// Dialog 166: the neighbourhood of the cursor while the view takes samples.
+class CZoomViewDlg : public QWidget {
+    Q_OBJECT
+public:
+    CZoomViewDlg(velmora::CZoomViewDlg& core, QWidget* parent = nullptr);
+    // Shows or hides as the core says and repaints the picture.
+    void sync();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    velmora::CZoomViewDlg& core_;
+    QImage picture_;
+};
+
+// The 24-bit picture as a Qt image (32-bit RGB).
+QImage PictureImage(const Image& image);
+
+} // namespace velmora::gui
