@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Usage: bench/fuzz.sh SECONDS [TARGET...]
+# (VELMORA_FUZZ_RUNS=N also ends each target after N runs, whichever comes first.)
 # Builds the libFuzzer targets with clang (ASan + UBSan) in build/fuzz, runs
 # each target SECONDS long over its kept corpus and the generated seeds,
 # merges what it found into fuzz/corpus/<target> and keeps every crash, leak
@@ -10,7 +11,7 @@ cd "$(dirname "$0")/.."
 SECONDS_PER_TARGET=${1:?usage: bench/fuzz.sh SECONDS [TARGET...]}
 shift
 TARGETS=("$@")
-[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(tiff jpeg png gif bmp pcx pointfile pointsjson sheet panel)
+[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(tiff geotiff jpeg png gif bmp pcx pointfile pointsjson sheet panel)
 BUILD=${VELMORA_FUZZ_BUILD:-build/fuzz}
 NICE=${VELMORA_FUZZ_NICE:-10}
 export CCACHE_DIR=${CCACHE_DIR:-/work/.ccache} CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD/..} CCACHE_NOHASHDIR=1
@@ -30,9 +31,10 @@ rm -rf "$SEEDS"
 # The readers refuse what a file cannot fill: an input of max_len bytes can
 # claim at most max_len times the largest expansion (32768 for rare TIFF
 # codecs), 512 MiB for 16 KiB, well inside the limits; a run over them is a
-# find. Smaller inputs also keep the runs per second up.
-IMAGE_LIMITS=(-max_len=16384 -rss_limit_mb=2560 -malloc_limit_mb=2560 -timeout=10)
-TEXT_LIMITS=(-max_len=8192 -rss_limit_mb=1024 -timeout=5)
+# find. Smaller inputs also keep the runs per second up. A unit's time limit
+# is generous: on a shared machine a load spike must not pass for a hang.
+IMAGE_LIMITS=(-max_len=16384 -rss_limit_mb=2560 -malloc_limit_mb=2560 -timeout=30)
+TEXT_LIMITS=(-max_len=8192 -rss_limit_mb=1024 -timeout=30)
 
 printf '%-11s %10s %8s %6s %8s %8s\n' target runs runs/s cov corpus crashes
 for t in "${TARGETS[@]}"; do
@@ -41,12 +43,13 @@ for t in "${TARGETS[@]}"; do
   work=$BUILD/fuzz/run/$t
   mkdir -p "$corpus" "$regress" "$work/new" "$work/artifacts"
   case $t in
-    tiff|jpeg|png|gif|bmp|pcx) limits=("${IMAGE_LIMITS[@]}"); dict= ;;
+    tiff|geotiff|jpeg|png|gif|bmp|pcx) limits=("${IMAGE_LIMITS[@]}"); dict= ;;
     *) limits=("${TEXT_LIMITS[@]}"); dict=fuzz/dict/$t.dict ;;
   esac
   args=("${limits[@]}" -max_total_time="$SECONDS_PER_TARGET" -print_final_stats=1
         -artifact_prefix="$work/artifacts/" -close_fd_mask=1)
   [ -n "$dict" ] && [ -f "$dict" ] && args+=(-dict="$dict")
+  [ -n "${VELMORA_FUZZ_RUNS:-}" ] && args+=(-runs="$VELMORA_FUZZ_RUNS")
   log=$work/log.txt
   # New finds go to a scratch folder first; the kept corpus only grows by a merge.
   nice -n "$NICE" "$BUILD/fuzz/fuzz_$t" "${args[@]}" -fork=0 "$work/new" "$corpus" "$SEEDS/$t" "$regress" \

@@ -314,6 +314,9 @@ int RunBatch(const CLI::App& command, const Options& o) {
     };
     {
         CProgressBar bar(ui.progressSink());
+        // Said before any thread starts, so a quick list still shows where it began.
+        bar.SetCaption(Format("batch: 0 of %zu sheets", todo.size()));
+        bar.SetPos(0);
         const int threads = std::min<int>(o.threads, static_cast<int>(std::max<size_t>(todo.size(), 1)));
         std::vector<std::thread> pool;
         for (int t = 0; t < threads; ++t) pool.emplace_back(work);
