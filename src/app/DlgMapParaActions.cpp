@@ -19,18 +19,25 @@ constexpr const char* kCornerNames[4] = {"左上", "右上", "右下", "左下"}
 
 // The found corners against the sheet's shape and the stated resolution: a
 // frame that does not fit is said and its corners marked doubtful.
+// `frameAtHeader` is the frame measured at the file's own resolution, 0 if
+// that look was not taken.
 void CheckCorners(UserInterface& ui, ControlPointSet& points, double scaleDenominator, float scanDpi,
-                  float headerDpi) {
+                  float headerDpi, double frameAtHeader) {
     for (PointStatus& s : points.cornerStatus) s = PointStatus::Measured;
     CornerCheck check;
     if (!CheckSheetCorners(points.cornerImage, points.cornerGround, scaleDenominator, check)) return;
     for (int i = 0; i < 4; ++i) points.cornerResidual[i] = static_cast<float>(check.offMm[i] * scanDpi / 25.4);
     if (scanDpi > 0 && std::fabs(check.frameDpi / scanDpi - 1.0) > kDpiTolerance) {
+        // A frame sought at a resolution far off is not the frame; the look
+        // at the file's own resolution says what the frame really measures.
+        const bool headerFits = headerDpi > 0 && headerDpi != scanDpi && frameAtHeader > 0 &&
+                                std::fabs(frameAtHeader / headerDpi - 1.0) <= kDpiTolerance;
+        const double frameDpi = headerFits ? frameAtHeader : check.frameDpi;
         std::string header;
-        if (headerDpi > 0 && std::fabs(check.frameDpi / headerDpi - 1.0) <= kDpiTolerance && headerDpi != scanDpi)
+        if (headerDpi > 0 && std::fabs(frameDpi / headerDpi - 1.0) <= kDpiTolerance && headerDpi != scanDpi)
             header = Format("，扫描文件记录为%.0f dpi", static_cast<double>(headerDpi));
         ui.message(Format("图廓大小与影像分辨率%.0f dpi不符：按图廓约为%.0f dpi%s", static_cast<double>(scanDpi),
-                          check.frameDpi, header.c_str()));
+                          frameDpi, header.c_str()));
         for (PointStatus& s : points.cornerStatus) s = PointStatus::Doubtful;
         return;
     }
@@ -78,8 +85,14 @@ void CDlgMapPara::ExtractCorners() {
     ReadControls();
     const auto corners = ExtractSheetCorners(app_.UI(), scan, params);
     for (int i = 0; i < 4; ++i) doc.points.cornerImage[i] = corners[i];
-    CheckCorners(app_.UI(), doc.points, params.scaleDenominator, scanDpi,
-                 doc.sourceImage ? doc.sourceImage->XDpi() : 0.0f);
+    const float headerDpi = doc.sourceImage ? doc.sourceImage->XDpi() : 0.0f;
+    double frameAtHeader = 0;
+    CornerCheck first;
+    if (scanDpi > 0 && headerDpi > 0 && std::fabs(headerDpi / scanDpi - 1.0) > kDpiTolerance &&
+        CheckSheetCorners(doc.points.cornerImage, doc.points.cornerGround, params.scaleDenominator, first) &&
+        std::fabs(first.frameDpi / scanDpi - 1.0) > kDpiTolerance)
+        frameAtHeader = FrameDpiMeasuredAt(app_.UI(), scan, params, headerDpi, doc.points.cornerGround);
+    CheckCorners(app_.UI(), doc.points, params.scaleDenominator, scanDpi, headerDpi, frameAtHeader);
 
     app_.GetImageView()->Invalidate();
     CGridView& table = *app_.GetPointTableView();

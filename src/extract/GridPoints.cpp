@@ -503,4 +503,16 @@ std::array<ImagePoint, 4> ExtractSheetCorners(UserInterface& ui, const MeasuredS
     return corners;
 }
 
+double FrameDpiMeasuredAt(UserInterface& ui, const MeasuredScan& scan, MapParams params, double dpi,
+                          const GroundXY cornerGround[4]) {
+    if (!(dpi > 0) || !(params.scaleDenominator > 0)) return 0;
+    params.outputDpi = dpi;
+    params.pixelSize = params.scaleDenominator * 25.4 / (dpi * 1000.0);
+    params.gridSpacingPixels = static_cast<int32_t>(std::lround(params.gridSpacing / params.pixelSize));
+    HeldMessages quiet(ui);  // this look's own complaints are not the user's question
+    const std::array<ImagePoint, 4> corners = ExtractSheetCorners(quiet, scan, params);
+    CornerCheck check;
+    return CheckSheetCorners(corners.data(), cornerGround, params.scaleDenominator, check) ? check.frameDpi : 0;
+}
+
 } // namespace velmora

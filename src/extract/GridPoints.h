@@ -93,4 +93,10 @@ void RefineGridLine(UserInterface& ui, const MeasuredScan& scan, const MapParams
 std::array<ImagePoint, 4> ExtractSheetCorners(UserInterface& ui, const MeasuredScan& scan,
                                               const MapParams& params);
 
+// The frame's resolution when the scan is measured as if it had `dpi` (the
+// one its file records): where the stated resolution is far off, the frame
+// found at it is no measure. 0 where no frame is found that way.
+double FrameDpiMeasuredAt(UserInterface& ui, const MeasuredScan& scan, MapParams params, double dpi,
+                          const GroundXY cornerGround[4]);
+
 } // namespace velmora

@@ -201,6 +201,16 @@ TEST(Pipeline, DescriptionsThatDoNotFitTheScanAreNamedNotRectified) {
     EXPECT_NE(std::string::npos, line.find("wrong-found 0")) << line;
 }
 
+TEST(Pipeline, AWrongResolutionIsNamedWithWhatTheFrameMeasures) {
+    // Sought at four times its resolution, a sheet with content yields a
+    // "frame" of some other size; the message must give the frame's own.
+    const std::string d = Dir();
+    ASSERT_EQ(0, Cli("synth --sheet J50F020020 --dpi 150 --seed 3 -o " + d + "c.tif --truth " + d + "c.json").code);
+    const CliRun r = Cli("extract " + d + "c.tif --sheet J50F020020 --dpi 600 -o " + d + "c.points.json");
+    EXPECT_EQ(2, r.code);
+    EXPECT_NE(std::string::npos, r.err.find("按图廓约为150 dpi，扫描文件记录为150 dpi")) << r.err;
+}
+
 TEST(ComparePoints, MatchesByGroundAndCountsWithinTolerance) {
     const std::string d = Dir();
     auto write = [](const std::string& path, const std::string& text) { std::ofstream(path) << text; };
