@@ -3,7 +3,7 @@
 // same on a scan with wide blank margins (it follows the grid lines), while
 // the frame strips grow with the scan.
 #include "base/ProgressBar.h"
-#include "base/UserInterface.h"
+#include "base/SilentUserInterface.h"
 #include "extract/GridGeneration.h"
 #include "mapsheet/GaussProjection.h"
 #include "mapsheet/MapChecks.h"
@@ -20,19 +20,6 @@ namespace {
 
 using namespace velmora;
 
-class QuietUserInterface : public UserInterface {
-public:
-    void message(const std::string&) override {}
-    bool askYesNo(const std::string&) override { return true; }
-    bool askOkCancel(const std::string&, const std::string&) override { return true; }
-    std::optional<std::string> chooseOpenFile(const FileRequest&) override { return std::nullopt; }
-    std::optional<std::string> chooseSaveFile(const FileRequest&) override { return std::nullopt; }
-    std::optional<std::string> chooseFolder(const std::string&) override { return std::nullopt; }
-    bool editDialog(DialogForm&) override { return true; }
-    ProgressSink* progressSink() override { return nullptr; }
-    void setWaitCursor(bool) override {}
-};
-
 struct Sheet {
     Image scan;
     synth::Truth truth;
@@ -42,7 +29,7 @@ struct Sheet {
 // The scan of sheet J50G001001 (1:10 000), 24-bit colour with map content,
 // turned by half a degree; `margin` pixels of blank paper added on each side.
 std::unique_ptr<Sheet> MakeSheet(int margin) {
-    QuietUserInterface ui;
+    SilentUserInterface ui;
     SheetInfo info;
     if (!ParseSheetNumber(ui, "J50G001001", 0, info)) return nullptr;
     const ScaleCodeInfo* code = ScaleCode(info.scaleCode);
@@ -93,12 +80,12 @@ const Sheet& SheetWithMargin(int margin) {
     return margin ? *padded : *plain;
 }
 
-std::array<ImagePoint, 4> Corners(const Sheet& sheet, QuietUserInterface& ui) {
+std::array<ImagePoint, 4> Corners(const Sheet& sheet, SilentUserInterface& ui) {
     MapParams params = sheet.params;
     return ExtractSheetCorners(ui, MeasuredScan{&sheet.scan, 0, nullptr}, params);
 }
 
-bool Grid(const Sheet& sheet, const std::array<ImagePoint, 4>& corners, QuietUserInterface& ui) {
+bool Grid(const Sheet& sheet, const std::array<ImagePoint, 4>& corners, SilentUserInterface& ui) {
     ControlPointSet set;
     for (int i = 0; i < 4; ++i) {
         set.cornerGround[i] = {sheet.truth.corners[static_cast<size_t>(i)].ground.X,
@@ -112,7 +99,7 @@ bool Grid(const Sheet& sheet, const std::array<ImagePoint, 4>& corners, QuietUse
 
 void BM_FullExtraction(benchmark::State& state) {
     const Sheet& sheet = SheetWithMargin(static_cast<int>(state.range(0)));
-    QuietUserInterface ui;
+    SilentUserInterface ui;
     for (auto _ : state) {
         const auto corners = Corners(sheet, ui);
         benchmark::DoNotOptimize(Grid(sheet, corners, ui));
@@ -122,7 +109,7 @@ void BM_FullExtraction(benchmark::State& state) {
 
 void BM_GridOnly(benchmark::State& state) {
     const Sheet& sheet = SheetWithMargin(static_cast<int>(state.range(0)));
-    QuietUserInterface ui;
+    SilentUserInterface ui;
     std::array<ImagePoint, 4> corners;
     for (int i = 0; i < 4; ++i)
         corners[static_cast<size_t>(i)] = {static_cast<float>(sheet.truth.corners[static_cast<size_t>(i)].x),
@@ -132,7 +119,7 @@ void BM_GridOnly(benchmark::State& state) {
 
 void BM_CornersOnly(benchmark::State& state) {
     const Sheet& sheet = SheetWithMargin(static_cast<int>(state.range(0)));
-    QuietUserInterface ui;
+    SilentUserInterface ui;
     for (auto _ : state) benchmark::DoNotOptimize(Corners(sheet, ui));
 }
 

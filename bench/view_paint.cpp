@@ -6,7 +6,7 @@
 #include "app/VelmoraDoc.h"
 #include "app/VelmoraView.h"
 #include "base/ProgressBar.h"
-#include "base/UserInterface.h"
+#include "base/SilentUserInterface.h"
 #include "gui/ImageView.h"
 #include "imagekit/Image.h"
 
@@ -20,21 +20,8 @@
 
 namespace {
 
-class QuietUi : public velmora::UserInterface {
-public:
-    void message(const std::string&) override {}
-    bool askYesNo(const std::string&) override { return true; }
-    bool askOkCancel(const std::string&, const std::string&) override { return true; }
-    std::optional<std::string> chooseOpenFile(const velmora::FileRequest&) override { return {}; }
-    std::optional<std::string> chooseSaveFile(const velmora::FileRequest&) override { return {}; }
-    std::optional<std::string> chooseFolder(const std::string&) override { return {}; }
-    bool editDialog(velmora::DialogForm&) override { return true; }
-    velmora::ProgressSink* progressSink() override { return nullptr; }
-    void setWaitCursor(bool) override {}
-};
-
 struct Scene {
-    QuietUi ui;
+    velmora::SilentUserInterface ui;
     velmora::CVelmoraApp app{ui};
     velmora::gui::CVelmoraView* view = nullptr;
     QImage target{1600, 1000, QImage::Format_RGB32};

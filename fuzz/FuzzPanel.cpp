@@ -1,10 +1,10 @@
 // The map-parameter panel's free-text fields as the form reads them: lines
 // of sheet number, scale, grid spacing, central meridian (d.mmss) and scan
 // resolution, each handed to the panel's events in the order a user types.
-#include "QuietUserInterface.h"
 #include "app/DlgMapPara.h"
 #include "app/ParamDialogs.h"
 #include "app/VelmoraApp.h"
+#include "base/SilentUserInterface.h"
 #include "mapsheet/GaussProjection.h"
 
 #include <cstddef>
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         else lines.back().push_back(static_cast<char>(data[i]));
     }
     lines.resize(6);
-    velmora::fuzz::QuietUserInterface ui;
+    velmora::SilentUserInterface ui(false);  // every dialog cancelled
     velmora::CVelmoraApp app(ui);
     velmora::CDlgMapPara& panel = *app.GetMapPanel();
     velmora::CMapParaControls controls;

@@ -1,22 +1,26 @@
 #pragma once
-// A UserInterface that answers every question with its default and shows
-// nothing: the fuzz targets run the core's flows with no one in front.
+// A UserInterface for runs with no one in front of them (benchmarks, fuzz
+// targets): it shows nothing, answers yes, picks no file, and takes every
+// dialog as filled in, or as cancelled when asked to.
 #include "base/UserInterface.h"
 
-namespace velmora::fuzz {
+namespace velmora {
 
-class QuietUserInterface : public UserInterface {
+class SilentUserInterface : public UserInterface {
 public:
-    int messages = 0;
-    void message(const std::string&) override { ++messages; }
+    explicit SilentUserInterface(bool acceptDialogs = true) : acceptDialogs_(acceptDialogs) {}
+    void message(const std::string&) override {}
     bool askYesNo(const std::string&) override { return true; }
     bool askOkCancel(const std::string&, const std::string&) override { return true; }
     std::optional<std::string> chooseOpenFile(const FileRequest&) override { return std::nullopt; }
     std::optional<std::string> chooseSaveFile(const FileRequest&) override { return std::nullopt; }
     std::optional<std::string> chooseFolder(const std::string&) override { return std::nullopt; }
-    bool editDialog(DialogForm&) override { return false; }
+    bool editDialog(DialogForm&) override { return acceptDialogs_; }
     ProgressSink* progressSink() override { return nullptr; }
     void setWaitCursor(bool) override {}
+
+private:
+    bool acceptDialogs_;
 };
 
-} // namespace velmora::fuzz
+} // namespace velmora
