@@ -11,6 +11,7 @@
 #include "extract/GridPoints.h"
 
 #include <cmath>
+#include <functional>
 
 namespace velmora {
 namespace {
@@ -19,10 +20,9 @@ constexpr const char* kCornerNames[4] = {"左上", "右上", "右下", "左下"}
 
 // The found corners against the sheet's shape and the stated resolution: a
 // frame that does not fit is said and its corners marked doubtful.
-// `frameAtHeader` is the frame measured at the file's own resolution, 0 if
-// that look was not taken.
+// `frameDpiAt` measures the frame again as if the scan had a given resolution.
 void CheckCorners(UserInterface& ui, ControlPointSet& points, double scaleDenominator, float scanDpi,
-                  float headerDpi, double frameAtHeader) {
+                  float headerDpi, const std::function<double(float)>& frameDpiAt) {
     for (PointStatus& s : points.cornerStatus) s = PointStatus::Measured;
     CornerCheck check;
     if (!CheckSheetCorners(points.cornerImage, points.cornerGround, scaleDenominator, check)) return;
@@ -30,8 +30,9 @@ void CheckCorners(UserInterface& ui, ControlPointSet& points, double scaleDenomi
     if (scanDpi > 0 && std::fabs(check.frameDpi / scanDpi - 1.0) > kDpiTolerance) {
         // A frame sought at a resolution far off is not the frame; the look
         // at the file's own resolution says what the frame really measures.
-        const bool headerFits = headerDpi > 0 && headerDpi != scanDpi && frameAtHeader > 0 &&
-                                std::fabs(frameAtHeader / headerDpi - 1.0) <= kDpiTolerance;
+        const double frameAtHeader =
+            headerDpi > 0 && std::fabs(headerDpi / scanDpi - 1.0) > kDpiTolerance ? frameDpiAt(headerDpi) : 0.0;
+        const bool headerFits = frameAtHeader > 0 && std::fabs(frameAtHeader / headerDpi - 1.0) <= kDpiTolerance;
         const double frameDpi = headerFits ? frameAtHeader : check.frameDpi;
         std::string header;
         if (headerDpi > 0 && std::fabs(frameDpi / headerDpi - 1.0) <= kDpiTolerance && headerDpi != scanDpi)
@@ -85,14 +86,10 @@ void CDlgMapPara::ExtractCorners() {
     ReadControls();
     const auto corners = ExtractSheetCorners(app_.UI(), scan, params);
     for (int i = 0; i < 4; ++i) doc.points.cornerImage[i] = corners[i];
-    const float headerDpi = doc.sourceImage ? doc.sourceImage->XDpi() : 0.0f;
-    double frameAtHeader = 0;
-    CornerCheck first;
-    if (scanDpi > 0 && headerDpi > 0 && std::fabs(headerDpi / scanDpi - 1.0) > kDpiTolerance &&
-        CheckSheetCorners(doc.points.cornerImage, doc.points.cornerGround, params.scaleDenominator, first) &&
-        std::fabs(first.frameDpi / scanDpi - 1.0) > kDpiTolerance)
-        frameAtHeader = FrameDpiMeasuredAt(app_.UI(), scan, params, headerDpi, doc.points.cornerGround);
-    CheckCorners(app_.UI(), doc.points, params.scaleDenominator, scanDpi, headerDpi, frameAtHeader);
+    CheckCorners(app_.UI(), doc.points, params.scaleDenominator, scanDpi,
+                 doc.sourceImage ? doc.sourceImage->XDpi() : 0.0f, [&](float dpi) {
+                     return FrameDpiMeasuredAt(app_.UI(), scan, params, dpi, doc.points.cornerGround);
+                 });
 
     app_.GetImageView()->Invalidate();
     CGridView& table = *app_.GetPointTableView();
