@@ -6,6 +6,7 @@
 #include "base/Format.h"
 
 #include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cmath>
 #include <cstdio>
@@ -52,6 +53,7 @@ void InitErrors(ErrorManager& err) {
 // is the most a file may claim. Arithmetic coding goes below a bit per block.
 constexpr uint64_t kHuffmanPixelsPerByte = 1024;
 constexpr uint64_t kArithmeticPixelsPerByte = 8192;
+constexpr long kMarkerMemory = 64l << 20;
 
 // Kept out of the setjmp frame so no local is clobbered by the jump.
 bool Decode(jpeg_decompress_struct& cinfo, ErrorManager& err, std::FILE* f, long long fileSize, Image& image,
@@ -61,6 +63,8 @@ bool Decode(jpeg_decompress_struct& cinfo, ErrorManager& err, std::FILE* f, long
         return false;
     }
     jpeg_create_decompress(&cinfo);
+    // The header's markers need little; libjpeg refuses what passes this.
+    cinfo.mem->max_memory_to_use = kMarkerMemory;
     jpeg_stdio_src(&cinfo, f);
     jpeg_read_header(&cinfo, TRUE);
     const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
@@ -74,6 +78,9 @@ bool Decode(jpeg_decompress_struct& cinfo, ErrorManager& err, std::FILE* f, long
         error = kTruncatedText;
         return false;
     }
+    // A progressive file keeps every coefficient (two bytes a sample) at once.
+    cinfo.mem->max_memory_to_use = static_cast<long>(
+        std::min<uint64_t>(pixels * static_cast<unsigned>(cinfo.num_components) * 2 + kMarkerMemory, LONG_MAX));
     if (grey) {
         cinfo.out_color_space = JCS_GRAYSCALE;
     } else if (cmyk) {

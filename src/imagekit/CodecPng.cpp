@@ -5,6 +5,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
@@ -15,6 +16,7 @@ namespace {
 
 struct PngMessages {
     std::string error;
+    bool truncated = false;
 };
 
 void OnError(png_structp png, png_const_charp message) {
@@ -23,6 +25,22 @@ void OnError(png_structp png, png_const_charp message) {
     png_longjmp(png, 1);
 }
 void OnWarning(png_structp, png_const_charp) {}
+
+// libpng's own reader says only "Read Error" at the end of the file.
+void ReadFromStream(png_structp png, png_bytep data, size_t length) {
+    auto* f = static_cast<std::FILE*>(png_get_io_ptr(png));
+    if (std::fread(data, 1, length, f) != length) {
+        if (auto* m = static_cast<PngMessages*>(png_get_error_ptr(png))) m->truncated = true;
+        png_error(png, "Read Error");
+    }
+}
+
+// Ancillary chunks this reader never uses. libpng allocates a known chunk's
+// declared length before it reads it, whatever the file holds; skipped as
+// unknown, a chunk allocates nothing and a false length ends at the file's end.
+// libpng's chunk lists hold five bytes a name, its NUL included.
+constexpr png_byte kIgnoredChunks[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0sCAL\0"
+                                      "sBIT\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
 
 constexpr uint64_t kDeflateRatio = 1032;
 
@@ -58,12 +76,21 @@ void ConvertRow(Kind kind, const uint8_t* s, uint8_t* d, png_uint_32 w) {
 bool Decode(png_structp png, png_infop info, std::FILE* f, long long fileSize, Image& image, std::string& error,
             PngMessages& messages, std::vector<uint8_t>& buffer, std::vector<Rgb>& palette) {
     if (setjmp(png_jmpbuf(png))) {
-        error = messages.error.empty() ? std::string(kTruncatedText) : "PNG 文件读取失败: " + messages.error;
+        error = messages.error.empty() || messages.truncated ? std::string(kTruncatedText)
+                                                             : "PNG 文件读取失败: " + messages.error;
         return false;
     }
-    png_init_io(png, f);
+    png_set_read_fn(png, f, ReadFromStream);
     // Our own size check speaks first; libpng's limits only guard its own buffers.
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks,
+                                static_cast<int>(sizeof kIgnoredChunks / 5));
+    // What libpng still buffers (a palette, compressed profile text) cannot
+    // exceed what the file holds, expanded at most as deflate can.
+    const uint64_t chunkLimit = fileSize < 0 ? 8000000u
+                                             : std::clamp<uint64_t>(static_cast<uint64_t>(fileSize) * kDeflateRatio,
+                                                                    1u << 16, 8000000u);
+    png_set_chunk_malloc_max(png, static_cast<png_alloc_size_t>(chunkLimit));
     png_read_info(png, info);
     png_uint_32 w = 0, h = 0;
     int depth = 0, colour = 0, interlace = 0;

@@ -10,6 +10,20 @@
 #include <filesystem>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMORA_HAVE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMORA_HAVE_ASAN 1
+#endif
+#endif
+#ifdef VELMORA_HAVE_ASAN
+// The sanitizer runtime's hook, declared here: its header is not always installed.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                                         void (*onFree)(const volatile void*));
+#endif
+#include <atomic>
+
 namespace velmora {
 namespace {
 
@@ -202,6 +216,99 @@ TEST(HostileFiles, SizeLimitsKeepAnA0SheetAt600Dpi) {
     EXPECT_FALSE(image.Load(path, ImageFormat::Tiff));
     EXPECT_FALSE(image.LastError().empty());
     std::filesystem::remove(path);
+}
+
+} // namespace
+} // namespace velmora
+
+namespace velmora {
+namespace {
+
+// The largest single allocation since the last reset, where the sanitizer
+// lets the test see allocations.
+std::atomic<size_t> g_largestAllocation{0};
+#ifdef VELMORA_HAVE_ASAN
+void OnAllocate(const volatile void*, size_t size) {
+    size_t seen = g_largestAllocation.load();
+    while (size > seen && !g_largestAllocation.compare_exchange_weak(seen, size)) {
+    }
+}
+void OnFree(const volatile void*) {}
+#endif
+
+bool WatchAllocations() {
+#ifdef VELMORA_HAVE_ASAN
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(OnAllocate, OnFree) != 0;
+    g_largestAllocation = 0;
+    return installed;
+#else
+    return false;
+#endif
+}
+
+std::string PngChunk(const std::string& type, const std::string& data, uint32_t declaredLength) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = char(declaredLength >> (24 - 8 * i));
+    s += type + data;
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(s.data() + 4), type.size() + data.size()));
+    for (int i = 0; i < 4; ++i) s += char(crc >> (24 - 8 * i));
+    return s;
+}
+
+// A few hundred bytes: a small valid PNG with one chunk that declares about
+// 2 GB inserted after its header. libpng would allocate the declared length
+// of a known chunk before reading it.
+TEST(HostileFiles, ChunksDeclaringGigabytesFailFastWithoutAllocatingThem) {
+    const std::string path = test::TempPath("chunk.png");
+    ASSERT_TRUE(test::Pattern(8, 8, 24).Save(path, ImageFormat::Png));
+    const std::string good = test::ReadFile(path);
+    const size_t afterHeader = 8 + 25;
+    const bool watched = WatchAllocations();
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "iCCP", "sPLT", "eXIf", "PLTE", "hIST", "teSt"}) {
+        const std::string bad = good.substr(0, afterHeader) + PngChunk(type, std::string(60, 'x'), 0x7FFFFFF0u) +
+                                good.substr(afterHeader);
+        ASSERT_LT(bad.size(), 512u);
+        test::WriteFile(path, bad);
+        WatchAllocations();
+        Image image;
+        EXPECT_FALSE(image.Load(path, ImageFormat::Png)) << type;
+        EXPECT_EQ(image.LastError(), "文件已损坏或不完整 (数据被截断)") << type;
+        if (watched) {
+            EXPECT_LT(g_largestAllocation.load(), size_t{16} << 20) << type;
+        }
+    }
+    // The same chunks at their true length are read past, the picture kept.
+    const std::string text = good.substr(0, afterHeader) + PngChunk("tEXt", std::string("Title\0sheet", 11), 11) +
+                             good.substr(afterHeader);
+    test::WriteFile(path, text);
+    Image image;
+    EXPECT_TRUE(image.Load(path, ImageFormat::Png)) << image.LastError();
+    EXPECT_TRUE(test::SamePixels(image, test::Pattern(8, 8, 24)));
+    std::filesystem::remove(path);
+}
+
+// A TIFF of a few hundred bytes whose strip arrays declare 2 GB: it loads
+// (libtiff may read only the entry the one strip needs) or fails, but never
+// allocates what the header declares.
+TEST(HostileFiles, TiffTagArraysBeyondTheFileAreNotAllocated) {
+    const bool watched = WatchAllocations();
+    for (size_t entry : {5u, 8u}) {  // StripOffsets, StripByteCounts
+        std::string bad = HugeTiff(16, 16);
+        Put32(bad, 26 + entry * 12 + 4, 0x20000000u);
+        Put32(bad, 26 + entry * 12 + 8, 8);
+        const std::string path = test::TempPath("tags.tif");
+        test::WriteFile(path, bad);
+        WatchAllocations();
+        Image image;
+        // libtiff may read just the one entry a strip needs; either way no 2 GB.
+        if (!image.Load(path, ImageFormat::Tiff)) {
+            EXPECT_FALSE(image.LastError().empty());
+        }
+        if (watched) {
+            EXPECT_LT(g_largestAllocation.load(), size_t{64} << 20) << entry;
+        }
+        std::filesystem::remove(path);
+    }
 }
 
 } // namespace
