@@ -41,6 +41,9 @@ void GeoTagExtender(TIFF* tif) {
          const_cast<char*>("GeoAsciiParamsTag")},
     };
     TIFFMergeFieldInfo(tif, kGeoFields, 5);
+    static const TIFFFieldInfo kNoDataField[] = {
+        {TIFFTAG_GDAL_NODATA, -1, -1, TIFF_ASCII, FIELD_CUSTOM, 1, 0, const_cast<char*>("GDALNoDataValue")}};
+    if (!TIFFFindField(tif, TIFFTAG_GDAL_NODATA, TIFF_ANY)) TIFFMergeFieldInfo(tif, kNoDataField, 1);
     if (g_parentExtender) g_parentExtender(tif);
 }
 
@@ -54,9 +57,7 @@ void InitLibTiff() {
     });
 }
 
-struct Messages {
-    std::string error;
-};
+using Messages = TiffMessages;
 
 int OnError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
     auto* m = static_cast<Messages*>(user);
@@ -104,9 +105,22 @@ toff_t StreamSize(thandle_t h) {
 int StreamMap(thandle_t, void**, toff_t*) { return 0; }
 void StreamUnmap(thandle_t, void*, toff_t) {}
 
+// The most libtiff may allocate at once for a file of `fileSize` bytes: its
+// tag arrays and strip buffers hold at most what the file holds, expanded as
+// far as a codec can expand it.
+tmsize_t LibTiffAllocationLimit(long long fileSize) {
+    constexpr uint64_t kFloor = 16u << 20;
+    constexpr uint64_t kExpansion = 4096;
+    if (fileSize < 0) return static_cast<tmsize_t>(kMaxImageBytes);
+    const uint64_t size = static_cast<uint64_t>(fileSize);
+    const uint64_t limit = size >= kMaxImageBytes / kExpansion ? kMaxImageBytes : std::max(kFloor, size * kExpansion);
+    return static_cast<tmsize_t>(std::min<uint64_t>(limit, kMaxImageBytes));
+}
+
 TIFF* OpenTiffStream(std::FILE* f, Messages& messages) {
     InitLibTiff();
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, LibTiffAllocationLimit(FileSize(f)));
     TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &messages);
     TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &messages);
     TIFF* tif = TIFFClientOpenExt("TIFF", "r", f, StreamRead, StreamWrite, StreamSeek, StreamClose, StreamSize,
@@ -116,6 +130,10 @@ TIFF* OpenTiffStream(std::FILE* f, Messages& messages) {
 }
 
 } // namespace
+
+TIFF* OpenTiffWriting(const std::string& path, bool bigTiff, TiffMessages& messages) {
+    return OpenTiff(path, bigTiff ? "w8" : "w", messages);
+}
 
 TIFF* OpenTiffQuietly(const std::string& path, const char* mode) {
     thread_local Messages ignored;
@@ -336,6 +354,27 @@ bool ReadNative(TIFF* tif, const Source& s, Image& image, std::string& error, Me
         return true;
     }
     const tmsize_t lineBytes = TIFFScanlineSize(tif);
+    // Whole strips at a time where they are of a sensible size: one decode
+    // call and one read per strip instead of one per row.
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::min(rowsPerStrip, h);
+    const tmsize_t stripBytes = TIFFStripSize(tif);
+    if (rowsPerStrip > 1 && stripBytes > 0 && stripBytes <= (tmsize_t{64} << 20) &&
+        static_cast<uint64_t>(stripBytes) >= static_cast<uint64_t>(lineBytes) * rowsPerStrip &&
+        !TIFFIsUpSampled(tif)) {
+        std::vector<uint8_t> strip(static_cast<size_t>(stripBytes));
+        for (uint32_t first = 0, index = 0; first < h; first += rowsPerStrip, ++index) {
+            const uint32_t rows = std::min(rowsPerStrip, h - first);
+            if (TIFFReadEncodedStrip(tif, index, strip.data(), lineBytes * rows) < lineBytes * rows) {
+                error = ReadFailure(messages);
+                return false;
+            }
+            for (uint32_t r = 0; r < rows; ++r)
+                ConvertRow(s, strip.data() + static_cast<size_t>(r) * lineBytes, image.Row(static_cast<int>(first + r)));
+        }
+        return true;
+    }
     std::vector<uint8_t> line(static_cast<size_t>(lineBytes));
     for (uint32_t y = 0; y < h; ++y) {
         if (TIFFReadScanline(tif, line.data(), y, 0) < 0) {
@@ -415,6 +454,10 @@ void ReadMetadata(TIFF* tif, Image& image) {
     for (size_t i = 0; i + 6 <= ties.size(); i += 6)
         points.push_back({ties[i], ties[i + 1], ties[i + 2], ties[i + 3], ties[i + 4], ties[i + 5]});
     if (!points.empty()) image.SetGeoTiePoints(std::move(points));
+    // The coordinate system travels with the image, so what is written from
+    // it names the same system.
+    GeoTiffCrs crs;
+    if (ReadGeoKeys(tif, crs)) image.SetGeoCrs(std::move(crs));
 }
 
 // What libtiff must accept before the image is allocated: the reading path's
@@ -544,7 +587,62 @@ bool ReadTiff(std::FILE* f, Image& image, std::string& error) {
     return true;
 }
 
+void SetPixelTags(TIFF* tif, const Image& image, int extraSamples) {
+    const int w = image.Width(), hgt = image.Height(), bpp = image.Bpp();
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(w));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(hgt));
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    const auto& pal = image.Palette();
+    if (bpp == 24) {
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3 + extraSamples);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    } else {
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1 + extraSamples);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bpp);
+        const Rgb black{0, 0, 0, 0}, white{255, 255, 255, 0};
+        if (image.IsGrayScale()) {
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        } else if (bpp == 1 && pal[0] == white && pal[1] == black) {
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        } else {
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+            std::vector<uint16_t> r(pal.size()), g(pal.size()), b(pal.size());
+            for (size_t i = 0; i < pal.size(); ++i) {
+                r[i] = static_cast<uint16_t>(pal[i].red * 257);
+                g[i] = static_cast<uint16_t>(pal[i].green * 257);
+                b[i] = static_cast<uint16_t>(pal[i].blue * 257);
+            }
+            TIFFSetField(tif, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
+        }
+    }
+    if (extraSamples > 0) {
+        const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
+    }
+}
+
+bool SetGeoTags(TIFF* tif, const Image& image) {
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, image.XDpi());
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, image.YDpi());
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    std::vector<double> scale = image.GeoPixelScale();
+    if (!scale.empty()) {
+        scale.resize(3, 0.0);
+        TIFFSetField(tif, kPixelScaleTag, 3, scale.data());
+    }
+    if (!image.GeoTiePoints().empty()) {
+        std::vector<double> ties;
+        for (const TiePoint& t : image.GeoTiePoints()) ties.insert(ties.end(), {t.i, t.j, t.k, t.x, t.y, t.z});
+        TIFFSetField(tif, kTiepointTag, static_cast<int>(ties.size()), ties.data());
+    }
+    return !image.GeoCrs().IsSet() || WriteGeoKeys(tif, image.GeoCrs());
+}
+
 bool WriteTiff(const Image& image, const std::string& path, std::string& error) {
+    if (const auto& options = image.GetTiffWriteOptions(); options && !options->Plain())
+        return WriteTiffWithOptions(image, path, *options, error);
     uint16_t compression;
     switch (image.CodecOption()) {
     case 0: compression = COMPRESSION_LZW; break;
@@ -572,55 +670,15 @@ bool WriteTiff(const Image& image, const std::string& path, std::string& error) 
     }
     TIFF* tif = h.tif;
     const int w = image.Width(), hgt = image.Height(), bpp = image.Bpp();
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(w));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(hgt));
-    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    SetPixelTags(tif, image, 0);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
-    const auto& pal = image.Palette();
-    if (bpp == 24) {
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    } else {
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bpp);
-        const Rgb black{0, 0, 0, 0}, white{255, 255, 255, 0};
-        if (image.IsGrayScale()) {
-            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-        } else if (bpp == 1 && pal[0] == white && pal[1] == black) {
-            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-        } else {
-            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
-            std::vector<uint16_t> r(pal.size()), g(pal.size()), b(pal.size());
-            for (size_t i = 0; i < pal.size(); ++i) {
-                r[i] = static_cast<uint16_t>(pal[i].red * 257);
-                g[i] = static_cast<uint16_t>(pal[i].green * 257);
-                b[i] = static_cast<uint16_t>(pal[i].blue * 257);
-            }
-            TIFFSetField(tif, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
-        }
-    }
     // Strips of about 64 KiB: few enough for readers to index quickly, small
     // enough to decode one at a time.
     const tmsize_t rowBytes = TIFFScanlineSize(tif);
     const uint32_t rowsPerStrip = static_cast<uint32_t>(
         std::clamp<tmsize_t>(kStripBytes / std::max<tmsize_t>(rowBytes, 1), 1, std::max(hgt, 1)));
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
-    TIFFSetField(tif, TIFFTAG_XRESOLUTION, image.XDpi());
-    TIFFSetField(tif, TIFFTAG_YRESOLUTION, image.YDpi());
-    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    std::vector<double> scale = image.GeoPixelScale();
-    if (!scale.empty()) {
-        scale.resize(3, 0.0);
-        TIFFSetField(tif, kPixelScaleTag, 3, scale.data());
-    }
-    if (!image.GeoTiePoints().empty()) {
-        std::vector<double> ties;
-        for (const TiePoint& t : image.GeoTiePoints()) ties.insert(ties.end(), {t.i, t.j, t.k, t.x, t.y, t.z});
-        TIFFSetField(tif, kTiepointTag, static_cast<int>(ties.size()), ties.data());
-    }
-    if (image.GeoCrs().IsSet() && !WriteGeoKeys(tif, image.GeoCrs())) {
+    if (!SetGeoTags(tif, image)) {
         error = std::string(kWriteFailedText) + ": GeoKey";
         return false;
     }

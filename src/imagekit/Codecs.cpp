@@ -33,6 +33,7 @@ bool Image::Load(std::FILE* f, ImageFormat format) {
     Destroy();
     tiePoints_.clear();
     pixelScale_.clear();
+    geoCrs_ = {};
     xDpi_ = yDpi_ = 96.0f;
     error_.clear();
     if (!f) {

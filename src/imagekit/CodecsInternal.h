@@ -26,8 +26,23 @@ bool WritePcx(const Image& image, const std::string& path, std::string& error);
 
 // libtiff handle with the GeoTIFF tags registered and no message on stderr.
 TIFF* OpenTiffQuietly(const std::string& path, const char* mode);
+// The first message libtiff gives about a file.
+struct TiffMessages {
+    std::string error;
+};
+// A new file for writing ("w", or BigTIFF "w8"); libtiff's messages land in `messages`.
+TIFF* OpenTiffWriting(const std::string& path, bool bigTiff, TiffMessages& messages);
+// Size, samples, photometric and palette of `image` (plus an alpha sample).
+void SetPixelTags(TIFF* tif, const Image& image, int extraSamples);
+// Resolution, pixel scale, tie points and the GeoKey directory.
+bool SetGeoTags(TIFF* tif, const Image& image);
+// Tiles, overviews, compression, NoData and alpha as the options ask.
+bool WriteTiffWithOptions(const Image& image, const std::string& path, const TiffWriteOptions& options,
+                          std::string& error);
 // The coordinate system as a GeoKey directory in the directory being written.
 bool WriteGeoKeys(TIFF* tif, const GeoTiffCrs& crs);
+// The coordinate system of the current directory's GeoKeys; false without one.
+bool ReadGeoKeys(TIFF* tif, GeoTiffCrs& crs);
 
 // Shared texts, so every codec words the common failures alike.
 inline const char* kTruncatedText = "文件已损坏或不完整 (数据被截断)";

@@ -74,6 +74,13 @@ bool ReadGeoTiffCrs(const std::string& path, GeoTiffCrs& crs) {
     TIFF* tif = codec::OpenTiffQuietly(path, "r");
     if (!tif) return false;
     std::unique_ptr<TIFF, void (*)(TIFF*)> close(tif, [](TIFF* t) { TIFFClose(t); });
+    return codec::ReadGeoKeys(tif, crs);
+}
+
+namespace codec {
+
+bool ReadGeoKeys(TIFF* tif, GeoTiffCrs& crs) {
+    crs = {};
     GtifHandle h;
     h.gtif = GTIFNewEx(tif, IgnoreGeoTiffMessage, nullptr);
     if (!h.gtif) return false;
@@ -97,4 +104,5 @@ bool ReadGeoTiffCrs(const std::string& path, GeoTiffCrs& crs) {
     return true;
 }
 
+} // namespace codec
 } // namespace velmora

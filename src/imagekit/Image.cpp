@@ -27,6 +27,7 @@ Image& Image::operator=(const Image& other) {
     yDpi_ = other.yDpi_;
     codecOption_ = other.codecOption_;
     jpegQuality_ = other.jpegQuality_;
+    tiffOptions_ = other.tiffOptions_;
     tiePoints_ = other.tiePoints_;
     pixelScale_ = other.pixelScale_;
     geoCrs_ = other.geoCrs_;

@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "imagekit/TiffWriteOptions.h"
 
 namespace velmora {
 
@@ -129,6 +132,10 @@ public:
     int CodecOption() const { return codecOption_; }
     void SetJpegQuality(int quality) { jpegQuality_ = quality; }
     int JpegQuality() const { return jpegQuality_; }
+    // Layout and compression of a TIFF output; while unset the codec option
+    // above decides (striped, its compression).
+    void SetTiffWriteOptions(std::optional<TiffWriteOptions> options) { tiffOptions_ = std::move(options); }
+    const std::optional<TiffWriteOptions>& GetTiffWriteOptions() const { return tiffOptions_; }
 
     // GeoTIFF tags written by the TIFF writer (and read back by the reader).
     void SetGeoTiePoints(std::vector<TiePoint> points) { tiePoints_ = std::move(points); }
@@ -152,6 +159,7 @@ private:
     float xDpi_ = 96.0f, yDpi_ = 96.0f;
     int codecOption_ = 1;
     int jpegQuality_ = 90;
+    std::optional<TiffWriteOptions> tiffOptions_;
     std::vector<TiePoint> tiePoints_;
     std::vector<double> pixelScale_;
     GeoTiffCrs geoCrs_;
