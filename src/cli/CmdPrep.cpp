@@ -1,15 +1,18 @@
 // velmora-cli prep / index-dir / binarize / crop: the image-preparation
 // commands on files.
 #include "app/DlgIndexColour.h"
+#include "app/RectifiedOutput.h"
 #include "app/DocImagePrep.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
 #include "base/FileUtil.h"
 #include "cli/Command.h"
 #include "cli/ConsoleUserInterface.h"
+#include "imagekit/GeoSidecar.h"
 #include "imageprep/Binarization.h"
 #include "imageprep/IndexColour.h"
 #include "imageprep/ScanOps.h"
+#include "mapsheet/Crs.h"
 
 #include <cmath>
 #include <cstdio>
@@ -62,6 +65,59 @@ bool SaveImage(const Image& image, const std::string& path) {
     return true;
 }
 
+// The map system a GeoKey directory names, as the rectified output keeps it.
+std::optional<MapCrs> MapCrsOf(const GeoTiffCrs& g) {
+    if (!g.IsSet()) return std::nullopt;
+    MapCrs crs;
+    crs.epsg = g.projectedEpsg;
+    crs.geographicEpsg = g.geographicEpsg > 0 ? g.geographicEpsg : 4610;
+    crs.datum = crs.geographicEpsg == 4214 ? 0 : 1;
+    crs.centralMeridian = g.originLongitude;
+    crs.name = g.citation;
+    return crs;
+}
+
+bool IsTiffPath(const std::string& path) { return FormatOf(path) == ImageFormat::Tiff; }
+
+// The coordinate system beside an output: the ".prj" the rectified output
+// has, and for a JPEG, PNG or BMP the ".aux.xml" GDAL reads instead.
+bool WriteCrsFiles(const std::string& out, const MapCrs& crs) {
+    std::string error;
+    const std::string prj = PathWithoutExtension(out) + ".prj";
+    const std::string esri = MapCrsWkt(crs, WktFlavour::Esri, error);
+    if (esri.empty() || !WriteBytesAtomically(prj, esri)) {
+        Fail(prj + ": cannot be written" + (error.empty() ? "" : " (" + error + ")"));
+        return false;
+    }
+    if (IsTiffPath(out)) return true;
+    const std::string aux = GdalAuxXmlPath(out);
+    const std::string wkt = MapCrsWkt(crs, WktFlavour::Wkt2, error);
+    if (wkt.empty() || !WriteBytesAtomically(aux, GdalAuxXmlText(wkt))) {
+        Fail(aux + ": cannot be written" + (error.empty() ? "" : " (" + error + ")"));
+        return false;
+    }
+    return true;
+}
+
+// Beside a JPEG, PNG or BMP made from a georeferenced image, the six-line
+// world file carries the tie point and pixel size the TIFF tags held.
+bool WriteWorldFileFromTags(const Image& image, const std::string& out) {
+    if (IsTiffPath(out)) return true;
+    const auto& ties = image.GeoTiePoints();
+    const auto& scale = image.GeoPixelScale();
+    if (ties.empty() || scale.size() < 2 || ties[0].i != 0 || ties[0].j != 0 || scale[0] <= 0) return true;
+    std::string ext = PathExtension(DocumentPath(out));
+    std::string worldExt = SixLineWorldFileExtension(ext);
+    if (worldExt.empty()) worldExt = ext == ".png" ? ".pgw" : ".wld";
+    const double d = scale[0];
+    const std::string path = PathWithoutExtension(out) + worldExt;
+    if (!WriteBytesAtomically(path, SixLineWorldFileText(d, ties[0].x + d / 2, ties[0].y - d / 2))) {
+        Fail(path + ": cannot be written");
+        return false;
+    }
+    return true;
+}
+
 // A whole-string number: optional blanks around it, nothing else.
 template <typename T>
 std::optional<T> ParseNumber(const std::string& text) {
@@ -100,13 +156,20 @@ int RunPrep(const std::vector<std::string>& args, bool quiet) {
             indexed.SetGeoTiePoints(image.GeoTiePoints());
             const auto& s = image.GeoPixelScale();
             if (s.size() >= 2) indexed.SetGeoPixelScale(s[0], s[1], s.size() > 2 ? s[2] : 0.0);
+            indexed.SetGeoCrs(image.GeoCrs());
             image = std::move(indexed);
         }
         break;
     }
     }
     if (!ok) return Fail(args[1] + ": " + image.LastError());
-    return SaveImage(image, args[2]) ? 0 : kFileError;
+    if (!SaveImage(image, args[2])) return kFileError;
+    // Rotations move the pixels off the map grid; the others keep it.
+    const bool sameGrid = IndexOf(args[0], kOps) >= 3;
+    if (!sameGrid) return 0;
+    if (!WriteWorldFileFromTags(image, args[2])) return kFileError;
+    if (const auto crs = MapCrsOf(image.GeoCrs()); crs && !WriteCrsFiles(args[2], *crs)) return kFileError;
+    return 0;
 }
 
 int RunIndexDir(const std::vector<std::string>& args, bool quiet) {
@@ -214,9 +277,17 @@ int RunCrop(const std::vector<std::string>& args, const CropBox& box) {
     } else {
         std::fprintf(stderr, "velmora-cli: %s: no world file; the crop has no map origin\n", worldPath.c_str());
     }
+    doc.rectifiedCrs = MapCrsOf(image->GeoCrs());
     doc.rectifiedImage = std::move(image);
     if (!CropRectified(app, box)) return kFileError;
     if (!doc.SaveRectified(DocumentPath(out))) return Fail(out + ": cannot be written");
+    // The .prj came with the save; GDAL reads a JPEG's or BMP's system only from its .aux.xml.
+    if (doc.rectifiedCrs && !IsTiffPath(out)) {
+        std::string error;
+        const std::string aux = GdalAuxXmlPath(DocumentPath(out));
+        const std::string wkt = MapCrsWkt(*doc.rectifiedCrs, WktFlavour::Wkt2, error);
+        if (wkt.empty() || !WriteBytesAtomically(aux, GdalAuxXmlText(wkt))) return Fail(aux + ": cannot be written");
+    }
     return 0;
 }
 

@@ -28,7 +28,22 @@ bool SameDirectory(const std::string& a, const std::string& b) {
     return fs::equivalent(fs::path(a), fs::path(b), ec) && !ec;
 }
 
-bool ConvertOne(const fs::path& from, const fs::path& to, UserInterface* ui) {
+// The world file and the coordinate-system file belong to the pixels, which
+// keep their places: they go along (".tfw", ".prj", either case of extension).
+bool CopySidecars(const fs::path& from, const fs::path& to) {
+    for (const char* ext : {".tfw", ".TFW", ".prj", ".PRJ"}) {
+        fs::path source = from, target = to;
+        source.replace_extension(ext);
+        target.replace_extension(ext);
+        std::error_code ec;
+        if (!fs::is_regular_file(source, ec)) continue;
+        fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+        if (ec) return false;
+    }
+    return true;
+}
+
+bool ConvertImage(const fs::path& from, const fs::path& to, UserInterface* ui) {
     Image image;
     if (!image.Load(from.string(), ImageFormat::Tiff)) return false;
     if (image.Bpp() != 24) return image.Save(to.string(), ImageFormat::Tiff);
@@ -39,7 +54,12 @@ bool ConvertOne(const fs::path& from, const fs::path& to, UserInterface* ui) {
     indexed.SetGeoTiePoints(image.GeoTiePoints());
     const auto& scale = image.GeoPixelScale();
     if (scale.size() >= 2) indexed.SetGeoPixelScale(scale[0], scale[1], scale.size() > 2 ? scale[2] : 0.0);
+    indexed.SetGeoCrs(image.GeoCrs());
     return indexed.Save(to.string(), ImageFormat::Tiff);
+}
+
+bool ConvertOne(const fs::path& from, const fs::path& to, UserInterface* ui) {
+    return ConvertImage(from, to, ui) && CopySidecars(from, to);
 }
 } // namespace
 
