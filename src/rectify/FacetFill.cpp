@@ -129,7 +129,7 @@ void Rectifier::FillFacets(Image& out) {
                     resampling::FillSpan(src, bytes, kernel, row, start, end, [&](int j, double& sx, double& sy) {
                         sx = c[0] * j + c[1] * di + c[2];
                         sy = c[3] * j + c[4] * di + c[5];
-                    });
+                    }, MaskRow(i, height));
                 }
             };
             if (rowHi >= rowLo && colHi >= colLo) {

@@ -4,6 +4,7 @@
 #include "base/ProgressBar.h"
 #include "base/UserInterface.h"
 #include "fitting/LeastSquares.h"
+#include "mapsheet/GaussProjection.h"
 #include "rectify/Resampling.h"
 #include "rectify/RowBands.h"
 
@@ -168,6 +169,10 @@ bool Rectifier::Rectify(Image* output, TransformCoefficients& coefficients) {
     output->SetXDpi(static_cast<float>(params_.outputDpi));
     output->SetYDpi(static_cast<float>(params_.outputDpi));
     if (output->Bpp() == 8) output->SetGreyPalette();
+    alpha_.reset();
+    neatline_.clear();
+    mask_.clear();
+    if (outputOptions_.Any()) mask_.assign(static_cast<size_t>(grid_.width) * grid_.height, 0);
 
     // A global fill writes every pixel (rows have no padding: the width is a
     // multiple of 8), so only the facets and a failed fit need the background first.
@@ -199,8 +204,106 @@ bool Rectifier::Rectify(Image* output, TransformCoefficients& coefficients) {
         }
     }
     if (!filled) FillBackground(*output);
+    if (outputOptions_.Any()) MarkNoMap(*output);
     Finalise(*output);
     return true;
+}
+
+uint8_t* Rectifier::MaskRow(int rowFromBottom, int height) {
+    if (mask_.empty()) return nullptr;
+    return mask_.data() + static_cast<size_t>(height - 1 - rowFromBottom) * static_cast<size_t>(grid_.width);
+}
+
+void Rectifier::BuildNeatline() {
+    neatline_.clear();
+    const ControlPointSet& s = points_;
+    const double ps = params_.pixelSize;
+    auto toPixels = [&](double X, double Y) { return std::pair{(X - grid_.X0) / ps, (Y - grid_.Y0) / ps}; };
+    // A frame of meridians and parallels: the corners' longitude and latitude
+    // project onto their ground positions.
+    const CGaussProjection gk(params_.datum);
+    const double L0 = DmsToRadians(params_.centralMeridian);
+    double B[4], L[4];
+    bool geographic = true;
+    for (int c = 0; c < 4 && geographic; ++c) {
+        B[c] = DmsToRadians(s.cornerLatitude[c]);
+        L[c] = DmsToRadians(s.cornerLongitude[c]);
+        double north = 0, east = 0;
+        gk.Forward(B[c], L[c], L0, 0, 500000, north, east);
+        geographic = std::isfinite(north) && std::isfinite(east) && std::fabs(east - s.cornerGround[c].X) < 0.5 &&
+                     std::fabs(north - s.cornerGround[c].Y) < 0.5;
+    }
+    // Upper-left, upper-right, lower-right, lower-left, back to the start.
+    constexpr int kSteps = 64;
+    for (int c = 0; c < 4; ++c) {
+        const int n = (c + 1) % 4;
+        if (!geographic) {
+            neatline_.push_back(toPixels(s.cornerGround[c].X, s.cornerGround[c].Y));
+            continue;
+        }
+        for (int k = 0; k < kSteps; ++k) {
+            const double t = static_cast<double>(k) / kSteps;
+            double north = 0, east = 0;
+            gk.Forward(B[c] + t * (B[n] - B[c]), L[c] + t * (L[n] - L[c]), L0, 0, 500000, north, east);
+            // The corners themselves exactly as the control points have them.
+            if (k == 0) east = s.cornerGround[c].X, north = s.cornerGround[c].Y;
+            neatline_.push_back(toPixels(east, north));
+        }
+    }
+    neatline_.push_back(neatline_.front());
+}
+
+void Rectifier::MarkNoMap(Image& out) {
+    const int width = out.Width(), height = out.Height();
+    if (outputOptions_.clipNeatline) {
+        BuildNeatline();
+        // Pixel centres inside the ring, by crossings: an edge counts for rows
+        // from its lower end up to, not including, its upper end, and a span
+        // takes the columns from its left crossing up to, not including, its
+        // right one; two sheets sharing an edge thus never share a pixel.
+        std::vector<double> crossings;
+        for (int r = 0; r < height; ++r) {
+            const double y = height - 1 - r;
+            crossings.clear();
+            for (size_t k = 0; k + 1 < neatline_.size(); ++k) {
+                const auto [x0, y0] = neatline_[k];
+                const auto [x1, y1] = neatline_[k + 1];
+                if ((y0 <= y && y < y1) || (y1 <= y && y < y0))
+                    crossings.push_back(x0 + (y - y0) / (y1 - y0) * (x1 - x0));
+            }
+            std::sort(crossings.begin(), crossings.end());
+            uint8_t* m = mask_.data() + static_cast<size_t>(r) * width;
+            int j = 0;
+            for (size_t k = 0; k + 1 < crossings.size(); k += 2) {
+                const int in = static_cast<int>(std::clamp(std::ceil(crossings[k]), 0.0, double(width)));
+                const int outAt = static_cast<int>(std::clamp(std::ceil(crossings[k + 1]), 0.0, double(width)));
+                for (; j < in; ++j) m[j] = 0;
+                j = std::max(j, outAt);
+            }
+            for (; j < width; ++j) m[j] = 0;
+        }
+    }
+    if (outputOptions_.nodata) {
+        const uint8_t v = *outputOptions_.nodata;
+        const int bytes = out.Bpp() / 8;
+        RunInBands(0, height, WorkerCount(settings_.threads), [&](int first, int last) {
+            for (int r = first; r < last; ++r) {
+                uint8_t* row = out.Row(r);
+                const uint8_t* m = mask_.data() + static_cast<size_t>(r) * width;
+                for (int j = 0; j < width; ++j) {
+                    uint8_t* p = row + static_cast<size_t>(j) * bytes;
+                    if (!m[j]) {
+                        std::memset(p, v, static_cast<size_t>(bytes));
+                    } else if (p[0] == v && (bytes == 1 || (p[1] == v && p[2] == v))) {
+                        p[0] = static_cast<uint8_t>(v ^ 1);  // a map pixel never reads as NoData
+                    }
+                }
+            }
+        });
+    }
+    if (outputOptions_.alpha || !outputOptions_.nodata)
+        alpha_ = std::make_shared<const std::vector<uint8_t>>(std::move(mask_));
+    mask_.clear();
 }
 
 void Rectifier::FillGlobal(Image& out, const TransformCoefficients& t, bool bilinearTerm, const char* caption) {
@@ -224,13 +327,13 @@ void Rectifier::FillGlobal(Image& out, const TransformCoefficients& t, bool bili
                     const double dj = j;
                     x = t.term[0].x + dj * t.term[1].x + di * t.term[2].x + dj * di * t.term[3].x;
                     y = t.term[0].y + dj * t.term[1].y + di * t.term[2].y + dj * di * t.term[3].y;
-                });
+                }, MaskRow(i, height));
             } else {
                 resampling::FillSpan(src, bytes, kernel, outRows[i], 0, width - 1, [&](int j, double& x, double& y) {
                     const double dj = j;
                     x = t.term[0].x + dj * t.term[1].x + di * t.term[2].x;
                     y = t.term[0].y + dj * t.term[1].y + di * t.term[2].y;
-                });
+                }, MaskRow(i, height));
             }
         }
     };

@@ -7,7 +7,10 @@
 #include "mapsheet/MapParams.h"
 #include "points/ControlPointSet.h"
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -56,6 +59,16 @@ struct RectifierSettings {
     int threads = 0;       // 0: as many as the machine has (results never depend on it)
 };
 
+// What the output marks as holding no map: the pixels outside the scan and,
+// with `clipNeatline`, every pixel whose centre lies outside the sheet's
+// inner frame, so that neighbouring sheets mosaic without overlap.
+struct RectifierOutputOptions {
+    std::optional<uint8_t> nodata;  // written into every channel there; a map pixel of that value moves by one
+    bool alpha = false;             // an alpha band: 0 there, 255 on the map
+    bool clipNeatline = false;      // without a NoData value, it implies the alpha band
+    bool Any() const { return nodata || alpha || clipNeatline; }
+};
+
 class Rectifier {
 public:
     // `points` must not change during the run; `ui` may be null.
@@ -63,6 +76,9 @@ public:
               const RectifierSettings& settings);
     // The set is referred to, not copied: a temporary would be gone before the run.
     Rectifier(UserInterface*, const Image*, const MapParams&, ControlPointSet&&, const RectifierSettings&) = delete;
+
+    // Optional marking of the pixels that hold no map; none by default.
+    void SetOutputOptions(const RectifierOutputOptions& options) { outputOptions_ = options; }
 
     // Fills `output` and writes the coefficients of a global method. False when
     // an image is missing or the output cannot be made (Error() says why).
@@ -73,6 +89,14 @@ public:
     const OutputGrid& Grid() const { return grid_; }
     RectifiedCropBox CropBox() const { return crop_; }
     const std::string& Error() const { return error_; }
+    // The alpha band of the last run (Width() x Height() bytes, rows from the
+    // top), for TiffWriteOptions::alpha; null unless the options asked for it.
+    std::shared_ptr<const std::vector<uint8_t>> Alpha() const { return alpha_; }
+    // The inner frame of the last clipped run in output pixels (x to the
+    // right, y up from the bottom row's centre), a closed ring; its edges
+    // follow the meridians and parallels where the frame is in longitude and
+    // latitude.
+    const std::vector<std::pair<double, double>>& Neatline() const { return neatline_; }
 
     // Working data of the run, for the report and for checking.
     const std::vector<BoundaryEntry>& Boundary() const { return boundary_; }
@@ -91,6 +115,9 @@ private:
     void FillFacets(Image& out);
     void FillBackground(Image& out);
     void Finalise(Image& out);
+    uint8_t* MaskRow(int rowFromBottom, int height);
+    void BuildNeatline();
+    void MarkNoMap(Image& out);
 
     UserInterface* ui_;
     const Image* source_;
@@ -109,6 +136,10 @@ private:
     RectifiedCropBox crop_;
     int facetVertices_ = 0, facetCount_ = 0, skippedFacets_ = 0;
     std::string error_;
+    RectifierOutputOptions outputOptions_;
+    std::vector<uint8_t> mask_;  // 255 where the scan was sampled, rows from the top
+    std::shared_ptr<const std::vector<uint8_t>> alpha_;
+    std::vector<std::pair<double, double>> neatline_;
 };
 
 } // namespace velmora

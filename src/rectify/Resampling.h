@@ -104,31 +104,35 @@ inline void Sample(const SourceView& s, double x, double y, uint8_t* dst) {
 }
 
 // Fills columns j0..j1 (inclusive) of one output row: map(j, x, y) gives the
-// scan position of column j.
+// scan position of column j. `mask`, where given, gets 255 for a sampled
+// pixel and 0 for one outside the scan.
 template <int Bytes, int Kernel, class Map>
-inline void FillSpanT(const SourceView& s, uint8_t* row, int j0, int j1, const Map& map) {
+inline void FillSpanT(const SourceView& s, uint8_t* row, int j0, int j1, const Map& map, uint8_t* mask) {
     for (int j = j0; j <= j1; ++j) {
         double x, y;
         map(j, x, y);
         uint8_t* dst = row + static_cast<size_t>(j) * Bytes;
-        if (Covered(x, y, s.width, s.height)) {
+        const bool covered = Covered(x, y, s.width, s.height);
+        if (covered) {
             Sample<Bytes, Kernel>(s, x, y, dst);
         } else {
             for (int b = 0; b < Bytes; ++b) dst[b] = kBackground;
         }
+        if (mask) mask[j] = covered ? 255 : 0;
     }
 }
 
 template <class Map>
-inline void FillSpan(const SourceView& s, int bytes, int kernel, uint8_t* row, int j0, int j1, const Map& map) {
+inline void FillSpan(const SourceView& s, int bytes, int kernel, uint8_t* row, int j0, int j1, const Map& map,
+                     uint8_t* mask = nullptr) {
     if (bytes == 1) {
-        if (kernel == 0) FillSpanT<1, 0>(s, row, j0, j1, map);
-        else if (kernel == 1) FillSpanT<1, 1>(s, row, j0, j1, map);
-        else FillSpanT<1, 2>(s, row, j0, j1, map);
+        if (kernel == 0) FillSpanT<1, 0>(s, row, j0, j1, map, mask);
+        else if (kernel == 1) FillSpanT<1, 1>(s, row, j0, j1, map, mask);
+        else FillSpanT<1, 2>(s, row, j0, j1, map, mask);
     } else {
-        if (kernel == 0) FillSpanT<3, 0>(s, row, j0, j1, map);
-        else if (kernel == 1) FillSpanT<3, 1>(s, row, j0, j1, map);
-        else FillSpanT<3, 2>(s, row, j0, j1, map);
+        if (kernel == 0) FillSpanT<3, 0>(s, row, j0, j1, map, mask);
+        else if (kernel == 1) FillSpanT<3, 1>(s, row, j0, j1, map, mask);
+        else FillSpanT<3, 2>(s, row, j0, j1, map, mask);
     }
 }
 
