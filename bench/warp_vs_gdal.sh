@@ -78,9 +78,15 @@ timed() {  # prints "wall_seconds peak_kb cpu_seconds"
 
 # Wall-clock time is the goal; CPU time (user + system, ours on all cores)
 # shows the work done when the machine is shared.
-printf "%-5s %-10s %-9s %8s %8s %6s %8s %8s %6s %8s %8s\n" scan method kernel ours_s gdal_s ratio ours_cpu gdal_cpu ratio peak_MB limit_MB
+printf "%-5s %-10s %-9s %8s %8s %6s %8s %6s %8s %8s %6s %8s %8s\n" scan method kernel ours_s gdal_s ratio \
+    tiffcp_s ratio ours_cpu gdal_cpu ratio peak_MB limit_MB
 for name in rgb grey; do
     bytes=$([ $name = rgb ] && echo 3 || echo 1)
+    tiffcp_s=0
+    if command -v tiffcp >/dev/null; then
+        read -r tiffcp_s _ _ < <(timed tiffcp -c none "$work/scan_$name.tif" "$work/copy.tif")
+        rm -f "$work/copy.tif"
+    fi
     for method in affine polynomial grid; do
         case $method in
             affine) gdalopts=(-order 1); vrt=gcp_${name}_corners.vrt ;;
@@ -96,13 +102,14 @@ for name in rgb grey; do
             read -r ow oh ox oy < <(awk 'NR==5{x=$1} NR==6{y=$1} NR==8{w=$2} NR==9{h=$2} END{print w, h, x, y}' "$tfw")
             te=$(awk -v x="$ox" -v y="$oy" -v w="$ow" -v h="$oh" -v d=$PS \
                 'BEGIN{printf "%.6f %.6f %.6f %.6f", x-d/2, y+d/2-h*d, x-d/2+w*d, y+d/2}')
-            read -r gdal_s _ gdal_cpu < <(timed gdalwarp -q -overwrite -of GTiff -co COMPRESS=NONE -wo NUM_THREADS=1 \
+            read -r gdal_s _ gdal_cpu < <(timed gdalwarp -q -overwrite -of GTiff -co COMPRESS=NONE -multi -wo NUM_THREADS=ALL_CPUS \
                 "${gdalopts[@]}" -r $r -te $te -ts "$ow" "$oh" "$work/$vrt" "$work/gdal.tif")
             src_mb=$(awk -v w=$W -v h=$H -v b=$bytes 'BEGIN{print w*h*b/1048576}')
             out_mb=$(awk -v w="$ow" -v h="$oh" -v b=$bytes 'BEGIN{print w*h*b/1048576}')
             ratio() { awk -v a="$1" -v b="$2" 'BEGIN{print (b > 0 ? a / b : 0)}'; }
-            printf "%-5s %-10s %-9s %8.2f %8.2f %6.2f %8.2f %8.2f %6.2f %8.1f %8.1f\n" $name $method $kernel \
-                "$ours_s" "$gdal_s" "$(ratio "$ours_s" "$gdal_s")" "$ours_cpu" "$gdal_cpu" "$(ratio "$ours_cpu" "$gdal_cpu")" \
+            printf "%-5s %-10s %-9s %8.2f %8.2f %6.2f %8.2f %6.2f %8.2f %8.2f %6.2f %8.1f %8.1f\n" $name $method $kernel \
+                "$ours_s" "$gdal_s" "$(ratio "$ours_s" "$gdal_s")" "$tiffcp_s" "$(ratio "$ours_s" "$tiffcp_s")" \
+                "$ours_cpu" "$gdal_cpu" "$(ratio "$ours_cpu" "$gdal_cpu")" \
                 "$(awk -v k="$ours_kb" 'BEGIN{print k/1024}')" "$(awk -v s="$src_mb" -v o="$out_mb" 'BEGIN{print (s+o)*1.1}')"
             rm -f "$out" "$tfw" "$work/gdal.tif"
         done

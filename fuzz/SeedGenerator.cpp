@@ -250,5 +250,12 @@ int main(int argc, char** argv) {
     GifFiles();
     BmpRle();
     TextSeeds();
+    // The writers' round trip starts from what every reader was seeded with.
+    for (const char* reader : {"tiff", "png", "bmp", "gif", "pcx"}) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(g_root / reader, ec))
+            fs::copy_file(entry.path(), Dir("roundtrip") / (std::string(reader) + "-" + entry.path().filename().string()),
+                          fs::copy_options::overwrite_existing, ec);
+    }
     return 0;
 }
