@@ -1,11 +1,15 @@
 // velmora-cli: the headless tool on the same core as the desktop program.
+#include "base/FileUtil.h"
 #include "cli/Command.h"
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
+
+#include <unistd.h>
 
 namespace velmora::cli {
 namespace {
@@ -44,6 +48,38 @@ const CLI::App& Deepest(const CLI::App& app) {
     return *at;
 }
 
+// A stop (Ctrl-C, or SIGTERM from a job's time limit) removes the outputs
+// being written and ends the run with the shell's status for the signal;
+// everything written completely stays. Only async-signal-safe calls here.
+bool g_progressOnTerminal = false;
+
+void OnStopSignal(int number) {
+    RemoveLiveTemporaries();
+    static const char kCleared[] = "\r\033[K";
+    if (g_progressOnTerminal) (void)!::write(STDERR_FILENO, kCleared, sizeof kCleared - 1);
+    static const char kInterrupted[] = "velmora-cli: interrupted; files not written completely were removed\n";
+    static const char kTerminated[] = "velmora-cli: terminated; files not written completely were removed\n";
+    if (number == SIGINT) (void)!::write(STDERR_FILENO, kInterrupted, sizeof kInterrupted - 1);
+    else (void)!::write(STDERR_FILENO, kTerminated, sizeof kTerminated - 1);
+    ::_exit(128 + number);
+}
+
+void InstallStopHandlers() {
+    g_progressOnTerminal = ::isatty(STDERR_FILENO) == 1;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    // A second signal while the first is handled waits; the handler ends the process.
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
+    for (int number : {SIGINT, SIGTERM}) {
+        struct sigaction previous {};
+        // A shell runs background jobs with SIGINT ignored; they stay deaf to it.
+        if (::sigaction(number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        ::sigaction(number, &action, nullptr);
+    }
+}
+
 void PrintCommands(std::FILE* to) {
     std::fprintf(to, "usage: velmora-cli COMMAND [ARGS...]\n\ncommands:\n");
     for (const auto& [name, entry] : Registry()) std::fprintf(to, "  %s\n", entry.usage);
@@ -58,6 +94,7 @@ CommandRegistrar::CommandRegistrar(const char* name, const char* usage, const ch
 }
 
 int Main(int argc, char** argv) {
+    InstallStopHandlers();
     if (argc < 2) {
         PrintCommands(stderr);
         return kExitUsage;
