@@ -8,10 +8,16 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
 namespace velmora::cli {
+
+// "2.0 (commit 0123456789ab)", written at build time.
+extern const char* const kVelmoraVersion;
+
 namespace {
 
 struct Entry {
@@ -80,10 +86,32 @@ void InstallStopHandlers() {
     }
 }
 
-void PrintCommands(std::FILE* to) {
-    std::fprintf(to, "usage: velmora-cli COMMAND [ARGS...]\n\ncommands:\n");
-    for (const auto& [name, entry] : Registry()) std::fprintf(to, "  %s\n", entry.usage);
-    std::fprintf(to, "\nRun 'velmora-cli COMMAND --help' for the options of one command.\n");
+std::string CommandsText() {
+    std::string text = "usage: velmora-cli COMMAND [ARGS...]\n\ncommands:\n";
+    for (const auto& [name, entry] : Registry()) text += "  " + std::string(entry.usage) + "\n";
+    return text +
+           "\nRun 'velmora-cli COMMAND --help' for the options of one command.\n"
+           "velmora-cli --version prints the version and the commit it was built from;\n"
+           "velmora-cli --completion bash|zsh prints a shell completion script.\n";
+}
+
+void PrintCommands(std::FILE* to) { std::fputs(CommandsText().c_str(), to); }
+
+// The man pages and completion scripts, written into `folder` when the tool is built.
+int WriteDocs(const CLI::App& app, const std::string& folder) {
+    std::vector<std::pair<std::string, std::string>> files{
+        {"velmora-cli.1", ToolManPage(app, CommandsText(), kVelmoraVersion)},
+        {"velmora-cli.bash", BashCompletion(app)},
+        {"_velmora-cli", ZshCompletion(app)}};
+    for (const CLI::App* command : CommandsOf(app))
+        files.emplace_back("velmora-cli-" + command->get_name() + ".1", ManPage(*command, kVelmoraVersion));
+    for (const auto& [name, text] : files) {
+        if (!WriteBytesAtomically(folder + "/" + name, text)) {
+            std::fprintf(stderr, "velmora-cli: cannot write %s/%s\n", folder.c_str(), name.c_str());
+            return 2;
+        }
+    }
+    return 0;
 }
 
 } // namespace
@@ -104,10 +132,9 @@ int Main(int argc, char** argv) {
         PrintCommands(stdout);
         return 0;
     }
-    if (!Registry().count(first)) {
-        std::fprintf(stderr, "velmora-cli: unknown command '%s'\n", first.c_str());
-        PrintCommands(stderr);
-        return kExitUsage;
+    if (first == "--version" && argc == 2) {
+        std::printf("velmora-cli %s\n", kVelmoraVersion);
+        return 0;
     }
 
     CLI::App app("The headless tool of Velmora", "velmora-cli");
@@ -118,6 +145,21 @@ int Main(int argc, char** argv) {
         CLI::App* command = app.add_subcommand(name, entry.description);
         SetUsage(*command, entry.usage);
         runners[command] = entry.setup(*command);
+    }
+    if (first == "--completion") {
+        const std::string shell = argc == 3 ? argv[2] : "";
+        if (shell != "bash" && shell != "zsh") {
+            std::fprintf(stderr, "velmora-cli: --completion needs bash or zsh\nusage: velmora-cli --completion bash|zsh\n");
+            return kExitUsage;
+        }
+        std::fputs((shell == "bash" ? BashCompletion(app) : ZshCompletion(app)).c_str(), stdout);
+        return 0;
+    }
+    if (first == "--write-docs" && argc == 3) return WriteDocs(app, argv[2]);
+    if (!Registry().count(first)) {
+        std::fprintf(stderr, "velmora-cli: unknown command '%s'\n", first.c_str());
+        PrintCommands(stderr);
+        return kExitUsage;
     }
     try {
         app.parse(argc, argv);
