@@ -17,10 +17,16 @@ if [ ! -x "$ROOT/usr/bin/apt-get" ]; then
 fi
 mkdir -p "$ROOT/tmp/debs"
 cp "$@" "$ROOT/tmp/debs/"
-in_root() { chroot "$ROOT" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"; }
+DEBS=()
+for deb in "$@"; do DEBS+=("/tmp/debs/$(basename "$deb")"); done
+# ASAN_OPTIONS passes through for packages made from a sanitizer build.
+in_root() {
+  chroot "$ROOT" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+    ${ASAN_OPTIONS:+ASAN_OPTIONS=$ASAN_OPTIONS} "$@"
+}
 in_root apt-get update -qq
 # man-db only to read the page; the packages bring everything else.
-in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends man-db /tmp/debs/*.deb
+in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends man-db "${DEBS[@]}"
 echo "== installed"
 in_root dpkg-query -W velmora-cli velmora 2>/dev/null || true
 echo "== velmora-cli --version"
