@@ -29,7 +29,7 @@ std::string ReadAll(const fs::path& path) {
 }
 
 struct Outcome {
-    int exitCode = -1;  // 128 + N when killed by signal N
+    int exitCode = -1;  // -N when killed by signal N: the tool must exit on its own
     std::string err;
 };
 
@@ -111,7 +111,7 @@ protected:
         close(fds[0]);
         int status = 0;
         waitpid(pid, &status, 0);
-        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
         return outcome;
     }
 
