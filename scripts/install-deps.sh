@@ -14,6 +14,7 @@ PACKAGES=(
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   xvfb xauth xdotool fonts-noto-cjk
   imagemagick gdal-bin proj-bin
+  debootstrap man-db
 )
 
 missing=()

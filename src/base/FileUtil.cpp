@@ -6,7 +6,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <unistd.h>
 
 namespace velmora {
@@ -63,12 +65,61 @@ void RemoveStaleTemporaries(const std::string& target) {
 }
 } // namespace
 
+namespace {
+// The temporaries being written, for RemoveLiveTemporaries. A signal handler
+// may read it at any moment, so it is a fixed table of plain buffers guarded
+// by lock-free flags: a path is copied in before its slot shows it live.
+enum SlotState : int { kFree, kFilling, kLive };
+struct LiveTemporary {
+    std::atomic<int> state{kFree};
+    char path[4096];
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+LiveTemporary g_live[128];
+
+// The slot now holding `path`, -1 when none is free or the path is too long
+// (the write goes on; only a stop would leave its temporary behind).
+int RegisterTemporary(const std::string& path) {
+    if (path.size() >= sizeof g_live[0].path) return -1;
+    for (int i = 0; i < static_cast<int>(std::size(g_live)); ++i) {
+        int expected = kFree;
+        if (!g_live[i].state.compare_exchange_strong(expected, kFilling, std::memory_order_acquire)) continue;
+        std::memcpy(g_live[i].path, path.c_str(), path.size() + 1);
+        g_live[i].state.store(kLive, std::memory_order_release);
+        return i;
+    }
+    return -1;
+}
+
+void UnregisterTemporary(int slot) {
+    if (slot >= 0) g_live[slot].state.store(kFree, std::memory_order_release);
+}
+
+// Registers a temporary for the lifetime of one write.
+class LiveTemporaryScope {
+public:
+    explicit LiveTemporaryScope(const std::string& path) : slot_(RegisterTemporary(path)) {}
+    ~LiveTemporaryScope() { UnregisterTemporary(slot_); }
+    LiveTemporaryScope(const LiveTemporaryScope&) = delete;
+    LiveTemporaryScope& operator=(const LiveTemporaryScope&) = delete;
+
+private:
+    int slot_;
+};
+} // namespace
+
+void RemoveLiveTemporaries() noexcept {
+    for (LiveTemporary& live : g_live)
+        if (live.state.load(std::memory_order_acquire) == kLive) ::unlink(live.path);
+}
+
 bool WriteFileAtomically(const std::string& target, const std::function<bool(const std::string&)>& write) {
     static std::atomic<unsigned> counter{0};
     // Renaming would replace a file the user made read-only; refuse as a plain write would.
     if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0) return false;
     RemoveStaleTemporaries(target);
     const std::string temp = target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+    const LiveTemporaryScope live(temp);
     bool ok = write(temp);
     std::error_code ec;
     if (ok) {

@@ -20,4 +20,10 @@ bool WriteFileAtomically(const std::string& target, const std::function<bool(con
 // Writes `bytes` to `target` atomically.
 bool WriteBytesAtomically(const std::string& target, const std::string& bytes);
 
+// Removes the temporary files of the atomic writes under way in this process.
+// Async-signal-safe: a handler of SIGINT or SIGTERM calls it before the
+// process ends, so a stopped run leaves no half-written file behind. Completed
+// outputs are untouched (they no longer carry a temporary name).
+void RemoveLiveTemporaries() noexcept;
+
 } // namespace velmora

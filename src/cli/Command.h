@@ -37,6 +37,18 @@ int UsageError(const CLI::App& app, const std::string& text);
 // The synopsis set for `app`, empty when none was.
 std::string UsageOf(const CLI::App& app);
 
+// Documents made from the commands themselves, so that they never drift from
+// `--help`. `tool` is the tool without a command (velmora-cli itself).
+// A man page for `command`: its help text, with the help of its own subcommands.
+std::string ManPage(const CLI::App& command, const std::string& version);
+// The tool's own man page: `overview` (what `velmora-cli --help` prints) and a list of the commands' pages.
+std::string ToolManPage(const CLI::App& tool, const std::string& overview, const std::string& version);
+// Shell completion of commands, subcommands and options; files elsewhere.
+std::string BashCompletion(const CLI::App& tool);
+std::string ZshCompletion(const CLI::App& tool);
+// The tool's commands (or a command's subcommands) in their order of registration.
+std::vector<const CLI::App*> CommandsOf(const CLI::App& app);
+
 // Finite numbers from `lo` to `hi`; `lowOpen` leaves out `lo` itself.
 CLI::Validator NumberIn(double lo, double hi, bool lowOpen = false);
 // Whole numbers from `lo` to `hi`.

@@ -1,13 +1,23 @@
 // velmora-cli: the headless tool on the same core as the desktop program.
+#include "base/FileUtil.h"
 #include "cli/Command.h"
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
 
 namespace velmora::cli {
+
+// "2.0 (commit 0123456789ab)", written at build time.
+extern const char* const kVelmoraVersion;
+
 namespace {
 
 struct Entry {
@@ -44,10 +54,64 @@ const CLI::App& Deepest(const CLI::App& app) {
     return *at;
 }
 
-void PrintCommands(std::FILE* to) {
-    std::fprintf(to, "usage: velmora-cli COMMAND [ARGS...]\n\ncommands:\n");
-    for (const auto& [name, entry] : Registry()) std::fprintf(to, "  %s\n", entry.usage);
-    std::fprintf(to, "\nRun 'velmora-cli COMMAND --help' for the options of one command.\n");
+// A stop (Ctrl-C, or SIGTERM from a job's time limit) removes the outputs
+// being written and ends the run with the shell's status for the signal;
+// everything written completely stays. Only async-signal-safe calls here.
+bool g_progressOnTerminal = false;
+
+void OnStopSignal(int number) {
+    RemoveLiveTemporaries();
+    static const char kCleared[] = "\r\033[K";
+    if (g_progressOnTerminal) (void)!::write(STDERR_FILENO, kCleared, sizeof kCleared - 1);
+    static const char kInterrupted[] = "velmora-cli: interrupted; files not written completely were removed\n";
+    static const char kTerminated[] = "velmora-cli: terminated; files not written completely were removed\n";
+    if (number == SIGINT) (void)!::write(STDERR_FILENO, kInterrupted, sizeof kInterrupted - 1);
+    else (void)!::write(STDERR_FILENO, kTerminated, sizeof kTerminated - 1);
+    ::_exit(128 + number);
+}
+
+void InstallStopHandlers() {
+    g_progressOnTerminal = ::isatty(STDERR_FILENO) == 1;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    // A second signal while the first is handled waits; the handler ends the process.
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
+    for (int number : {SIGINT, SIGTERM}) {
+        struct sigaction previous {};
+        // A shell runs background jobs with SIGINT ignored; they stay deaf to it.
+        if (::sigaction(number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        ::sigaction(number, &action, nullptr);
+    }
+}
+
+std::string CommandsText() {
+    std::string text = "usage: velmora-cli COMMAND [ARGS...]\n\ncommands:\n";
+    for (const auto& [name, entry] : Registry()) text += "  " + std::string(entry.usage) + "\n";
+    return text +
+           "\nRun 'velmora-cli COMMAND --help' for the options of one command.\n"
+           "velmora-cli --version prints the version and the commit it was built from;\n"
+           "velmora-cli --completion bash|zsh prints a shell completion script.\n";
+}
+
+void PrintCommands(std::FILE* to) { std::fputs(CommandsText().c_str(), to); }
+
+// The man pages and completion scripts, written into `folder` when the tool is built.
+int WriteDocs(const CLI::App& app, const std::string& folder) {
+    std::vector<std::pair<std::string, std::string>> files{
+        {"velmora-cli.1", ToolManPage(app, CommandsText(), kVelmoraVersion)},
+        {"velmora-cli.bash", BashCompletion(app)},
+        {"_velmora-cli", ZshCompletion(app)}};
+    for (const CLI::App* command : CommandsOf(app))
+        files.emplace_back("velmora-cli-" + command->get_name() + ".1", ManPage(*command, kVelmoraVersion));
+    for (const auto& [name, text] : files) {
+        if (!WriteBytesAtomically(folder + "/" + name, text)) {
+            std::fprintf(stderr, "velmora-cli: cannot write %s/%s\n", folder.c_str(), name.c_str());
+            return 2;
+        }
+    }
+    return 0;
 }
 
 } // namespace
@@ -58,6 +122,7 @@ CommandRegistrar::CommandRegistrar(const char* name, const char* usage, const ch
 }
 
 int Main(int argc, char** argv) {
+    InstallStopHandlers();
     if (argc < 2) {
         PrintCommands(stderr);
         return kExitUsage;
@@ -67,10 +132,9 @@ int Main(int argc, char** argv) {
         PrintCommands(stdout);
         return 0;
     }
-    if (!Registry().count(first)) {
-        std::fprintf(stderr, "velmora-cli: unknown command '%s'\n", first.c_str());
-        PrintCommands(stderr);
-        return kExitUsage;
+    if (first == "--version" && argc == 2) {
+        std::printf("velmora-cli %s\n", kVelmoraVersion);
+        return 0;
     }
 
     CLI::App app("The headless tool of Velmora", "velmora-cli");
@@ -81,6 +145,21 @@ int Main(int argc, char** argv) {
         CLI::App* command = app.add_subcommand(name, entry.description);
         SetUsage(*command, entry.usage);
         runners[command] = entry.setup(*command);
+    }
+    if (first == "--completion") {
+        const std::string shell = argc == 3 ? argv[2] : "";
+        if (shell != "bash" && shell != "zsh") {
+            std::fprintf(stderr, "velmora-cli: --completion needs bash or zsh\nusage: velmora-cli --completion bash|zsh\n");
+            return kExitUsage;
+        }
+        std::fputs((shell == "bash" ? BashCompletion(app) : ZshCompletion(app)).c_str(), stdout);
+        return 0;
+    }
+    if (first == "--write-docs" && argc == 3) return WriteDocs(app, argv[2]);
+    if (!Registry().count(first)) {
+        std::fprintf(stderr, "velmora-cli: unknown command '%s'\n", first.c_str());
+        PrintCommands(stderr);
+        return kExitUsage;
     }
     try {
         app.parse(argc, argv);

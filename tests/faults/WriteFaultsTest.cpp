@@ -119,13 +119,34 @@ protected:
     // The scan's corners on a 300 m x 200 m piece of map; `shift` moves the ground.
     static std::string PointsJson(int shift) {
         const double e = 500000 + shift, n = 3000000;
-        auto corner = [](double X, double Y, int x, int y) {
-            return "{\"ground\":[" + std::to_string(X) + "," + std::to_string(Y) + "],\"image\":[" +
-                   std::to_string(x) + "," + std::to_string(y) + "]}";
+        // Built by appending: GCC 12 at -O3 takes `"," + std::string(...)`, an
+        // insert at the front of a temporary, for an overlapping copy
+        // (-Werror=restrict, a known false positive).
+        std::string json;
+        auto corner = [&json](double X, double Y, int x, int y) {
+            json += "{\"ground\":[";
+            json += std::to_string(X);
+            json += ",";
+            json += std::to_string(Y);
+            json += "],\"image\":[";
+            json += std::to_string(x);
+            json += ",";
+            json += std::to_string(y);
+            json += "]}";
         };
-        std::string json = "{\"corners\":[" + corner(e, n + 200, 0, 0) + "," + corner(e + 300, n + 200, 299, 0) +
-                           "," + corner(e + 300, n, 299, 199) + "," + corner(e, n, 0, 199) + "],\"free\":[";
-        for (int i = 0; i < shift; ++i) json += (i ? "," : "") + corner(e + 10 * i, n + 5 * i, 10 * i, 150 - 5 * i);
+        json += "{\"corners\":[";
+        corner(e, n + 200, 0, 0);
+        json += ",";
+        corner(e + 300, n + 200, 299, 0);
+        json += ",";
+        corner(e + 300, n, 299, 199);
+        json += ",";
+        corner(e, n, 0, 199);
+        json += "],\"free\":[";
+        for (int i = 0; i < shift; ++i) {
+            if (i) json += ",";
+            corner(e + 10 * i, n + 5 * i, 10 * i, 150 - 5 * i);
+        }
         return json + "]}";
     }
 
