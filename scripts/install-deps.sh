@@ -13,7 +13,7 @@ PACKAGES=(
   libgeotiff-dev libproj-dev
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   xvfb xauth xdotool fonts-noto-cjk
-  imagemagick gdal-bin proj-bin
+  imagemagick gdal-bin proj-bin libtiff-tools
   debootstrap man-db
 )
 
