@@ -20,7 +20,9 @@
 #include "imagekit/Image.h"
 #include "support/ScriptedUserInterface.h"
 
+#include <QAbstractButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QSettings>
 #include <QTableView>
 #include <QTest>
@@ -375,6 +377,64 @@ TEST_F(SafetyWindows, SettingsComeBackInTheNextRun) {
     EXPECT_FALSE(QSettings().value("MainWindow/geometry").toByteArray().isEmpty());
     // The first window has a usable size to come back to from maximised.
     EXPECT_GE(next.width(), 800);
+}
+
+} // namespace
+} // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Pictures to look at: the overview of a sheet, the magnifier at 1:5 over a
+// corner, the close question as it comes.
+TEST_F(SafetyWindows, Screenshots) {
+    const std::string scan = test::SampleScan();
+    ASSERT_FALSE(scan.empty());
+    frame->resize(1280, 860);
+    frame->show();
+    (void)QTest::qWaitForWindowExposed(frame.get(), 1000);
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(scan)));
+    Settle();
+    frame->runCommand(ID_GLOBAL_VIEW);
+    Settle();
+    const std::string dir = test::ScreenshotDir();
+    EXPECT_TRUE(frame->grab().save(QString::fromStdString(dir + "zoom-overview.png")));
+    // Zoomed in twice about a point of the sheet, then the whole sheet again by the wheel's way.
+    gui::CVelmoraView& view = *frame->view();
+    for (int i = 0; i < 12; ++i) view.zoomAbout(1.25f, QPoint(200, 150));
+    Settle();
+    EXPECT_TRUE(view.grab().save(QString::fromStdString(dir + "zoom-in.png")));
+
+    // The magnifier at 1:5 over the sheet's upper-left frame corner, as a person enlarges it.
+    frame->runCommand(ID_GLOBAL_VIEW);
+    gui::MapParaPanel& panel = *frame->panel();
+    test::TypeAndLeave(panel, 1006, test::kSampleSheet, panel.control(1010));
+    test::TypeAndLeave(panel, 1010, QString::number(test::kSampleDpi), panel.control(1006));
+    test::Press(panel, 1022);  // "自动提取图幅角点"
+    Settle();
+    ASSERT_TRUE(table.editCorners);
+    table.SelectPoint(0);
+    doc.magnifier.OnMenuCommand(32779);
+    frame->magnifier()->resize(420, 445);
+    Settle();
+    EXPECT_TRUE(frame->magnifier()->grab().save(QString::fromStdString(dir + "magnifier-1to5.png")));
+
+    // The close question with an edit pending.
+    OpenWithLattice();
+    MovePointByClick();
+    frame->editsQuestion = nullptr;
+    bool seen = false;
+    QTimer::singleShot(300, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box) return;
+        seen = true;
+        box->grab().save(QString::fromStdString(dir + "close-question.png"));
+        frame->grab().save(QString::fromStdString(dir + "close-window.png"));
+        for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
+            if (b->text() == QString::fromUtf8("取消")) b->click();
+    });
+    EXPECT_FALSE(frame->close());
+    EXPECT_TRUE(seen);
 }
 
 } // namespace
