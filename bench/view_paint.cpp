@@ -1,6 +1,8 @@
-// Paint of the image view on a 200-megapixel 24-bit scan: one 1:1 paint of a
-// 1600 x 1000 client area and one global-view paint. Goal: under 20 ms each
-// after the first (the first global paint builds the reduced copy).
+// Paint of the image view on a 200-megapixel 24-bit scan in a 1600 x 1000
+// client area: a 1:1 paint, a global-view paint, a wheel-zoom step (zoom about
+// the cursor and paint everything) and a pan (scroll and paint everything) at
+// several scales. Goal: under 20 ms each after the first (the first paint
+// below 1:2 builds the area-averaged pyramid).
 // Run with QT_QPA_PLATFORM=offscreen.
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
@@ -69,11 +71,54 @@ void Paint(benchmark::State& state, bool global) {
     }
 }
 
+void PaintAll(Scene& s) {
+    QPainter p(&s.target);
+    s.view->paintContents(p, QRect(0, 0, 1600, 1000));
+    benchmark::DoNotOptimize(s.target.constBits());
+}
+
+// Range(0): the scale in thousandths. Each step zooms in or out by one notch
+// about a point off the centre, alternately, so the scale stays near the mark.
+void BM_WheelZoomStep(benchmark::State& state) {
+    Scene& s = TheScene();
+    velmora::CVelmoraView& core = s.view->core();
+    core.globalView = false;
+    core.scale = static_cast<float>(state.range(0)) / 1000.0f;
+    s.view->setScrollPosition({static_cast<int>(7000 * core.scale), static_cast<int>(6000 * core.scale)});
+    PaintAll(s);
+    bool in = true;
+    for (auto _ : state) {
+        s.view->zoomAbout(in ? 1.25f : 0.8f, QPoint(600, 400));
+        in = !in;
+        PaintAll(s);
+    }
+}
+
+// Range(0): the scale in thousandths; each step drags the view by 37 x 23 pixels.
+void BM_Pan(benchmark::State& state) {
+    Scene& s = TheScene();
+    velmora::CVelmoraView& core = s.view->core();
+    core.globalView = false;
+    core.scale = static_cast<float>(state.range(0)) / 1000.0f;
+    s.view->zoomAbout(1.0f, QPoint());  // scroll range for the scale
+    s.view->setScrollPosition({static_cast<int>(5000 * core.scale), static_cast<int>(4000 * core.scale)});
+    PaintAll(s);
+    int step = 0;
+    for (auto _ : state) {
+        const QPoint at = s.view->scrollPosition();
+        const int sign = (step++ / 50) % 2 ? -1 : 1;
+        s.view->setScrollPosition(at + QPoint(37 * sign, 23 * sign));
+        PaintAll(s);
+    }
+}
+
 void BM_PaintOneToOne(benchmark::State& state) { Paint(state, false); }
 void BM_PaintGlobalView(benchmark::State& state) { Paint(state, true); }
 
 BENCHMARK(BM_PaintOneToOne)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PaintGlobalView)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WheelZoomStep)->Arg(100)->Arg(300)->Arg(700)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Pan)->Arg(100)->Arg(300)->Arg(700)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -80,7 +80,6 @@ bool CVelmoraDoc::RunRectification(RectificationMethod method, int resampling) {
     if (panel->params.centralMeridian > 0)
         rectifiedCrs = ChooseMapCrs(panel->params.datum, panel->params.centralMeridian, panel->params.scaleDenominator);
     panel->ShowValues();
-    app_.Params().lockControlPoints = true;
     const float dpi = static_cast<float>(panel->params.outputDpi);
     rectifiedImage->SetXDpi(dpi);
     rectifiedImage->SetYDpi(dpi);

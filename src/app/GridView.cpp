@@ -301,8 +301,24 @@ void CGridView::SelectRow(int row) {
     } else {
         view->HighlightPoint(RowPointNumber(row));
     }
+    // Points are edited on the scan, never on the rectified image.
+    if (view->displayImage == DisplayImage::Rectified) view->OnShowScan();
     if (!view->globalView) view->CentreOnPosition(x, y);
-    view->FeedMagnifier(x, y);
+    // The magnifier's point is the stored position itself, not the pixel
+    // nearest to it, so that the first nudge moves it by one step.
+    const ImagePoint* exact = nullptr;
+    const ControlPointSet& pts = doc->points;
+    if (editCorners) {
+        if (row - 1 < 4) exact = &pts.cornerImage[row - 1];
+    } else {
+        const int n = RowPointNumber(row), lattice = pts.LatticeSize();
+        if (n >= 0 && n < lattice && n < static_cast<int>(pts.gridImage.size())) exact = &pts.gridImage[n];
+        else if (n >= lattice && n - lattice < pts.FreeCount()) exact = &pts.freeImage[n - lattice];
+    }
+    if (exact && Rounded(exact->x) == x && Rounded(exact->y) == y)
+        view->FeedMagnifierAt(exact->x, exact->y);
+    else
+        view->FeedMagnifier(x, y);
     view->Invalidate();
 }
 
@@ -491,6 +507,26 @@ bool CGridView::IsRowDoubtful(int row) const {
     const ControlPointSet& p = doc->points;
     if (editCorners) return n < 4 && p.cornerStatus[n] == PointStatus::Doubtful;
     return rows_[row].latticeRow >= 0 && p.GridStatus(n) == PointStatus::Doubtful;
+}
+
+bool CGridView::ConfirmSelectedPoint() {
+    CVelmoraDoc* doc = Document();
+    if (!doc || !HasSelection()) return false;
+    const int row = selectedPoint + 1;
+    if (!IsRowDoubtful(row)) return false;
+    {
+        PointEdit edit(app_);
+        const int n = RowPointNumber(row);
+        if (editCorners)
+            doc->points.cornerStatus[n] = PointStatus::None;
+        else
+            doc->points.ClearStatus(n);
+    }
+    RefreshDoubtfulMark(row);
+    app_.Events().RowChanged(row);
+    app_.Events().PointsChanged();
+    app_.GetImageView()->Invalidate();
+    return true;
 }
 
 bool CGridView::SelectNextDoubtful() {
@@ -803,24 +839,37 @@ void CGridView::ResidualColumns(std::vector<double>& dx, std::vector<double>& dy
     }
 }
 
-void CGridView::SavePoints() {
+bool CGridView::PointsModified() const {
+    const CVelmoraDoc* doc = Document();
+    return doc && doc->history.CanUndo() && !(doc->points == saved_);
+}
+
+bool CGridView::SavePoints() {
     CVelmoraDoc* doc = Document();
-    if (editCorners || !doc) return;
+    if (editCorners || !doc) return false;
     FileRequest request;
+    request.title = "保存控制点";
     request.defaultExtension = "txt";
     request.filter = "格网点坐标文件(*.txt)|*.txt|All Files (*.*)|*.*||";
     const auto path = app_.UI().chooseSaveFile(request);
-    if (!path) return;
-    if (!velmora::SavePoints(*path, doc->points)) app_.UI().message("无法写入文件 " + *path + "。");
+    if (!path) return false;
+    if (!velmora::SavePoints(*path, doc->points)) {
+        app_.UI().message("无法写入文件 " + *path + "。");
+        return false;
+    }
+    saved_ = doc->points;
+    return true;
 }
 
 void CGridView::LoadPoints() {
     CVelmoraDoc* doc = Document();
     if (editCorners || !doc || !doc->sourceImage) return;
     FileRequest request;
+    request.title = "装载控制点";
     request.defaultExtension = "txt";
     request.filter = "控制点坐标文件(*.txt)|*.txt|All Files (*.*)|*.*||";
     UserInterface& ui = app_.UI();
+    if (PointsModified() && !ui.askOkCancel(kLoadOverEditsText, "装载")) return;
     const auto path = ui.chooseOpenFile(request);
     if (!path) return;
     PointFileResult result;

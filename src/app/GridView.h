@@ -3,6 +3,8 @@
 // (cell texts, fixed row and columns, widths, focus cell, selected range)
 // plus the table's own state and operations. The Qt table view shows it and
 // forwards clicks, edits and button presses.
+#include "points/ControlPointSet.h"
+
 #include <string>
 #include <vector>
 
@@ -130,8 +132,18 @@ public:
     void DeleteSelectedPoint();  // 1040
     void DeleteAll();            // 1033
     void ComputeResiduals();     // 1022
-    void SavePoints();           // 1008
-    void LoadPoints();           // 1009
+    // 1008: true when the points went to a file.
+    bool SavePoints();
+    // 1009: over hand edits not yet saved it asks first.
+    void LoadPoints();
+    // The selected point is right where it stands: its doubt is cleared and
+    // its position kept (the lock does not matter, nothing moves). False when
+    // the selection is not a doubtful point.
+    bool ConfirmSelectedPoint();
+    // Hand edits since the points were opened, loaded or saved: the document's
+    // edit history holds something and the set differs from the one saved.
+    bool PointsModified() const;
+    static constexpr const char* kLoadOverEditsText = "控制点已修改，尚未保存。装载将放弃这些修改，继续吗？";
     // End of an in-place edit: the cell holds `text`, which is stored or refused.
     void StoreEdit(int row, int column, const std::string& text);
 
@@ -152,6 +164,7 @@ private:
     std::vector<std::vector<std::string>> cells_;
     std::vector<RowRef> rows_;
     int columns_ = 0;
+    ControlPointSet saved_;  // the set as last written to a point file
 
     CVelmoraDoc* Document() const;
     bool HasScan() const;

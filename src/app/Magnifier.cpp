@@ -5,10 +5,16 @@
 #include "app/PointEdit.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
+#include "app/VelmoraView.h"
 
+#include <cmath>
 #include <optional>
 
 namespace velmora {
+
+namespace {
+constexpr const char* kLockedText = CVelmoraView::kLockedText;
+}
 
 void CImageStatic::SetImage(const Image* picture, int left, int top) {
     image = picture;
@@ -17,32 +23,45 @@ void CImageStatic::SetImage(const Image* picture, int left, int top) {
     pointX = pointY = 100.0f;
     pictureWidth = picture ? picture->Width() : 0;
     pictureHeight = picture ? picture->Height() : 0;
-    offsetX = static_cast<int>((static_cast<int>(pictureWidth * zoom * 0.5) - 100) / zoom + 0.5);
-    offsetY = static_cast<int>((static_cast<int>(pictureHeight * zoom * 0.5) - 100) / zoom + 0.5);
+    offsetX = static_cast<int>((static_cast<int>(pictureWidth * zoom * 0.5) - controlWidth / 2) / zoom + 0.5);
+    offsetY = static_cast<int>((static_cast<int>(pictureHeight * zoom * 0.5) - controlHeight / 2) / zoom + 0.5);
     ++redraws;
+}
+
+void CImageStatic::Recentre() {
+    offsetX = static_cast<int>(pointX - static_cast<float>(controlWidth / 2) / zoom + 0.5f);
+    offsetY = static_cast<int>(pointY - static_cast<float>(controlHeight / 2) / zoom + 0.5f);
 }
 
 void CImageStatic::SetZoom(float n) {
     if (n == zoom) return;
     zoom = n;
+    Recentre();
+    ++redraws;
+}
+
+void CImageStatic::SetControlSize(int width, int height) {
+    if (width <= 0 || height <= 0 || (width == controlWidth && height == controlHeight)) return;
+    controlWidth = width;
+    controlHeight = height;
+    Recentre();
     ++redraws;
 }
 
 void CImageStatic::Click(float x, float y) {
     pointX = x / zoom + static_cast<float>(offsetX);
     pointY = y / zoom + static_cast<float>(offsetY);
-    offsetX = static_cast<int>(pointX - 100 / zoom + 0.5);
-    offsetY = static_cast<int>(pointY - 100 / zoom + 0.5);
+    Recentre();
     ++redraws;
 }
 
 int CImageStatic::CrossHairX() const { return static_cast<int>((pointX - offsetX) * zoom + 0.5); }
 
-int CImageStatic::CrossHairY() const { return static_cast<int>((pointY - offsetY) * zoom + 0.5) - 1; }
+int CImageStatic::CrossHairY() const { return static_cast<int>((pointY - offsetY) * zoom + 0.5); }
 
 void CImageStatic::PictureRect(int& left, int& top, int& right, int& bottom) const {
-    left = static_cast<int>(-offsetX * zoom);
-    top = static_cast<int>(-offsetY * zoom);
+    left = static_cast<int>(std::floor(-(offsetX + 0.5f) * zoom + 0.5f));
+    top = static_cast<int>(std::floor(-(offsetY + 0.5f) * zoom + 0.5f));
     right = static_cast<int>(pictureWidth * zoom + left);
     bottom = static_cast<int>(pictureHeight * zoom + top);
 }
@@ -54,7 +73,12 @@ void CMagnifierDlg::Report() {
 }
 
 void CMagnifierDlg::OnClick(float x, float y) {
-    if (!picture.HasImage() || (app_ && app_->Params().lockControlPoints)) return;
+    refusal.clear();
+    if (!picture.HasImage()) return;
+    if (app_ && app_->Params().lockControlPoints) {
+        refusal = kLockedText;
+        return;
+    }
     std::optional<PointEdit> edit;
     if (app_) edit.emplace(*app_);
     picture.Click(x, y);
@@ -62,7 +86,12 @@ void CMagnifierDlg::OnClick(float x, float y) {
 }
 
 void CMagnifierDlg::Nudge(float dx, float dy) {
-    if (!picture.HasImage() || (app_ && app_->Params().lockControlPoints)) return;
+    refusal.clear();
+    if (!picture.HasImage()) return;
+    if (app_ && app_->Params().lockControlPoints) {
+        refusal = kLockedText;
+        return;
+    }
     std::optional<PointEdit> edit;
     if (app_) edit.emplace(*app_);
     picture.pointX += dx / picture.zoom;

@@ -4,6 +4,8 @@
 // cross-hair are, and what clicks, nudges and keys report to the table.
 #include "imagekit/Image.h"
 
+#include <string>
+
 namespace velmora {
 
 class CVelmoraApp;
@@ -17,17 +19,26 @@ public:
     int originX = 0, originY = 0;
     float pointX = 100.0f, pointY = 100.0f;
     int pictureWidth = 0, pictureHeight = 0;
+    // Size of the control in its pixels; the point is kept at its middle.
+    int controlWidth = 200, controlHeight = 200;
     int redraws = 0;
 
     void SetImage(const Image* picture, int left, int top);
+    // A new zoom re-centres on the point, so the point stays in sight.
     void SetZoom(float n);
+    // The window was resized: the point goes to the middle again.
+    void SetControlSize(int width, int height);
+    // Offsets that draw the point at the control's middle.
+    void Recentre();
     bool HasImage() const { return image != nullptr; }
     // Click at control pixel (x, y): the new point and the re-centred offset.
     void Click(float x, float y);
     // Where the point's cross-hair lines are drawn, in control pixels.
     int CrossHairX() const;
     int CrossHairY() const;
-    // Rectangle the picture is drawn into (before clipping).
+    // Rectangle the picture is drawn into (before clipping). Positions name
+    // pixel centres, so picture pixel i is drawn centred on control
+    // (i - offset) * zoom, half a magnified pixel left of and above its corner.
     void PictureRect(int& left, int& top, int& right, int& bottom) const;
     float ReportedX() const { return static_cast<float>(originX) + pointX; }
     float ReportedY() const { return static_cast<float>(originY) + pointY; }
@@ -53,6 +64,8 @@ public:
     bool windowCreated = false;
     bool visible = false;
     CImageStatic picture;
+    // Why the last click or nudge changed nothing (the lock), or empty.
+    std::string refusal;
 
     void Attach(CVelmoraApp& app) { app_ = &app; }
     // The view hands the freshly filled neighbourhood and the scan position of its top-left pixel.

@@ -9,6 +9,7 @@
 #include "base/Format.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmora {
 
@@ -20,6 +21,16 @@ void CVelmoraView::CentreOnPosition(int x, int y) {
     centreX = x;
     centreY = y;
     if (app_) app_->Events().ScrollTo(x, y);
+}
+
+void CVelmoraView::ShowScanInPickMode() {
+    highlightPoint = -1;
+    displayImage = DisplayImage::Scan;
+    mouseMode = MouseMode::Pick;
+    scale = 1.0f;
+    centreOnNextPaint = true;
+    if (app_) app_->GetCurrentDocument()->magnifier.picture.SetImage(nullptr, 0, 0);
+    Invalidate();
 }
 
 const Image* CVelmoraView::DisplayedImage() const {
@@ -50,6 +61,7 @@ void CVelmoraView::OnShowBinary() {
 
 void CVelmoraView::OnGlobalView(int clientWidth, int clientHeight) {
     globalView = !globalView;
+    scale = 1.0f;  // leaving the global view returns to 1:1
     if (globalView) ComputeZoom(clientWidth, clientHeight);
     Invalidate();
 }
@@ -68,6 +80,34 @@ void CVelmoraView::ComputeZoom(int clientWidth, int clientHeight) {
     zoom = std::min(byHeight, byWidth);
 }
 
+float CVelmoraView::MinScale() const {
+    const Image* scan = app_ ? app_->GetCurrentDocument()->sourceImage.get() : nullptr;
+    if (!scan || scan->Width() <= 0 || scan->Height() <= 0 || clientWidth <= 0 || clientHeight <= 0) return 1.0f;
+    const float fit = std::min(static_cast<float>(clientWidth) / static_cast<float>(scan->Width()),
+                               static_cast<float>(clientHeight) / static_cast<float>(scan->Height()));
+    return std::min(fit, 1.0f);
+}
+
+bool CVelmoraView::ZoomAbout(float factor, int cursorX, int cursorY, int& scrollX, int& scrollY) {
+    const float from = DisplayScale() > 0 ? DisplayScale() : 1.0f;
+    if (globalView) scrollX = scrollY = 0;
+    const float to = std::clamp(from * factor, std::min(MinScale(), from), kMaxScale);
+    globalView = false;
+    // The image point under the cursor stays under it.
+    const double u = (scrollX + cursorX) / static_cast<double>(from);
+    const double v = (scrollY + cursorY) / static_cast<double>(from);
+    scale = to;
+    scrollX = static_cast<int>(std::lround(u * to - cursorX));
+    scrollY = static_cast<int>(std::lround(v * to - cursorY));
+    return to != from;
+}
+
+void CVelmoraView::CentredScroll(int x, int y, int& scrollX, int& scrollY) const {
+    const double s = DisplayScale();
+    scrollX = static_cast<int>(std::floor((x + 0.5) * s)) - clientWidth / 2;
+    scrollY = static_cast<int>(std::floor((y + 0.5) * s)) - clientHeight / 2;
+}
+
 void CVelmoraView::CentreScrollPosition(int clientWidth, int clientHeight, int& scrollX, int& scrollY) {
     const Image* image = DisplayedImage();
     centreOnNextPaint = false;
@@ -83,9 +123,13 @@ void CVelmoraView::ImagePosition(int cursorX, int cursorY, int scrollX, int scro
     if (globalView && zoom > 0) {
         x = static_cast<int>(cursorX / zoom + 0.5f);
         y = static_cast<int>(cursorY / zoom + 0.5f);
-    } else {
+    } else if (scale == 1.0f) {
         x = scrollX + cursorX;
         y = scrollY + cursorY;
+    } else {
+        // The pixel whose square holds the cursor.
+        x = static_cast<int>(std::floor((scrollX + cursorX) / static_cast<double>(scale)));
+        y = static_cast<int>(std::floor((scrollY + cursorY) / static_cast<double>(scale)));
     }
 }
 
@@ -165,7 +209,6 @@ void CVelmoraView::OnModeCommand(int id) {
     default: return;
     }
     mouseMode = mouseMode == mode ? MouseMode::Idle : mode;
-    if (mouseMode == MouseMode::Query) app_->Params().lockControlPoints = true;
     if (id == 32793) ShowAddPointsBox();
 }
 
@@ -201,8 +244,7 @@ void CVelmoraView::OnRightButtonDown() {
     case MouseMode::DeletePoint: mouseMode = MouseMode::Pan; break;
     default: break;
     }
-    if (mouseMode == MouseMode::Query) app_->Params().lockControlPoints = true;
-    if (mouseMode == MouseMode::AddPoint || mouseMode == MouseMode::DeletePoint) app_->Params().lockControlPoints = false;
+    // The lock stays as the user set it: cycling modes must not trap the next pick.
     ShowAddPointsBox();
 }
 
@@ -210,6 +252,8 @@ void CVelmoraView::OnKeyDown(ViewKey key) {
     if (!app_) return;
     CGridView* table = app_->GetPointTableView();
     CMagnifierDlg& magnifier = app_->GetCurrentDocument()->magnifier;
+    refusal.clear();
+    magnifier.refusal.clear();
     switch (key) {
     case ViewKey::Left: table->MoveSelection(0); break;
     case ViewKey::Up: table->MoveSelection(1); break;
@@ -223,18 +267,31 @@ void CVelmoraView::OnKeyDown(ViewKey key) {
     case ViewKey::D: magnifier.OnKey(kKeyD); break;
     case ViewKey::S: magnifier.OnKey(kKeyS); break;
     case ViewKey::W: magnifier.OnKey(kKeyW); break;
+    case ViewKey::Confirm: table->ConfirmSelectedPoint(); break;
     case ViewKey::Other: break;
     }
+    refusal = magnifier.refusal;
 }
 
 void CVelmoraView::OnLeftButtonDown(int x, int y) {
     if (!app_) return;
     CVelmoraDoc* doc = app_->GetCurrentDocument();
     if (!doc->sourceImage) return;
+    refusal.clear();
+    const bool edits = mouseMode == MouseMode::Pick || mouseMode == MouseMode::Query ||
+                       mouseMode == MouseMode::AddPoint || mouseMode == MouseMode::DeletePoint;
+    if (edits && displayImage == DisplayImage::Rectified) {
+        // Positions on the rectified image are not scan positions.
+        refusal = kRectifiedText;
+        return;
+    }
     PointEdit edit(*app_);
     switch (mouseMode) {
     case MouseMode::Pick:
-        if (app_->Params().lockControlPoints) return;
+        if (app_->Params().lockControlPoints) {
+            refusal = kLockedText;
+            return;
+        }
         FeedMagnifier(x, y);
         app_->GetPointTableView()->PickPoint(x, y);
         Invalidate();
@@ -286,13 +343,24 @@ void CVelmoraView::FeedMagnifier(int x, int y) {
     CVelmoraDoc* doc = app_->GetCurrentDocument();
     Image& picture = doc->magnifierImage;
     if (!picture.IsValid()) return;
-    CopyNeighbourhood(DisplayedImage(), x - 100, y - 100, picture, 0, 0, 200);
+    // Always the scan: the points live in its coordinates, whatever is displayed.
+    CopyNeighbourhood(doc->sourceImage.get(), x - 100, y - 100, picture, 0, 0, 200);
     switch (app_->Params().magnifierEnhancement) {
     case 1: picture.Light(50, 50); break;
     case 2: picture.HistogramEqualize(); break;
     default: break;
     }
     doc->magnifier.SetMagnifierImage(picture, x - 100, y - 100);
+}
+
+void CVelmoraView::FeedMagnifierAt(float x, float y) {
+    const int ix = static_cast<int>(std::floor(x + 0.5f)), iy = static_cast<int>(std::floor(y + 0.5f));
+    FeedMagnifier(ix, iy);
+    if (!app_) return;
+    CImageStatic& picture = app_->GetCurrentDocument()->magnifier.picture;
+    if (!picture.HasImage()) return;
+    picture.pointX = x - static_cast<float>(picture.originX);
+    picture.pointY = y - static_cast<float>(picture.originY);
 }
 
 void CVelmoraView::FeedFollowWindow(int x, int y) {

@@ -26,7 +26,8 @@ enum class MouseMode {
     Sample = 6,
 };
 
-enum class ViewKey { Left, Up, Right, Down, Z, X, Insert, Delete, A, D, S, W, Other };
+// Confirm: the selected doubtful point is right where it stands.
+enum class ViewKey { Left, Up, Right, Down, Z, X, Insert, Delete, A, D, S, W, Confirm, Other };
 
 // One overlay primitive, in image pixels before the display scale.
 struct Overlay {
@@ -52,6 +53,22 @@ public:
     bool centreOnNextPaint = false;
     bool globalView = false;
     float zoom = 1.0f;
+    // Display pixels per image pixel outside the global view: from the whole
+    // sheet (the fitted zoom) to kMaxScale. Pixel i covers [i, i + 1) * scale
+    // on the screen, so an image position u (pixel centres at integers) is
+    // drawn at (u + 0.5) * scale.
+    static constexpr float kMaxScale = 8.0f;
+    float scale = 1.0f;
+    // The scale the view draws with now (the fitted zoom in the global view).
+    float DisplayScale() const { return globalView ? zoom : scale; }
+    // Smallest scale: the whole scan in the client area (1 without a scan).
+    float MinScale() const;
+    // Zoom by `factor` keeping the image point under the cursor (viewport
+    // pixels) in place. The scroll position comes in and goes out in display
+    // pixels. Leaves the global view. False when the scale stays as it was.
+    bool ZoomAbout(float factor, int cursorX, int cursorY, int& scrollX, int& scrollY);
+    // Scroll position (display pixels) that centres scan position (x, y).
+    void CentredScroll(int x, int y, int& scrollX, int& scrollY) const;
     // The window's client size, kept by the window for the fitted zoom.
     int clientWidth = 0, clientHeight = 0;
     int sampleCount = 0;     // binarisation samples stored in the document
@@ -72,13 +89,14 @@ public:
     // Last position the magnifier was fed from.
     int magnifierX = -1, magnifierY = -1;
     // What a document reset asks of the view.
-    void ShowScanInPickMode() {
-        highlightPoint = -1;
-        displayImage = DisplayImage::Scan;
-        mouseMode = MouseMode::Pick;
-        centreOnNextPaint = true;
-        Invalidate();
-    }
+    // The magnifier forgets the previous scan's picture.
+    void ShowScanInPickMode();
+
+    // Why the last click or nudge changed nothing (the lock, or the rectified
+    // image on display), for the status bar; empty when it was not refused.
+    std::string refusal;
+    static constexpr const char* kLockedText = "控制点坐标已锁定，点未移动（可用“锁定”按钮解除）";
+    static constexpr const char* kRectifiedText = "显示的是纠正影像，控制点只能在原始影像上编辑";
 
     // The image displayed now, or null.
     const Image* DisplayedImage() const;
@@ -113,6 +131,9 @@ public:
     void OnAdjustColumn();        // 32796
 
     void FeedMagnifier(int x, int y);
+    // Feeds at the pixel nearest (x, y) and puts the magnifier's point at
+    // (x, y) itself, so that a nudge moves it by one step from where it is.
+    void FeedMagnifierAt(float x, float y);
     void FeedFollowWindow(int x, int y);
     bool AddFreePoint(int x, int y);
     bool DeletePointAt(int x, int y);

@@ -8,6 +8,7 @@
 #include "imagekit/Image.h"
 
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
@@ -58,7 +59,95 @@ void ConvertRow(const Image& image, int y, int x0, int count, QRgb* out) {
     }
 }
 
+// Mean of four pixels, channel by channel, rounded.
+inline QRgb Mean4(QRgb a, QRgb b, QRgb c, QRgb d) {
+    const int r = (qRed(a) + qRed(b) + qRed(c) + qRed(d) + 2) >> 2;
+    const int g = (qGreen(a) + qGreen(b) + qGreen(c) + qGreen(d) + 2) >> 2;
+    const int bl = (qBlue(a) + qBlue(b) + qBlue(c) + qBlue(d) + 2) >> 2;
+    return qRgb(r, g, bl);
+}
+
+// Halves two rows of width w into `out` (w + 1) / 2 wide; an odd last column
+// or row counts twice.
+void HalveRows(const QRgb* a, const QRgb* b, int w, QRgb* out) {
+    const int half = w / 2;
+    for (int i = 0; i < half; ++i) out[i] = Mean4(a[2 * i], a[2 * i + 1], b[2 * i], b[2 * i + 1]);
+    if (w & 1) out[half] = Mean4(a[w - 1], a[w - 1], b[w - 1], b[w - 1]);
+}
+
 } // namespace
+
+quint64 ImagePyramid::fingerprint(const Image& image) const {
+    // Size, depth, buffer and a sample of pixels: enough to see an in-place
+    // rotation, inversion or conversion without reading the whole image.
+    quint64 h = 1469598103934665603ull;
+    auto mix = [&h](quint64 v) { h = (h ^ v) * 1099511628211ull; };
+    mix(static_cast<quint64>(image.Width()));
+    mix(static_cast<quint64>(image.Height()));
+    mix(static_cast<quint64>(image.Bpp()));
+    mix(reinterpret_cast<quintptr>(image.Row(0)));
+    for (int k = 0; k < 64; ++k) {
+        const int x = static_cast<int>((static_cast<long long>(image.Width()) * (2 * k + 1)) / 128);
+        for (int j = 0; j < 4; ++j) {
+            const int y = static_cast<int>((static_cast<long long>(image.Height()) * (8 * k + 2 * j + 1)) / 512);
+            const Rgb c = image.GetPixelColor(x, y);
+            mix((static_cast<quint64>(c.red) << 16) | (static_cast<quint64>(c.green) << 8) | c.blue);
+        }
+    }
+    for (const Rgb& c : image.Palette()) mix((static_cast<quint64>(c.red) << 16) | (static_cast<quint64>(c.green) << 8) | c.blue);
+    return h;
+}
+
+void ImagePyramid::clear() {
+    levels_.clear();
+    from_ = nullptr;
+    print_ = 0;
+}
+
+void ImagePyramid::check(const Image& image) {
+    const quint64 print = fingerprint(image);
+    if (from_ != &image || print != print_) {
+        levels_.clear();
+        from_ = &image;
+        print_ = print;
+    }
+}
+
+const QImage& ImagePyramid::level(const Image& image, double scale, int& number) {
+    if (from_ != &image) check(image);
+    // The coarsest level 2^-n still at least as fine as the scale.
+    int n = 0;
+    while (n < 30 && std::ldexp(1.0, -(n + 1)) >= scale) ++n;
+    number = 0;
+    if (n == 0) return levels_.empty() ? empty_ : levels_.front();  // the caller draws from the image itself
+    const int W = image.Width(), H = image.Height();
+    while (static_cast<int>(levels_.size()) < n) {
+        const int k = static_cast<int>(levels_.size());  // building level k + 1
+        if (k > 0 && (levels_.back().width() <= 1 && levels_.back().height() <= 1)) break;
+        QImage out;
+        if (k == 0) {
+            out = QImage((W + 1) / 2, (H + 1) / 2, QImage::Format_RGB32);
+            std::vector<QRgb> a(static_cast<size_t>(W)), b(static_cast<size_t>(W));
+            for (int j = 0; j < out.height(); ++j) {
+                ConvertRow(image, 2 * j, 0, W, a.data());
+                if (2 * j + 1 < H) ConvertRow(image, 2 * j + 1, 0, W, b.data());
+                else b = a;
+                HalveRows(a.data(), b.data(), W, reinterpret_cast<QRgb*>(out.scanLine(j)));
+            }
+        } else {
+            const QImage& in = levels_.back();
+            out = QImage((in.width() + 1) / 2, (in.height() + 1) / 2, QImage::Format_RGB32);
+            for (int j = 0; j < out.height(); ++j) {
+                const auto* a = reinterpret_cast<const QRgb*>(in.constScanLine(2 * j));
+                const auto* b = reinterpret_cast<const QRgb*>(in.constScanLine(std::min(2 * j + 1, in.height() - 1)));
+                HalveRows(a, b, in.width(), reinterpret_cast<QRgb*>(out.scanLine(j)));
+            }
+        }
+        levels_.push_back(std::move(out));
+    }
+    number = static_cast<int>(levels_.size() < static_cast<size_t>(n) ? levels_.size() : static_cast<size_t>(n));
+    return levels_[static_cast<size_t>(number - 1)];
+}
 
 void ConvertRegion(const Image& image, const QRect& source, QImage& out) {
     const QRect r = source.intersected(QRect(0, 0, image.Width(), image.Height()));
@@ -90,9 +179,10 @@ void CVelmoraView::setScrollPosition(QPoint position) {
 }
 
 QPoint CVelmoraView::displayPosition(int x, int y) const {
-    const double s = core_.globalView ? core_.zoom : 1.0;
+    // The centre of pixel (x, y): the core's positions name pixel centres.
+    const double s = core_.DisplayScale();
     const QPoint origin = core_.globalView ? QPoint() : scrollPosition();
-    return QPoint(static_cast<int>(std::floor(x * s + 0.5)), static_cast<int>(std::floor(y * s + 0.5))) - origin;
+    return QPoint(static_cast<int>(std::floor((x + 0.5) * s)), static_cast<int>(std::floor((y + 0.5) * s))) - origin;
 }
 
 QPoint CVelmoraView::imagePosition(QPoint p) const {
@@ -108,10 +198,12 @@ void CVelmoraView::updateScrollRange() {
     if (image) {
         w = image->Width();
         h = image->Height();
-        if (core_.globalView) {
-            w = static_cast<int>(std::floor(w * core_.zoom + 0.5));
-            h = static_cast<int>(std::floor(h * core_.zoom + 0.5));
+        const double scale = core_.DisplayScale();
+        if (scale != 1.0) {
+            w = static_cast<int>(std::ceil(w * scale));
+            h = static_cast<int>(std::ceil(h * scale));
         }
+        if (core_.globalView) w = h = 0;  // the whole sheet is in sight
     }
     const QSize client = viewport()->size();
     horizontalScrollBar()->setRange(0, std::max(0, w - client.width()));
@@ -120,62 +212,81 @@ void CVelmoraView::updateScrollRange() {
     verticalScrollBar()->setPageStep(client.height());
 }
 
-const QImage& CVelmoraView::reducedCopy(const Image& image, QSize size) {
-    if (!reducedStale_ && reducedFrom_ == &image && reduced_.size() == size) return reduced_;
-    reduced_ = QImage(size, QImage::Format_RGB32);
-    const int W = image.Width(), H = image.Height();
-    std::vector<int> columns(static_cast<size_t>(size.width()));
-    for (int i = 0; i < size.width(); ++i)
-        columns[static_cast<size_t>(i)] = std::min(W - 1, static_cast<int>((i + 0.5) * W / size.width()));
-    const int bytes = image.Bpp() / 8;
-    for (int j = 0; j < size.height(); ++j) {
-        const int y = std::min(H - 1, static_cast<int>((j + 0.5) * H / size.height()));
-        auto* out = reinterpret_cast<QRgb*>(reduced_.scanLine(j));
-        if (bytes == 3 || bytes == 1) {
-            const uint8_t* row = image.Row(y);
-            const auto& pal = image.Palette();
-            for (int i = 0; i < size.width(); ++i) {
-                const int x = columns[static_cast<size_t>(i)];
-                if (bytes == 3) {
-                    const uint8_t* p = row + static_cast<size_t>(x) * 3;
-                    out[i] = qRgb(p[2], p[1], p[0]);
-                } else if (pal.size() == 256) {
-                    const Rgb& c = pal[row[x]];
-                    out[i] = qRgb(c.red, c.green, c.blue);
-                } else {
-                    out[i] = qRgb(row[x], row[x], row[x]);
-                }
-            }
-        } else {
-            for (int i = 0; i < size.width(); ++i) {
-                const Rgb c = image.GetPixelColor(columns[static_cast<size_t>(i)], y);
-                out[i] = qRgb(c.red, c.green, c.blue);
-            }
-        }
+void CVelmoraView::drawReduced(QPainter& painter, const Image& image, const QRect& exposed, QPoint scroll,
+                               double scale) {
+    int n = 0;
+    const QImage& pyramidLevel = pyramid_.level(image, scale, n);
+    if (n == 0) {
+        // Between 1:2 and 1:1 the image itself, smoothed down.
+        const QRect display = exposed.translated(scroll);
+        const QRect source = QRect(static_cast<int>(std::floor(display.left() / scale)),
+                                   static_cast<int>(std::floor(display.top() / scale)),
+                                   static_cast<int>(std::ceil(display.width() / scale)) + 2,
+                                   static_cast<int>(std::ceil(display.height() / scale)) + 2)
+                                 .intersected(QRect(0, 0, image.Width(), image.Height()));
+        if (source.isEmpty()) return;
+        ConvertRegion(image, source, tile_);
+        const QRectF target(source.left() * scale - scroll.x(), source.top() * scale - scroll.y(),
+                            source.width() * scale, source.height() * scale);
+        painter.save();
+        painter.setClipRect(exposed);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(target, tile_);
+        painter.restore();
+        return;
     }
-    reducedFrom_ = &image;
-    reducedStale_ = false;
-    return reduced_;
+    const QImage& level = pyramidLevel;
+    // Level pixel k covers display [k, k + 1) * f.
+    const double f = scale * static_cast<double>(1 << n);
+    const QRectF display = QRectF(exposed.translated(scroll));
+    QRectF source(display.left() / f, display.top() / f, display.width() / f, display.height() / f);
+    source = source.intersected(QRectF(0, 0, level.width(), level.height()));
+    if (source.isEmpty()) return;
+    // Whole level pixels, so that the smoothing reads no outside edge.
+    const QRect whole = source.toAlignedRect().intersected(level.rect());
+    const QRectF target(whole.left() * f - scroll.x(), whole.top() * f - scroll.y(), whole.width() * f,
+                        whole.height() * f);
+    painter.save();
+    painter.setClipRect(exposed);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, f != 1.0);
+    painter.drawImage(target, level, QRectF(whole));
+    painter.restore();
 }
 
 void CVelmoraView::paintContents(QPainter& painter, const QRect& exposed) {
     painter.fillRect(exposed, palette().color(QPalette::Window));
     const Image* image = core_.DisplayedImage();
     const QPoint scroll = core_.globalView ? QPoint() : scrollPosition();
-    if (image && image->Width() > 0 && image->Height() > 0) {
-        if (core_.globalView) {
-            const QSize size(static_cast<int>(std::floor(image->Width() * core_.zoom + 0.5)),
-                             static_cast<int>(std::floor(image->Height() * core_.zoom + 0.5)));
-            if (!size.isEmpty()) {
-                const QImage& reduced = reducedCopy(*image, size);
-                const QRect r = exposed.intersected(QRect(QPoint(), size));
-                painter.drawImage(r.topLeft(), reduced, r);
-            }
+    const double scale = core_.DisplayScale();
+    if (image && image->Width() > 0 && image->Height() > 0 && scale > 0) {
+        if (pyramidCheck_) {
+            pyramid_.check(*image);
+            pyramidCheck_ = false;
+        }
+        if (scale < 1.0) {
+            drawReduced(painter, *image, exposed, scroll, scale);
         } else {
-            const QRect source = exposed.translated(scroll).intersected(QRect(0, 0, image->Width(), image->Height()));
+            // Image pixels whose squares meet the exposed part, each drawn as a scale x scale block.
+            const QRect display = exposed.translated(scroll);
+            const int x0 = static_cast<int>(std::floor(display.left() / scale));
+            const int y0 = static_cast<int>(std::floor(display.top() / scale));
+            const int x1 = static_cast<int>(std::floor((display.right() + 1) / scale - 1e-9));
+            const int y1 = static_cast<int>(std::floor((display.bottom() + 1) / scale - 1e-9));
+            const QRect source =
+                QRect(QPoint(x0, y0), QPoint(x1, y1)).intersected(QRect(0, 0, image->Width(), image->Height()));
             if (!source.isEmpty()) {
                 ConvertRegion(*image, source, tile_);
-                painter.drawImage(source.topLeft() - scroll, tile_);
+                if (scale == 1.0) {
+                    painter.drawImage(source.topLeft() - scroll, tile_);
+                } else {
+                    const QRectF target(source.left() * scale - scroll.x(), source.top() * scale - scroll.y(),
+                                        source.width() * scale, source.height() * scale);
+                    painter.save();
+                    painter.setClipRect(exposed);
+                    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                    painter.drawImage(target, tile_);
+                    painter.restore();
+                }
             }
         }
     }
@@ -233,7 +344,7 @@ void CVelmoraView::freeze(bool on) {
 
 void CVelmoraView::repaint(const ImageRegion& region) {
     OnOwnThread(this, [this, region] {
-        if (region.IsWhole()) reducedStale_ = true;
+        if (region.IsWhole()) pyramidCheck_ = true;
         if (frozen_on_) return;
         updateScrollRange();
         updateCursor();
@@ -242,7 +353,8 @@ void CVelmoraView::repaint(const ImageRegion& region) {
         } else {
             const QPoint a = displayPosition(region.x, region.y);
             const QPoint b = displayPosition(region.x + region.width, region.y + region.height);
-            viewport()->update(QRect(a, b).adjusted(-1, -1, 1, 1));
+            const int m = 1 + static_cast<int>(std::ceil(core_.DisplayScale()));
+            viewport()->update(QRect(a, b).adjusted(-m, -m, m, m));
         }
     });
 }
@@ -251,7 +363,9 @@ void CVelmoraView::scrollTo(int x, int y) {
     OnOwnThread(this, [this, x, y] {
         if (core_.globalView) return;
         updateScrollRange();
-        setScrollPosition({x - viewport()->width() / 2, y - viewport()->height() / 2});
+        int sx = 0, sy = 0;
+        core_.CentredScroll(x, y, sx, sy);
+        setScrollPosition({sx, sy});
     });
 }
 
@@ -282,6 +396,7 @@ void CVelmoraView::mousePressEvent(QMouseEvent* event) {
         }
         const QPoint at = imagePosition(p);
         core_.OnLeftButtonDown(at.x(), at.y());
+        if (!core_.refusal.empty()) emit refused(QString::fromStdString(core_.refusal));
     } else if (event->button() == Qt::RightButton) {
         core_.OnRightButtonDown();
         emit rightButtonPressed();
@@ -310,8 +425,36 @@ void CVelmoraView::mouseReleaseEvent(QMouseEvent*) {
     updateCursor();
 }
 
+void CVelmoraView::zoomAbout(float factor, QPoint p) {
+    if (!core_.DisplayedImage()) return;
+    QPoint scroll = scrollPosition();
+    int sx = scroll.x(), sy = scroll.y();
+    core_.ZoomAbout(factor, p.x(), p.y(), sx, sy);
+    updateScrollRange();
+    setScrollPosition({sx, sy});
+    viewport()->update();
+    emit modeChanged();  // the global view's check mark may have gone
+}
+
+void CVelmoraView::wheelEvent(QWheelEvent* event) {
+    if (event->modifiers() & Qt::ShiftModifier) {  // Shift+wheel scrolls
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    const int delta = event->angleDelta().y();
+    if (delta == 0) return;
+    // One notch (120) zooms by a quarter; smooth wheels give fractions of it.
+    zoomAbout(static_cast<float>(std::pow(1.25, delta / 120.0)), event->position().toPoint());
+    event->accept();
+}
+
 void CVelmoraView::keyPressEvent(QKeyEvent* event) {
     ViewKey key = ViewKey::Other;
+    if (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Equal || event->key() == Qt::Key_Minus) {
+        const QPoint centre(viewport()->width() / 2, viewport()->height() / 2);
+        zoomAbout(event->key() == Qt::Key_Minus ? 0.8f : 1.25f, centre);
+        return;
+    }
     if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
         QAbstractScrollArea::keyPressEvent(event);  // accelerators, not the view's keys
         return;
@@ -329,9 +472,11 @@ void CVelmoraView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_D: key = ViewKey::D; break;
     case Qt::Key_S: key = ViewKey::S; break;
     case Qt::Key_W: key = ViewKey::W; break;
+    case Qt::Key_C: key = ViewKey::Confirm; break;
     default: QAbstractScrollArea::keyPressEvent(event); return;
     }
     core_.OnKeyDown(key);
+    if (!core_.refusal.empty()) emit refused(QString::fromStdString(core_.refusal));
     updateCursor();
     viewport()->update();
     emit modeChanged();

@@ -16,6 +16,26 @@ class Image;
 
 namespace velmora::gui {
 
+// Area-averaged halvings of an image (level 1 is half the size, level 2 a
+// quarter, ...), built on first use, so that zoomed-out paints read few pixels
+// and thin lines stay visible as grey rather than vanish between samples.
+class ImagePyramid {
+public:
+    // The level (1, 2, ...) to draw `image` at `scale` (< 1) from: the coarsest
+    // one still at least as fine as the scale. Builds what is missing.
+    const QImage& level(const Image& image, double scale, int& number);
+    // Forgets the levels when the image changed (another one, or in place).
+    void check(const Image& image);
+    void clear();
+
+private:
+    quint64 fingerprint(const Image& image) const;
+    std::vector<QImage> levels_;
+    QImage empty_;
+    const Image* from_ = nullptr;
+    quint64 print_ = 0;
+};
+
 class CVelmoraView : public QAbstractScrollArea, public AppObserver {
     Q_OBJECT
 public:
@@ -54,6 +74,8 @@ signals:
     void resized();
     // The follow window was fed, shown or hidden by a mouse move.
     void followWindowChanged();
+    // A click or key changed nothing (the lock, or the rectified image shown).
+    void refused(const QString& why);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -63,17 +85,21 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+public:
+    // Zooms by `factor` about a viewport position (the wheel, Ctrl+wheel, + and -).
+    void zoomAbout(float factor, QPoint viewportPosition);
 
 private:
     void updateScrollRange();
     void updateCursor();
-    const QImage& reducedCopy(const Image& image, QSize size);
+    void drawReduced(QPainter& painter, const Image& image, const QRect& exposed, QPoint scroll, double scale);
 
     CVelmoraApp& app_;
     velmora::CVelmoraView& core_;
-    QImage reduced_;
-    const Image* reducedFrom_ = nullptr;
-    bool reducedStale_ = true;
+    ImagePyramid pyramid_;
+    bool pyramidCheck_ = true;  // a whole repaint: the image may have changed in place
     QImage tile_;  // reused buffer for the exposed part at 1:1
     QPixmap frozen_;
     bool frozen_on_ = false;

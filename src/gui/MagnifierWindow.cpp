@@ -19,6 +19,8 @@
 #include <QPainter>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace velmora::gui {
 namespace {
 
@@ -59,7 +61,8 @@ QImage PictureImage(const Image& image) {
 CImageStatic::CImageStatic(CVelmoraApp& app, QWidget* parent)
     : QWidget(parent), app_(app), core_(app.GetCurrentDocument()->magnifier) {
     setObjectName("picture1036");
-    setFixedSize(kPicture, kPicture);
+    setMinimumSize(kPicture, kPicture);
+    resize(kPicture, kPicture);
     setMouseTracking(true);
     setCursor(Qt::BlankCursor);  // the inverted cross-hair is the cursor
     setFocusPolicy(Qt::StrongFocus);
@@ -101,9 +104,10 @@ void CImageStatic::mousePressEvent(QMouseEvent* event) {
         QWidget::mousePressEvent(event);
         return;
     }
-    const QPointF at = event->position();
+    const QPoint at = event->position().toPoint();
     core_.OnClick(static_cast<float>(at.x()), static_cast<float>(at.y()));
     update();
+    if (!core_.refusal.empty()) emit refused(QString::fromStdString(core_.refusal));
     emit picked();
 }
 
@@ -127,10 +131,16 @@ CMagnifierDlg::CMagnifierDlg(CVelmoraApp& app, QWidget* parent)
     setObjectName("magnifier106");
     setWindowTitle("选取像点坐标");
     setModal(false);
-    setFixedSize(kPicture, kDialogHeight);
+    // Resizable: a larger picture shows more of the neighbourhood at a high zoom.
+    setMinimumSize(kPicture, kDialogHeight);
+    resize(kPicture, kDialogHeight);
+    setSizeGripEnabled(true);
+    // Appearing with a scan, it leaves the keys where the next step is.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     picture_ = new CImageStatic(app, this);
     picture_->move(0, 0);
     connect(picture_, &CImageStatic::picked, this, &CMagnifierDlg::after);
+    connect(picture_, &CImageStatic::refused, this, &CMagnifierDlg::refused);
     for (int i = 0; i < kMagnifierButtonCount; ++i) {
         const ButtonSpec& b = kButtons[i];
         auto* button = new QToolButton(this);
@@ -141,7 +151,9 @@ CMagnifierDlg::CMagnifierDlg(CVelmoraApp& app, QWidget* parent)
         button->setGeometry(b.left * 3 / 2, kButtonTop, kButton, kButton);
         const int id = b.id;
         connect(button, &QToolButton::clicked, this, [this, id] {
+            core_.refusal.clear();
             core_.OnButton(id);
+            if (!core_.refusal.empty()) emit refused(QString::fromStdString(core_.refusal));
             after();
         });
         buttons_.emplace_back(id, button);
@@ -160,6 +172,16 @@ QAbstractButton* CMagnifierDlg::button(int id) const {
 }
 
 void CMagnifierDlg::placeAt(QPoint topLeft) { move(topLeft); }
+
+void CMagnifierDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    const int pictureHeight = std::max(kPicture, height() - (kDialogHeight - kPicture));
+    picture_->setGeometry(0, 0, width(), pictureHeight);
+    for (std::size_t i = 0; i < buttons_.size(); ++i)
+        buttons_[i].second->move(kButtons[i].left * 3 / 2, pictureHeight + 1);
+    core_.picture.SetControlSize(width(), pictureHeight);
+    picture_->update();
+}
 
 void CMagnifierDlg::after() {
     picture_->update();
@@ -195,9 +217,15 @@ void CMagnifierDlg::keyPressEvent(QKeyEvent* event) {
         app_.GetPointTableView()->SelectNextDoubtful();
         after();
         return;
+    case Qt::Key_C:  // the doubtful point is right where it stands
+        app_.GetPointTableView()->ConfirmSelectedPoint();
+        after();
+        return;
     default: QDialog::keyPressEvent(event); return;  // Escape arrives through reject()
     }
+    core_.refusal.clear();
     core_.OnKey(key);
+    if (!core_.refusal.empty()) emit refused(QString::fromStdString(core_.refusal));
     after();
 }
 

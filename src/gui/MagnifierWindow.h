@@ -33,6 +33,8 @@ public:
 
 signals:
     void picked();
+    // A click the lock refused, with the words for the status bar.
+    void refused(const QString& why);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -71,8 +73,11 @@ signals:
     void changed();
     // The close box hid the window.
     void hiddenByUser();
+    // A click or nudge the lock refused, with the words for the status bar.
+    void refused(const QString& why);
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

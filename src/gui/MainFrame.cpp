@@ -24,8 +24,11 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusTipEvent>
@@ -166,13 +169,20 @@ CMainFrame::CMainFrame(UserInterface& ui, QWidget* parent) : QMainWindow(parent)
         placeFollowWindow();
     });
     connect(table_, &CGridView::changed, this, &CMainFrame::afterCoreChange);
+    tableGrid_ = table_->table();
+    tableGrid_->installEventFilter(this);
+    // A click or nudge that changed nothing says why.
+    connect(view_, &CVelmoraView::refused, this, [this](const QString& why) { progress_->showText(why); });
+    connect(magnifier_, &CMagnifierDlg::refused, this, [this](const QString& why) { progress_->showText(why); });
     app_.Events().Subscribe(this);
+    restoreSettings();
     syncPanes();
     refreshCommandStates();
 }
 
 CMainFrame::~CMainFrame() {
     app_.Events().Unsubscribe(this);
+    tableGrid_ = nullptr;
     // The widgets observe the core: they go before it.
     delete magnifier_;
     delete dock_;
@@ -302,6 +312,19 @@ void CMainFrame::buildPanel() {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    // The table types W, A, S and D only into a cell being edited; otherwise
+    // they nudge the selected point as they do in the view. (A cell editor has
+    // the focus while editing, so its keys never pass through here.)
+    if (watched == tableGrid_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const int k = key->key();
+        if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+            (k == Qt::Key_W || k == Qt::Key_A || k == Qt::Key_S || k == Qt::Key_D || k == Qt::Key_C)) {
+            QKeyEvent copy(QEvent::KeyPress, k, Qt::NoModifier, key->text());
+            QApplication::sendEvent(view_, &copy);
+            return true;
+        }
+    }
     // A click on the panel brings a magnifier hidden behind it to the view's corner.
     if (watched == panel_ && event->type() == QEvent::MouseButtonPress && magnifier_ && magnifier_->isVisible()) {
         const QPoint viewTopLeft = view_->mapToGlobal(QPoint());
@@ -325,11 +348,53 @@ void CMainFrame::takeOverPanelButtons() {
         const std::function<void()> work = entry.second;
         button->disconnect(SIGNAL(clicked(bool)));
         button->disconnect(SIGNAL(clicked()));
-        connect(button, &QPushButton::clicked, this, [this, work] {
+        const int id = entry.first;
+        connect(button, &QPushButton::clicked, this, [this, work, id] {
+            if (id == 1019 && !rectifyDespiteDoubts()) return;
             app_.GetMapPanel()->ReadControls();
             runLong(work);
+            // After an extraction the next step is in the view (N, the keys).
+            if (id == 1022 || id == 1020) view_->setFocus(Qt::OtherFocusReason);
         });
     }
+    // "1.输入图幅号" asks for the number: the field takes the keys.
+    if (auto* number = qobject_cast<QPushButton*>(panel_->control(1053)))
+        connect(number, &QPushButton::clicked, this, [this] { focusSheetNumber(); }, Qt::QueuedConnection);
+}
+
+bool CMainFrame::rectifyDespiteDoubts() {
+    const ControlPointSet& p = app_.GetCurrentDocument()->points;
+    int doubtful = 0;
+    for (int k = 0; k < p.LatticeSize(); ++k)
+        if (p.GridStatus(k) == PointStatus::Doubtful && k < static_cast<int>(p.gridImage.size()) && p.gridImage[k].x > 0)
+            ++doubtful;
+    if (p.LatticeSize() == 0)
+        for (const PointStatus s : p.cornerStatus) doubtful += s == PointStatus::Doubtful;
+    if (doubtful == 0) return true;
+    const QString text = QString::fromUtf8("还有 %1 个存疑的控制点（表中带“?”）。仍然纠正吗？").arg(doubtful);
+    const bool go = doubtfulQuestion ? doubtfulQuestion(text) : [&] {
+        QMessageBox box(QMessageBox::Question, "Velmora", text, QMessageBox::NoButton, this);
+        QPushButton* anyway = box.addButton("仍然纠正", QMessageBox::AcceptRole);
+        QPushButton* first = box.addButton("转到第一个存疑点", QMessageBox::RejectRole);
+        box.setDefaultButton(first);
+        box.exec();
+        return box.clickedButton() == anyway;
+    }();
+    if (go) return true;
+    velmora::CGridView* table = app_.GetPointTableView();
+    table->selectedPoint = -1;
+    table->SelectNextDoubtful();
+    afterCoreChange();
+    view_->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+void CMainFrame::focusSheetNumber() {
+    QWidget* field = panel_->control(1006);
+    if (!field || !dock_->isVisible()) return;
+    activateWindow();
+    field->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(field)) edit->selectAll();
 }
 
 void CMainFrame::placeMagnifier() {
@@ -412,6 +477,7 @@ void CMainFrame::refreshCommandStates() {
         a->setChecked(s.checked);
     }
     if (recentMenu_) recentMenu_->setEnabled(!running_);
+    updateTitle();
 }
 
 void CMainFrame::afterCoreChange() {
@@ -425,6 +491,10 @@ void CMainFrame::runCommand(int id) {
     switch (id) {
     case ID_FILE_PRINT: view_->print(); return;
     case ID_APP_EXIT: close(); return;
+    case ID_FILE_OPEN:
+    case ID_FILE_NEW:
+        if (!keepEditsSafe()) return;
+        break;
     case ID_APP_ABOUT: {
         AboutBox box(this);
         box.exec();
@@ -444,9 +514,11 @@ void CMainFrame::runCommand(int id) {
         saveRecent();
     }
     afterCoreChange();
+    if (id == ID_FILE_OPEN && app_.GetCurrentDocument()->sourceImage) focusSheetNumber();
 }
 
 bool CMainFrame::openDocument(const QString& path) {
+    if (!keepEditsSafe()) return false;
     bool ok = false;
     const std::string p = QFileInfo(path).absoluteFilePath().toStdString();
     runLong([&] { ok = app_.OpenDocument(p); });
@@ -454,6 +526,7 @@ bool CMainFrame::openDocument(const QString& path) {
     updateRecentMenu();
     saveRecent();
     afterCoreChange();
+    if (ok) focusSheetNumber();
     return ok;
 }
 
@@ -511,8 +584,96 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    if (!keepEditsSafe()) {
+        event->ignore();
+        return;
+    }
     saveRecent();
+    saveSettings();
     QMainWindow::closeEvent(event);
+}
+
+bool CMainFrame::keepEditsSafe() {
+    velmora::CGridView& points = *app_.GetPointTableView();
+    if (running_ || !points.PointsModified()) return true;
+    // Points are written from the point list; edited corners can only be kept by staying.
+    const bool canSave = !points.editCorners;
+    const QString text = QString::fromUtf8(kEditsQuestion);
+    const QMessageBox::StandardButton answer =
+        editsQuestion ? editsQuestion(text, canSave) : [&] {
+            QMessageBox box(QMessageBox::Warning, "Velmora", text, QMessageBox::NoButton, this);
+            if (canSave) box.addButton(QMessageBox::Save)->setText("保存");
+            box.addButton(QMessageBox::Discard)->setText("不保存");
+            box.addButton(QMessageBox::Cancel)->setText("取消");
+            box.setDefaultButton(canSave ? QMessageBox::Save : QMessageBox::Cancel);
+            box.setEscapeButton(QMessageBox::Cancel);
+            return static_cast<QMessageBox::StandardButton>(box.exec());
+        }();
+    switch (answer) {
+    case QMessageBox::Discard: return true;
+    case QMessageBox::Save: {
+        const bool saved = canSave && points.SavePoints();
+        updateTitle();
+        return saved;
+    }
+    default: return false;
+    }
+}
+
+namespace {
+// A size that a window restored from maximised can work in.
+QSize UsableSize(const QWidget& w) {
+    const QScreen* screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    return QSize(std::max(800, room.width() * 4 / 5), std::max(560, room.height() * 4 / 5)).boundedTo(room.size());
+}
+} // namespace
+
+void CMainFrame::restoreSettings() {
+    QSettings settings;
+    // The size a window first shown maximised comes back to, never its hint.
+    resize(UsableSize(*this));
+    SystemParameters& p = app_.Params();
+    p.datum = std::clamp(settings.value("Settings/datum", p.datum).toInt(), 0, 1);
+    p.rectificationMethod = static_cast<RectificationMethod>(
+        std::clamp(settings.value("Settings/method", static_cast<int>(p.rectificationMethod)).toInt(), 0, 3));
+    p.resamplingMethod = std::clamp(settings.value("Settings/resampling", p.resamplingMethod).toInt(), 0, 2);
+    app_.GetMapPanel()->datum = p.datum;
+    velmora::CImageStatic& picture = app_.GetCurrentDocument()->magnifier.picture;
+    const int zoom = settings.value("Magnifier/zoom", 3).toInt();
+    if (zoom >= 1 && zoom <= 5) picture.SetZoom(static_cast<float>(zoom));
+    const QSize size = settings.value("Magnifier/size").toSize();
+    if (size.isValid()) magnifier_->resize(size.expandedTo(magnifier_->minimumSize()));
+}
+
+void CMainFrame::saveSettings() {
+    QSettings settings;
+    settings.setValue("MainWindow/geometry", saveGeometry());
+    settings.setValue("MainWindow/state", saveState());
+    const SystemParameters& p = app_.Params();
+    settings.setValue("Settings/datum", app_.GetMapPanel()->datum);
+    settings.setValue("Settings/method", static_cast<int>(p.rectificationMethod));
+    settings.setValue("Settings/resampling", p.resamplingMethod);
+    settings.setValue("Magnifier/zoom", static_cast<int>(app_.GetCurrentDocument()->magnifier.picture.zoom));
+    settings.setValue("Magnifier/size", magnifier_->size());
+}
+
+void CMainFrame::showAsLastTime() {
+    QSettings settings;
+    const QByteArray geometry = settings.value("MainWindow/geometry").toByteArray();
+    if (geometry.isEmpty() || !restoreGeometry(geometry)) {
+        showMaximized();
+    } else {
+        restoreState(settings.value("MainWindow/state").toByteArray());
+        show();
+    }
+}
+
+void CMainFrame::updateTitle() {
+    const std::string& name = app_.GetCurrentDocument()->Title();
+    const QString file = name.empty() ? QString() : QString::fromStdString(name);
+    setWindowTitle(file.isEmpty() ? QString("Velmora") : file + "[*] - Velmora");
+    setWindowModified(app_.GetPointTableView()->PointsModified());
 }
 
 void CMainFrame::openSheetNameExample() {

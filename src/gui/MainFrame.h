@@ -8,6 +8,7 @@
 #include "gui/LongRun.h"
 
 #include <QMainWindow>
+#include <QMessageBox>
 
 #include <functional>
 #include <map>
@@ -67,6 +68,23 @@ public:
     void openSheetNameExample();
     // Enabled/checked of every action from the core's update rules.
     void refreshCommandStates();
+    // Before the hand-edited points go (closing, another scan): save, discard
+    // or stay. True when the caller may go on.
+    bool keepEditsSafe();
+    // Asks the question of keepEditsSafe; tests answer it in place of a person.
+    std::function<QMessageBox::StandardButton(const QString& text, bool canSave)> editsQuestion;
+    static constexpr const char* kEditsQuestion = "控制点已修改，尚未保存。是否保存修改？";
+    // Before 纠正 while doubtful points remain: go on, or go to the first one.
+    bool rectifyDespiteDoubts();
+    std::function<bool(const QString& text)> doubtfulQuestion;
+    // The title: the scan's file name with the modified mark, then the program.
+    void updateTitle();
+    // Window geometry, dock layout and the settings the user chose, kept between runs.
+    void restoreSettings();
+    void saveSettings();
+    // Shows the window as it was left (maximised the first time), with a
+    // usable size to come back to from maximised.
+    void showAsLastTime();
 
     // AppObserver
     void commandStatesChanged() override;
@@ -95,6 +113,7 @@ private:
     void showReadouts();
     void takeOverPanelButtons();
     void afterCoreChange();
+    void focusSheetNumber();
 
     GuiThreadUserInterface safeUi_;
     CVelmoraApp app_;
@@ -113,6 +132,7 @@ private:
     QLabel* indicatorLabels_[3] = {};
 
     QMenu* recentMenu_ = nullptr;
+    QObject* tableGrid_ = nullptr;  // the table's grid, whose W/A/S/D go to the view
     std::map<int, QAction*> actions_;
     bool running_ = false;
     bool refreshQueued_ = false;

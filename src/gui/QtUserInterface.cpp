@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -86,7 +88,10 @@ void QtUserInterface::message(const std::string& text) {
 
 bool QtUserInterface::askYesNo(const std::string& text) {
     return OnGuiThread([&] {
-        return Ask(parent_, QMessageBox::Question, kTitle, Q(text),
+        // The buttons say 是 and 否: the question does not ask in English as well.
+        QString question = Q(text);
+        question.replace(QStringLiteral("(Yes/No?)"), QStringLiteral("？"));
+        return Ask(parent_, QMessageBox::Question, kTitle, question,
                    {{"是(&Y)", QMessageBox::YesRole}, {"否(&N)", QMessageBox::NoRole}}) == QMessageBox::YesRole;
     });
 }
@@ -103,13 +108,26 @@ std::optional<std::string> QtUserInterface::chooseFile(const FileRequest& reques
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // The filter captions already name their patterns.
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
-    const QStringList filters = QtNameFilters(request.filter);
+    QStringList filters = QtNameFilters(request.filter);
+    if (!save && filters.size() > 2) {
+        // Opening: every kind the request names at once comes first, so a typed .jpg opens too.
+        QStringList all;
+        for (const QString& f : filters) {
+            const QString patterns = f.section(QStringLiteral(" ("), -1).chopped(1);
+            if (patterns != QStringLiteral("*")) all << patterns;
+        }
+        filters.prepend(QStringLiteral("所有支持的文件 (") + all.join(QLatin1Char(' ')) + QLatin1Char(')'));
+    }
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    QSettings settings;
+    const QString lastFolder = settings.value(QStringLiteral("Settings/lastFolder")).toString();
+    if (!lastFolder.isEmpty() && QFileInfo(lastFolder).isDir()) dialog.setDirectory(lastFolder);
     if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(Q(request.defaultExtension));
     if (!request.suggestedName.empty()) dialog.selectFile(Q(request.suggestedName));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return std::nullopt;
+    settings.setValue(QStringLiteral("Settings/lastFolder"), QFileInfo(files.front()).absolutePath());
     return files.front().toStdString();
 }
 

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     velmora::gui::CMainFrame frame(ui);
     ui.setParentWidget(&frame);
     ui.setStatusProgress(frame.statusProgress());
-    frame.showMaximized();
+    frame.showAsLastTime();
     velmora::gui::Splash::showOver(&frame);
 
     const QStringList args = QCoreApplication::arguments();

@@ -74,19 +74,20 @@ TEST_F(ViewFixture, ModeTransitionsAndTheLock) {
     GiveScan(100, 100);
     app.GetPointTableView()->editCorners = false;
     struct Step { int command; int mode; };
-    // Each command toggles its mode; query sets the lock.
+    // Each command toggles its mode; the lock stays as the user set it.
     view.OnModeCommand(ID_MODE_PICK);
     EXPECT_EQ(view.mouseMode, MouseMode::Idle);
     view.OnModeCommand(ID_MODE_QUERY);
     EXPECT_EQ(view.mouseMode, MouseMode::Query);
-    EXPECT_TRUE(app.Params().lockControlPoints);
+    EXPECT_FALSE(app.Params().lockControlPoints);
     view.OnRightButtonDown();  // 3 -> 2
     EXPECT_EQ(view.mouseMode, MouseMode::Pan);
     view.OnRightButtonDown();  // 2 -> 1
     EXPECT_EQ(view.mouseMode, MouseMode::Pick);
-    view.OnRightButtonDown();  // 1 -> 3, lock kept
+    view.OnRightButtonDown();  // 1 -> 3
     EXPECT_EQ(view.mouseMode, MouseMode::Query);
-    EXPECT_TRUE(app.Params().lockControlPoints);
+    EXPECT_FALSE(app.Params().lockControlPoints);
+    app.Params().lockControlPoints = true;  // set by the user
     view.OnKeyDown(ViewKey::Insert);
     EXPECT_EQ(view.mouseMode, MouseMode::AddPoint);
     EXPECT_TRUE(app.Params().lockControlPoints);  // keys leave the lock alone
@@ -168,8 +169,13 @@ TEST(Magnifier, OffsetsClicksAndNudges) {
     s.SetImage(&picture, 1000, 2000);
     EXPECT_EQ(s.offsetX, 67);
     EXPECT_EQ(s.offsetY, 67);
+    // The cross sits on the centre of the point's pixel (centred at control 99).
     EXPECT_EQ(s.CrossHairX(), 99);
-    EXPECT_EQ(s.CrossHairY(), 98);
+    EXPECT_EQ(s.CrossHairY(), 99);
+    int left = 0, top = 0, right = 0, bottom = 0;
+    s.PictureRect(left, top, right, bottom);
+    EXPECT_EQ(left, -202);  // picture pixel 100 covers control 98..100
+    EXPECT_EQ(right - left, 600);
 
     s.zoom = 4;
     s.offsetX = s.offsetY = 75;

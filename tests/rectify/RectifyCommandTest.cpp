@@ -75,7 +75,8 @@ TEST(RectifyCommand, RunStoresResultOriginLockAndResolution) {
     EXPECT_EQ(f.doc.rectifiedImage->Width(), 232);
     EXPECT_EQ(f.doc.rectifiedImage->XDpi(), 299.9881f);
     EXPECT_EQ(f.doc.rectifiedImage->YDpi(), 299.9881f);
-    EXPECT_TRUE(f.app.Params().lockControlPoints);
+    // The lock is the user's: rectifying leaves it as it was.
+    EXPECT_FALSE(f.app.Params().lockControlPoints);
     EXPECT_EQ(f.app.GetImageView()->displayImage, DisplayImage::Rectified);
     EXPECT_EQ(f.doc.cropBox.left, 35);
     EXPECT_EQ(f.doc.cropBox.right, 195);
