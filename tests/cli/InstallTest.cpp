@@ -102,7 +102,9 @@ TEST(Install, CliComponentInstallsAndRunsAlone) {
                              "share/zsh/vendor-completions/_velmora-cli", "share/doc/velmora-cli/copyright"})
         EXPECT_TRUE(fs::exists(prefix / file)) << file;
     EXPECT_FALSE(fs::exists(prefix / "bin/velmora"));
-    const CliResult version = Shell("'" + (prefix / "bin/velmora-cli").string() + "' --version");
+    // A named string: GCC 12 at -O3 reports a false -Wrestrict on "'" + temporary.
+    const std::string installed = (prefix / "bin/velmora-cli").string();
+    const CliResult version = Shell("'" + installed + "' --version");
     EXPECT_EQ(version.code, 0);
     EXPECT_EQ(version.out, Cli("--version").out);
     fs::remove_all(prefix);
