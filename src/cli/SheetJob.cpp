@@ -102,10 +102,12 @@ std::string PlaceCorners(Session& s, ConsoleUserInterface& ui, float headerDpi) 
 // document's points. Empty on success, else the reason the run stops.
 std::string DescribeAndExtract(Session& s, ConsoleUserInterface& ui, const Job& job) {
     CVelmoraDoc& doc = s.doc;
+    const std::string scanPath = DocumentPath(job.scan);
     ui.Stage("opening " + job.scan);
-    if (!doc.Open(DocumentPath(job.scan))) return "cannot open the scan " + job.scan;
+    if (!doc.Open(scanPath)) return "cannot open the scan " + job.scan;
     const float headerDpi = doc.sourceImage->XDpi();
-    s.sheet = Describe(DescriptionOf(job, headerDpi));
+    const SheetDescription description = DescriptionOf(job, headerDpi);
+    s.sheet = Describe(description);
     Said(ui, s.sheet.diagnostics);
     if (s.sheet.diagnostics.Has(DiagnosticCode::SheetNumberRejected))
         return "the sheet number " + job.sheet + " was not accepted";
