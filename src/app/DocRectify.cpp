@@ -8,7 +8,8 @@
 #include "app/VelmoraView.h"
 #include "base/ProgressBar.h"
 #include "base/UserInterface.h"
-#include "rectify/Rectifier.h"
+#include "app/DiagnosticMessages.h"
+#include "workflow/Rectification.h"
 
 namespace velmora {
 
@@ -43,48 +44,51 @@ void CVelmoraDoc::OnRectify() {
     RunRectification(settings.rectificationMethod, settings.resamplingMethod);
 }
 
+RectifierSettings CVelmoraDoc::RectifySettings(RectificationMethod method, int resampling) const {
+    RectifierSettings settings;
+    settings.method = static_cast<int>(method);
+    settings.resampling = imageKind == kImageIndexed ? kResampleNearest : resampling;
+    settings.bilevelOutput = imageKind == kImageBilevel;
+    return settings;
+}
+
+void CVelmoraDoc::KeepRectification(Rectification&& run, const MapParams& params) {
+    rectifiedImage = std::move(run.image);
+    cropBox = {run.crop.left, run.crop.top, run.crop.right, run.crop.bottom};
+    rectX0 = run.x0;
+    rectYTop = run.yTop;
+    rectifiedCrs.reset();
+    if (params.centralMeridian > 0)
+        rectifiedCrs = ChooseMapCrs(params.datum, params.centralMeridian, params.scaleDenominator);
+    if (!rectifiedImage) return;
+    const float dpi = static_cast<float>(params.outputDpi);
+    rectifiedImage->SetXDpi(dpi);
+    rectifiedImage->SetYDpi(dpi);
+    if (imageKind == kImageIndexed && sourcePalette && rectifiedImage->Bpp() == 8)
+        rectifiedImage->SetPalette(*sourcePalette);
+}
+
 bool CVelmoraDoc::RunRectification(RectificationMethod method, int resampling) {
     UserInterface& ui = app_.UI();
     CDlgMapPara* panel = app_.GetMapPanel();
     if (!sourceImage || !panel) return false;
     rectifiedImage.reset();
-    auto output = std::make_unique<Image>();
-    RectifierSettings run;
-    run.method = static_cast<int>(method);
-    run.resampling = imageKind == kImageIndexed ? kResampleNearest : resampling;
-    run.bilevelOutput = imageKind == kImageBilevel;
-    bool ok;
-    std::string error;
-    RectifiedCropBox crop;
-    double x0 = -1.0, yTop = -1.0;
+    RectifyInputs in;
+    in.source = sourceImage.get();
+    in.params = panel->params;
+    in.points = &points;
+    in.settings = RectifySettings(method, resampling);
+    in.coefficients = panel->coefficients;
+    Rectification run;
     {
         WaitCursor wait(ui);
-        Rectifier rectifier(&ui, sourceImage.get(), panel->params, points, run);
-        ok = rectifier.Rectify(output.get(), panel->coefficients);
-        error = rectifier.Error();
-        crop = rectifier.CropBox();
-        x0 = rectifier.X0();
-        yTop = rectifier.Ytop();
+        run = velmora::Rectify(in, ui.progressSink());
     }
-    if (CancelRequested(ui.progressSink())) return false;  // nothing of a stopped run is kept
-    if (!ok) {
-        // Only an output that cannot be made gets here (no extent, too large, no memory).
-        if (!error.empty()) ui.message(error);
-        return false;
-    }
-    rectifiedImage = std::move(output);
-    cropBox = {crop.left, crop.top, crop.right, crop.bottom};
-    rectX0 = x0;
-    rectYTop = yTop;
-    rectifiedCrs.reset();
-    if (panel->params.centralMeridian > 0)
-        rectifiedCrs = ChooseMapCrs(panel->params.datum, panel->params.centralMeridian, panel->params.scaleDenominator);
+    panel->coefficients = run.coefficients;
+    ShowDiagnostics(ui, run.diagnostics);
+    if (run.cancelled || !run.image) return false;  // nothing of a stopped or failed run is kept
+    KeepRectification(std::move(run), panel->params);
     panel->ShowValues();
-    const float dpi = static_cast<float>(panel->params.outputDpi);
-    rectifiedImage->SetXDpi(dpi);
-    rectifiedImage->SetYDpi(dpi);
-    if (imageKind == kImageIndexed && sourcePalette && rectifiedImage->Bpp() == 8)
-        rectifiedImage->SetPalette(*sourcePalette);
     if (CVelmoraView* view = app_.GetImageView()) {
         view->displayImage = DisplayImage::Rectified;
         view->Invalidate();

@@ -20,6 +20,11 @@ namespace {
 
 const char* const kSeparator = "－－－－－－－－－－－－－－－－－－－－－－－－－－－－－－－－－－\n";
 
+Point2d ResidualOf(const ReportInputs& in, int pointNumber) {
+    const auto it = in.residuals.find(pointNumber);
+    return it == in.residuals.end() ? Point2d{} : it->second;
+}
+
 std::string ReportText(const ReportInputs& in) {
     const ControlPointSet& p = *in.points;
     std::string s;
@@ -69,8 +74,9 @@ std::string ReportText(const ReportInputs& in) {
             const GroundPoint& g = p.gridGround[k];
             const ImagePoint& i = p.gridImage[k];
             if (!(g.X >= 0 && g.Y >= 0 && i.x >= 0 && i.y >= 0)) continue;
+            const Point2d d = ResidualOf(in, k);
             s += Format("%4d%4d%4d%8.2f%8.2f%14.4lf%14.4lf%12.4lf%12.4lf\n", k, k % p.gridColumns, k / p.gridColumns,
-                        static_cast<double>(i.x), static_cast<double>(i.y), g.X, g.Y, 0.0, 0.0);
+                        static_cast<double>(i.x), static_cast<double>(i.y), g.X, g.Y, d.x, d.y);
         }
     }
     s += kSeparator;
@@ -82,9 +88,11 @@ std::string ReportText(const ReportInputs& in) {
     } else {
         s += Format("其他控制点个数：%d\n", m);
         s += "  ID  IX      IY          GX          GY      ΔX      ΔY\n";
-        for (int k = 0; k < m; ++k)
+        for (int k = 0; k < m; ++k) {
+            const Point2d d = ResidualOf(in, p.LatticeSize() + k);
             s += Format("%4d%8.2f%8.2f%14.4lf%14.4lf%12.4lf%12.4lf\n", k, static_cast<double>(p.freeImage[k].x),
-                        static_cast<double>(p.freeImage[k].y), p.freeGround[k].X, p.freeGround[k].Y, 0.0, 0.0);
+                        static_cast<double>(p.freeImage[k].y), p.freeGround[k].X, p.freeGround[k].Y, d.x, d.y);
+        }
     }
     const ReportTime& tm = in.time;
     s += Format("%4d年%2d月%2d日%2d时%2d分%2d秒\n", tm.year, tm.month, tm.day, tm.hour, tm.minute, tm.second);
@@ -128,9 +136,12 @@ ReportInputs CollectReportInputs(CVelmoraApp& app, const ReportTime& time) {
     in.datum = panel->datum;
     in.coefficients = panel->coefficients;
     in.rectificationMethod = app.Params().rectificationMethod;
+    // The residuals the last assessment left on the document, as the table shows them.
     std::vector<double> dx, dy;
     app.GetPointTableView()->ResidualColumns(dx, dy);
     ComputeMeanSquareErrors(dx, dy, in.sigmaX, in.sigmaY);
+    // Without a lattice the rows hold the corners, which the report does not list.
+    if (in.points->HasLattice()) in.residuals = app.GetCurrentDocument()->residuals;
     in.time = time;
     return in;
 }

@@ -3,8 +3,10 @@
 // method with its fitted expressions, the mean square errors, every valid
 // grid point and every free point, and a UTC time stamp. GBK, CR LF.
 #include "app/SystemParameters.h"
+#include "fitting/LeastSquares.h"
 #include "fitting/TransformCoefficients.h"
 
+#include <map>
 #include <string>
 
 namespace velmora {
@@ -27,6 +29,8 @@ struct ReportInputs {
     RectificationMethod rectificationMethod = RectificationMethod::Grid;
     TransformCoefficients coefficients;
     double sigmaX = 0.0, sigmaY = 0.0;
+    // ΔX, ΔY in scan pixels (fitted minus measured) by point number; 0 for a point without one.
+    std::map<int, Point2d> residuals;
     ReportTime time;
 };
 
@@ -36,7 +40,7 @@ bool HasReportContent(const ControlPointSet& points);
 std::string FormatReport(const ReportInputs& inputs);
 // The inputs as the application holds them now: the document's points, the
 // panel's resolution, scale, datum and coefficients, the system's method, and
-// σ from the residual columns of the control-point table.
+// the residuals the last assessment left on the document (the table's columns) with their σ.
 ReportInputs CollectReportInputs(CVelmoraApp& app, const ReportTime& time);
 // Writes the report atomically; false when the file cannot be written.
 bool WriteReport(const std::string& path, const ReportInputs& inputs);

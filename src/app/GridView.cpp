@@ -5,10 +5,12 @@
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
 #include "app/VelmoraView.h"
+#include "app/DiagnosticMessages.h"
 #include "base/Format.h"
 #include "base/UserInterface.h"
 #include "fitting/LeastSquares.h"
 #include "points/ControlPointFile.h"
+#include "workflow/Assessment.h"
 
 #include <cstdlib>
 
@@ -769,59 +771,21 @@ void CGridView::ComputeResiduals() {
     if (n < 3) return;
     CVelmoraDoc* doc = Document();
     if (!doc) return;
-    const ControlPointSet& p = doc->points;
-    const RectificationMethod method = app_.Params().rectificationMethod;
-
-    // The points the rows show, as the point set holds them.
-    std::vector<int> rows;
-    std::vector<Point2d> ground, image;
-    if (p.HasLattice()) {
-        for (int r = 1; r < n; ++r) {
-            GroundXY g;
-            ImagePoint i;
-            if (!p.GetPoint(RowPointNumber(r), g, i)) continue;
-            rows.push_back(r);
-            ground.push_back({g.X, g.Y});
-            image.push_back({i.x, i.y});
-        }
-    } else {
-        for (int i = 0; i < 4 && i + 1 < n; ++i) {
-            rows.push_back(i + 1);
-            ground.push_back({p.cornerGround[i].X, p.cornerGround[i].Y});
-            image.push_back({p.cornerImage[i].x, p.cornerImage[i].y});
-        }
-    }
-
-    std::vector<Point2d> residuals(rows.size());
-    TransformCoefficients t;
-    UserInterface& ui = app_.UI();
-    if (method == RectificationMethod::Affine) {
-        Point2d cg[4], ci[4];
-        for (int i = 0; i < 4; ++i) {
-            cg[i] = {p.cornerGround[i].X, p.cornerGround[i].Y};
-            ci[i] = {p.cornerImage[i].x, p.cornerImage[i].y};
-        }
-        if (!FitAffine(&ui, cg, ci, t)) {
-            ui.message(kWrongControlPoints);
-            return;
-        }
-        velmora::ComputeResiduals(t, TransformKind::Affine, ground, image, residuals);
-    } else if (method == RectificationMethod::Polynomial) {
-        std::vector<Point2f> target;
-        for (const auto& i : image) target.push_back({static_cast<float>(i.x), static_cast<float>(i.y)});
-        if (!FitBilinear(&ui, ground, target, t)) {
-            ui.message(kWrongControlPoints);
-            return;
-        }
-        velmora::ComputeResiduals(t, TransformKind::Bilinear, ground, image, residuals);
-    } else if (method != RectificationMethod::Grid) {
-        ui.message(kChooseMethod);
+    const Assessment a = Assess(doc->points, app_.Params().rectificationMethod,
+                                app_.GetMapPanel() ? app_.GetMapPanel()->scaleDenominator : 0.0);
+    if (!a.ok) {
+        ShowDiagnostics(app_.UI(), a.diagnostics);
         return;
     }
+    // Without a lattice the rows show the corners: row i + 1 takes corner i.
+    const bool corners = !doc->points.HasLattice();
     doc->residuals.clear();
-    for (size_t k = 0; k < rows.size(); ++k) {
-        doc->residuals[RowPointNumber(rows[k])] = residuals[k];
-        WriteResidualCells(rows[k]);
+    for (int r = 1; r < n; ++r) {
+        const int point = corners ? (r <= 4 ? r - 1 : -1) : RowPointNumber(r);
+        if (const auto d = a.ResidualPx(point)) {
+            doc->residuals[RowPointNumber(r)] = *d;
+            WriteResidualCells(r);
+        }
     }
     Redraw();
 }

@@ -7,27 +7,6 @@
 
 namespace velmora {
 
-std::vector<AccuracyPoint> AccuracyPoints(const ControlPointSet& p) {
-    std::vector<AccuracyPoint> out;
-    auto add = [&](const char* kind, int index, double X, double Y, float x, float y) {
-        if (X >= 0 && Y >= 0 && x >= 0 && y >= 0) out.push_back({kind, index, {X, Y}, {x, y}});
-    };
-    for (int c = 0; c < 4; ++c)
-        add("corner", c, p.cornerGround[c].X, p.cornerGround[c].Y, p.cornerImage[c].x, p.cornerImage[c].y);
-    const int lattice = std::min<int>({p.LatticeSize(), static_cast<int>(p.gridGround.size()),
-                                       static_cast<int>(p.gridImage.size())});
-    for (int k = 0; k < lattice; ++k)
-        add("grid", k, p.gridGround[k].X, p.gridGround[k].Y, p.gridImage[k].x, p.gridImage[k].y);
-    const int free = std::min(p.FreeCount(), static_cast<int>(p.freeImage.size()));
-    for (int k = 0; k < free; ++k)
-        add("free", k, p.freeGround[k].X, p.freeGround[k].Y, p.freeImage[k].x, p.freeImage[k].y);
-    return out;
-}
-
-AccuracyModel AccuracyModelFor(RectificationMethod method) {
-    return method == RectificationMethod::Polynomial ? AccuracyModel::Bilinear : AccuracyModel::Affine;
-}
-
 std::string AccuracyText(const std::vector<AccuracyPoint>& points, const AccuracyFigures& f) {
     std::string t = Format("accuracy: %s fit to %zu control points, 1:%.0f, tolerance %.2f mm\n",
                            f.model == AccuracyModel::Affine ? "affine" : "bilinear", points.size(),

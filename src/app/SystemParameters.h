@@ -1,9 +1,8 @@
 #pragma once
 // Settings that start from fixed defaults at every start; nothing is stored.
-namespace velmora {
+#include "workflow/RectificationMethod.h"
 
-// The values are the dialog's choice indexes and the command line's order.
-enum class RectificationMethod : int { Grid = 0, Affine = 1, Polynomial = 2, Projective = 3 };
+namespace velmora {
 enum ResamplingMethod { kResampleNearest = 0, kResampleBilinear = 1, kResampleBicubic = 2 };
 
 struct SystemParameters {

@@ -8,6 +8,7 @@
 #include "app/SystemParameters.h"
 #include "points/ControlPointHistory.h"
 #include "points/ControlPointSet.h"
+#include "workflow/Rectification.h"
 
 #include <array>
 #include <map>
@@ -85,6 +86,11 @@ public:
     // The run itself with the panel's map parameters (also for velmora-cli):
     // false when no output could be made (the user has been told why).
     bool RunRectification(RectificationMethod method, int resampling);
+    // The scan's run settings for a method: indexed scans keep their palette
+    // (nearest neighbour), bilevel scans come back bilevel.
+    RectifierSettings RectifySettings(RectificationMethod method, int resampling) const;
+    // Keeps a finished run as the rectified image with its place on the map.
+    void KeepRectification(Rectification&& run, const MapParams& params);
 
     // 32786: the rectification report.
     void OnReport();

@@ -24,3 +24,25 @@ std::function<void(const std::string&)> SetDiagnosticHandler(std::function<void(
 }
 
 } // namespace velmora
+
+namespace velmora {
+
+void Diagnostics::Add(DiagnosticCode code, Severity severity, std::string text, std::vector<int> points) {
+    items_.push_back({code, severity, std::move(text), std::move(points)});
+}
+
+void Diagnostics::Append(const Diagnostics& other) { items_.insert(items_.end(), other.begin(), other.end()); }
+
+int Diagnostics::Count(DiagnosticCode code) const {
+    int n = 0;
+    for (const Diagnostic& d : items_) n += d.code == code;
+    return n;
+}
+
+bool Diagnostics::HasErrors() const {
+    for (const Diagnostic& d : items_)
+        if (d.severity == Severity::Error) return true;
+    return false;
+}
+
+} // namespace velmora

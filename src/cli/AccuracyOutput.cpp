@@ -1,9 +1,6 @@
 #include "cli/AccuracyOutput.h"
 
-#include "app/DlgMapPara.h"
 #include "app/RectificationAccuracy.h"
-#include "app/VelmoraApp.h"
-#include "app/VelmoraDoc.h"
 #include "base/FileUtil.h"
 
 #include <nlohmann/json.hpp>
@@ -47,15 +44,12 @@ std::string AccuracyJson(const std::vector<AccuracyPoint>& points, const Accurac
     return j.dump(2) + "\n";
 }
 
-bool ReportAccuracy(CVelmoraApp& app, double toleranceMm, const std::string& jsonPath, std::string& error) {
-    const std::vector<AccuracyPoint> points = AccuracyPoints(app.GetCurrentDocument()->points);
-    const AccuracyModel model = AccuracyModelFor(app.Params().rectificationMethod);
-    const double scale = app.GetMapPanel()->params.scaleDenominator;
-    const auto figures = ComputeAccuracy(points, model, scale, toleranceMm);
+bool ReportAccuracy(const Assessment& a, double scale, const std::string& jsonPath, std::string& error) {
+    const std::vector<AccuracyPoint>& points = a.points;
     std::string json;
-    if (figures) {
-        std::fputs(AccuracyText(points, *figures).c_str(), stdout);
-        json = AccuracyJson(points, *figures);
+    if (a.ok && scale > 0) {
+        std::fputs(AccuracyText(points, a.figures).c_str(), stdout);
+        json = AccuracyJson(points, a.figures);
     } else {
         const std::string why = "too few control points (or all on one line) for accuracy figures";
         std::printf("accuracy: %s\n", why.c_str());

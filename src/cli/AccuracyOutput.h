@@ -1,12 +1,9 @@
 #pragma once
 // The accuracy figures of a rectification for the terminal and as JSON.
 #include "fitting/Accuracy.h"
+#include "workflow/Assessment.h"
 
 #include <string>
-
-namespace velmora {
-class CVelmoraApp;
-}
 
 namespace velmora::cli {
 
@@ -14,10 +11,11 @@ namespace velmora::cli {
 // and m, left-out residuals, mm at map scale; summary; verdict).
 std::string AccuracyJson(const std::vector<AccuracyPoint>& points, const AccuracyFigures& figures);
 
-// Computes the figures of the document's control points for the current
-// method, prints them to stdout and writes `jsonPath` when not empty.
-// False with `error` when the JSON cannot be written; figures that cannot be
-// computed (too few points) are said on stdout, and the JSON says so too.
-bool ReportAccuracy(CVelmoraApp& app, double toleranceMm, const std::string& jsonPath, std::string& error);
+// Prints the figures of an assessment to stdout and writes `jsonPath` when
+// not empty. False with `error` when the JSON cannot be written; figures that
+// cannot be computed (too few points, no scale) are said on stdout, and the
+// JSON says so too.
+bool ReportAccuracy(const Assessment& assessment, double scaleDenominator, const std::string& jsonPath,
+                    std::string& error);
 
 } // namespace velmora::cli

@@ -1,12 +1,12 @@
 // velmora-cli warp: rectifies a scan with the control points of a POINTS.json
 // file and writes the image with its ".tfw" world file.
-#include "app/DlgMapPara.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
 #include "base/FileUtil.h"
 #include "cli/Command.h"
 #include "cli/ConsoleUserInterface.h"
 #include "cli/PointsJson.h"
+#include "workflow/Rectification.h"
 
 #include <cmath>
 #include <cstdio>
@@ -55,16 +55,24 @@ int RunWarp(const CLI::App& command, const Options& o) {
     if (doc.sourceImage->Bpp() != 8 && doc.sourceImage->Bpp() != 24) return Fail("该图像格式异常");
     doc.points = points;
     doc.pixelSize = o.pixelSize;
-    CDlgMapPara& panel = *app.GetMapPanel();
-    panel.params.pixelSize = o.pixelSize;
-    panel.params.outputDpi = o.dpi;
-    panel.params.gridColumns = points.HasLattice() ? points.gridColumns : 2;
-    panel.params.gridRows = points.HasLattice() ? points.gridRows : 2;
+    MapParams params;
+    params.pixelSize = o.pixelSize;
+    params.outputDpi = o.dpi;
+    params.gridColumns = points.HasLattice() ? points.gridColumns : 2;
+    params.gridRows = points.HasLattice() ? points.gridRows : 2;
 
-    const size_t before = ui.messages.size();
-    if (!doc.RunRectification(static_cast<RectificationMethod>(method), resampling)) return Fail("no rectified image was made");
-    // A failed fit is shown as a message and leaves a white image: not a success here.
-    if (ui.messages.size() > before) return Fail("the control points do not determine the transform");
+    RectifyInputs in;
+    in.source = doc.sourceImage.get();
+    in.params = params;
+    in.points = &doc.points;
+    in.settings = doc.RectifySettings(static_cast<RectificationMethod>(method), resampling);
+    Rectification run = Rectify(in, &ui);
+    for (const Diagnostic& d : run.diagnostics)
+        if (!d.text.empty()) ui.message(d.text);
+    if (!run.image) return Fail("no rectified image was made");
+    // A failed fit leaves a white image: not a success here.
+    if (run.diagnostics.Has(DiagnosticCode::FitFailed)) return Fail("the control points do not determine the transform");
+    doc.KeepRectification(std::move(run), params);
     ui.Stage("saving " + o.output);
     if (!doc.SaveRectified(DocumentPath(o.output))) return Fail("the output was not written");
     return 0;

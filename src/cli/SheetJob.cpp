@@ -1,9 +1,8 @@
-// The application driven exactly as a user drives it — open the scan, fill
-// the map-parameter panel in its numbered order, press "自动提取图幅角点",
-// "自动提取格网点" and "纠正", save.
+// One sheet through the workflow: the scan opened, the sheet described, its
+// corners and grid extracted, rectified, saved; the run stops with a reason
+// by the codes of what the steps said.
 #include "cli/SheetJob.h"
 
-#include "app/DlgMapPara.h"
 #include "app/DocReport.h"
 #include "app/SystemParameters.h"
 #include "app/VelmoraApp.h"
@@ -13,7 +12,10 @@
 #include "cli/Command.h"
 #include "cli/ConsoleUserInterface.h"
 #include "cli/PointsJson.h"
-#include "fitting/LeastSquares.h"
+#include "workflow/Assessment.h"
+#include "workflow/Describe.h"
+#include "workflow/Extraction.h"
+#include "workflow/Rectification.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,114 +23,113 @@
 namespace velmora::cli {
 namespace {
 
-bool CornersPlaced(const ControlPointSet& p) {
-    for (const ImagePoint& c : p.cornerImage)
-        if (!(c.x >= 0 && c.y >= 0)) return false;
-    return true;
+// The grid points' spread about the bilinear model through them all, in
+// millimetres on the paper map.
+std::optional<double> GridRmsMm(const ControlPointSet& p, double dpi) {
+    const Assessment a = Assess(p, RectificationMethod::Grid, 0.0);
+    if (!a.ok || a.points.size() < 5 || !(dpi > 0)) return std::nullopt;
+    return a.figures.rmsPx * 25.4 / dpi;
 }
 
-// The panel reads its fields from the controls, so they outlive it.
+// The scan held by a document of its own (opening classifies it and keeps
+// what the rectified output needs of it), with the sheet as described.
 struct Session {
-    explicit Session(ConsoleUserInterface& ui) : app(ui) {}
-    CMapParaControls controls;
+    explicit Session(ConsoleUserInterface& ui) : app(ui), doc(*app.GetCurrentDocument()) {}
     CVelmoraApp app;
+    CVelmoraDoc& doc;
+    DescribedSheet sheet;
+    int missedLines = 0;  // grid lines or segments the extraction did not find
 };
 
-std::optional<double> GridRmsMm(const ControlPointSet& p, double dpi) {
-    std::vector<Point2d> ground;
-    std::vector<Point2f> image;
-    const int n = std::min<int>(p.LatticeSize(), std::min(p.gridGround.size(), p.gridImage.size()));
-    Point2d mean;
-    for (int k = 0; k < n; ++k) {
-        const GroundPoint& g = p.gridGround[k];
-        const ImagePoint& i = p.gridImage[k];
-        if (!(g.X >= 0 && g.Y >= 0 && i.x >= 0 && i.y >= 0)) continue;
-        ground.push_back({g.X, g.Y});
-        image.push_back({i.x, i.y});
-        mean.x += g.X;
-        mean.y += g.Y;
-    }
-    // Centred coordinates keep the normal equations well conditioned; the
-    // bilinear basis spans the same functions after the shift.
-    for (Point2d& g : ground) {
-        g.x -= mean.x / static_cast<double>(ground.size());
-        g.y -= mean.y / static_cast<double>(ground.size());
-    }
-    TransformCoefficients t;
-    if (ground.size() < 5 || !FitBilinear(nullptr, ground, image, t)) return std::nullopt;
-    double sum = 0;
-    for (size_t k = 0; k < ground.size(); ++k) {
-        const double X = ground[k].x, Y = ground[k].y;
-        const double dx = t.term[0].x + t.term[1].x * X + t.term[2].x * Y + t.term[3].x * X * Y - image[k].x;
-        const double dy = t.term[0].y + t.term[1].y * X + t.term[2].y * Y + t.term[3].y * X * Y - image[k].y;
-        sum += dx * dx + dy * dy;
-    }
-    return std::sqrt(sum / static_cast<double>(ground.size())) * 25.4 / dpi;
+// Says each diagnostic in order; true when there was any.
+bool Said(ConsoleUserInterface& ui, const Diagnostics& diagnostics) {
+    for (const Diagnostic& d : diagnostics)
+        if (!d.text.empty()) ui.message(d.text);
+    return !diagnostics.empty();
 }
 
-// Opens the scan, fills the panel, extracts corners and grid. Empty on
-// success, else the reason the run stops; `missedLines` counts the grid
-// lines the extraction reported as not found.
-std::string DescribeAndExtract(Session& s, ConsoleUserInterface& ui, const Job& job, int& missedLines) {
-    CVelmoraApp& app = s.app;
-    CMapParaControls& controls = s.controls;
-    CVelmoraDoc& doc = *app.GetCurrentDocument();
-    CDlgMapPara& panel = *app.GetMapPanel();
-    controls.Attach(panel);
-    ui.Stage("opening " + job.scan);
-    if (!app.OpenDocument(DocumentPath(job.scan))) return "cannot open the scan " + job.scan;
+SheetDescription DescriptionOf(const Job& job, float headerDpi) {
+    SheetDescription d;
+    d.sheetNumber = job.sheet;
+    if (job.scale) d.scaleDenominator = *job.scale;
+    if (job.datum) d.datum = static_cast<Datum>(*job.datum);
+    if (job.gridSpacing) d.gridSpacing = *job.gridSpacing;
+    if (job.cm) d.centralMeridian = *job.cm;
+    // Without a resolution of the user's, the scan's own header.
+    d.scanDpi = job.dpi > 0 ? static_cast<float>(job.dpi) : headerDpi;
+    return d;
+}
 
-    // 1. the sheet number, then leaving the field.
-    controls.sheetText = job.sheet;
-    if (!panel.OnSheetNumberChanged()) return "the sheet number " + job.sheet + " was not accepted";
-    // 3. the scale (2, the datum, follows below as the options are applied in this order).
-    if (job.scale) {
-        controls.scaleDenominator = *job.scale;
-        panel.OnScaleChanged();
-    }
-    // 2. the datum, through its combo: the corners are projected again (and
-    // the panel derives the scale's grid spacing again).
-    if (job.datum && *job.datum != panel.datum) {
-        controls.datum = *job.datum;
-        panel.OnDatumChanged();
-    }
-    if (job.scale && panel.scaleDenominator != *job.scale) {
-        controls.scaleDenominator = *job.scale;
-        panel.OnScaleChanged();
-    }
-    // 5. the central meridian: its field opens with the graticule frame; the
-    // corner extraction then projects the corners with it.
-    if (job.cm) {
-        controls.frameKind = 0;
-        panel.OnGraticuleClicked();
-        controls.centralMeridian = *job.cm;
-        panel.OnFieldChanged();
-    }
-    // 4. the grid spacing, after every reaction that derives it, so that it holds.
-    if (job.gridSpacing) {
-        controls.gridSpacing = *job.gridSpacing;
-        panel.OnFieldChanged();
-    }
-    // 6. the scan resolution; without one, the scan's own header.
-    const float headerDpi = doc.sourceImage ? doc.sourceImage->XDpi() : 0.0f;
-    controls.scanDpi = job.dpi > 0 ? static_cast<float>(job.dpi) : headerDpi;
-    panel.OnFieldChanged();
+MeasuredScan ScanOf(const CVelmoraDoc& doc) {
+    MeasuredScan scan;
+    scan.image = doc.sourceImage.get();
+    scan.imageKind = doc.imageKind;
+    scan.sourcePalette = doc.sourcePalette ? &*doc.sourcePalette : nullptr;
+    return scan;
+}
 
-    // A message during the corner extraction means a frame line was not
-    // found or not fitted: the expected position stood in for it, millimetres
-    // away from the corner.
-    const auto& shown = ui.messages;
-    size_t before = shown.size();
+// The corners from the frame into the document's points. Empty on success,
+// else the reason the run stops.
+std::string PlaceCorners(Session& s, ConsoleUserInterface& ui, float headerDpi) {
+    CVelmoraDoc& doc = s.doc;
+    doc.pixelSize = s.sheet.params.pixelSize;
+    for (int i = 0; i < 4; ++i) {
+        doc.points.cornerGround[i] = s.sheet.cornerGround[i];
+        doc.points.cornerLatitude[i] = s.sheet.cornerLatitude[i];
+        doc.points.cornerLongitude[i] = s.sheet.cornerLongitude[i];
+    }
+    CornerInputs corners;
+    corners.scan = ScanOf(doc);
+    corners.params = s.sheet.params;
+    corners.cornerGround = s.sheet.cornerGround;
+    corners.scanDpi = s.sheet.sheet.scanDpi;
+    corners.headerDpi = headerDpi;
     ui.Stage("finding the sheet corners");
-    panel.ExtractCorners();
-    if (!CornersPlaced(doc.points) || shown.size() > before) return "the sheet corners could not be placed";
-    before = shown.size();
+    const CornerExtraction found = ExtractCorners(corners, &ui);
+    for (int i = 0; i < 4; ++i) {
+        doc.points.cornerImage[i] = found.image[i];
+        doc.points.cornerStatus[i] = found.status[i];
+        if (found.residual) doc.points.cornerResidual[i] = (*found.residual)[i];
+    }
+    // Any word from the corner extraction means a frame line was not found or
+    // not fitted, or the frame does not fit the description: the expected
+    // position stood in for it, millimetres away from the corner.
+    if (Said(ui, found.diagnostics) || !found.Placed()) return "the sheet corners could not be placed";
+    return {};
+}
+
+// Opens the scan, describes the sheet, extracts corners and grid into the
+// document's points. Empty on success, else the reason the run stops.
+std::string DescribeAndExtract(Session& s, ConsoleUserInterface& ui, const Job& job) {
+    CVelmoraDoc& doc = s.doc;
+    const std::string scanPath = DocumentPath(job.scan);
+    ui.Stage("opening " + job.scan);
+    if (!doc.Open(scanPath)) return "cannot open the scan " + job.scan;
+    const float headerDpi = doc.sourceImage->XDpi();
+    const SheetDescription description = DescriptionOf(job, headerDpi);
+    s.sheet = Describe(description);
+    Said(ui, s.sheet.diagnostics);
+    if (s.sheet.diagnostics.Has(DiagnosticCode::SheetNumberRejected))
+        return "the sheet number " + job.sheet + " was not accepted";
+    if (!s.sheet.ok) return "the sheet corners could not be placed";
+    if (std::string e = PlaceCorners(s, ui, headerDpi); !e.empty()) return e;
+
     ui.Stage("finding the kilometre grid");
-    panel.ExtractGrid();
-    if (!doc.points.HasLattice()) return "the kilometre grid could not be placed";
+    if (Said(ui, CheckCornerPositions(doc.points, s.sheet.sheet.scanDpi, s.sheet.sheet.gridSpacing)))
+        return "the kilometre grid could not be placed";
+    GridInputs grid;
+    grid.scan = ScanOf(doc);
+    grid.params = s.sheet.params;
+    grid.points = doc.points;
+    grid.standardSheet = true;  // a sheet described by its number
+    grid.sheetNumber = job.sheet;
+    GridExtraction lattice = ExtractGrid(grid, &ui);
+    Said(ui, lattice.diagnostics);
+    if (!lattice.applied) return "the kilometre grid could not be placed";
+    s.sheet.params = lattice.params;
+    doc.points = std::move(lattice.points);
     if (doc.points.RecountValid() == 0) return "no kilometre-grid point was found";
-    // Every message but the one naming the doubtful points is a line not found.
-    missedLines = static_cast<int>(shown.size() - before) - (doc.points.CountDoubtful() > 0 ? 1 : 0);
+    s.missedLines = lattice.diagnostics.Count(DiagnosticCode::GridLineNotFound);
     return {};
 }
 
@@ -176,42 +177,78 @@ bool IsRectifiedOutput(const std::string& path) {
 
 SheetResult ExtractSheet(const Job& job, ConsoleUserInterface& ui) {
     Session s(ui);
-    int missed = 0;
-    if (std::string e = DescribeAndExtract(s, ui, job, missed); !e.empty()) return Stopped(std::move(e));
-    const ControlPointSet& points = s.app.GetCurrentDocument()->points;
+    if (std::string e = DescribeAndExtract(s, ui, job); !e.empty()) return Stopped(std::move(e));
     std::string error;
-    if (!WritePointsJson(job.output, points, error)) return Stopped(error);
-    return Finished(missed, points, s.app.GetMapPanel()->scanDpi);
+    if (!WritePointsJson(job.output, s.doc.points, error)) return Stopped(error);
+    return Finished(s.missedLines, s.doc.points, s.sheet.sheet.scanDpi);
 }
+
+namespace {
+
+// The report of the run: the residuals and σ are the assessment's.
+ReportInputs RunReport(const Session& s, RectificationMethod method, const TransformCoefficients& coefficients,
+                       const Assessment& assessment) {
+    ReportInputs report;
+    report.points = &s.doc.points;
+    report.scanDpi = s.sheet.sheet.scanDpi;
+    report.scaleDenominator = s.sheet.sheet.scaleDenominator;
+    report.datum = static_cast<int>(*s.sheet.sheet.datum);
+    report.rectificationMethod = method;
+    report.coefficients = coefficients;
+    report.sigmaX = assessment.sigmaX;
+    report.sigmaY = assessment.sigmaY;
+    for (size_t k = 0; k < assessment.pointNumbers.size(); ++k)
+        report.residuals[assessment.pointNumbers[k]] = {assessment.figures.points[k].fitted.dxPx,
+                                                        assessment.figures.points[k].fitted.dyPx};
+    report.time = CurrentUtcTime();
+    return report;
+}
+
+} // namespace
 
 SheetResult RectifySheet(const Job& job, ConsoleUserInterface& ui) {
     Session s(ui);
-    CVelmoraApp& app = s.app;
-    // Method and resampling as set beforehand with "设置纠正参数"; dialog 150
-    // then opens with them and is confirmed.
-    if (!job.method.empty()) app.Params().rectificationMethod = static_cast<RectificationMethod>(IndexOf(job.method, kMethodNames));
-    if (!job.resampling.empty()) app.Params().resamplingMethod = IndexOf(job.resampling, kResamplingNames);
-    int missed = 0;
-    if (std::string e = DescribeAndExtract(s, ui, job, missed); !e.empty()) return Stopped(std::move(e));
-    CVelmoraDoc& doc = *app.GetCurrentDocument();
+    const RectificationMethod method = job.method.empty()
+                                           ? RectificationMethod::Grid
+                                           : static_cast<RectificationMethod>(IndexOf(job.method, kMethodNames));
+    const int resampling = job.resampling.empty() ? kResampleBilinear : IndexOf(job.resampling, kResamplingNames);
+    if (std::string e = DescribeAndExtract(s, ui, job); !e.empty()) return Stopped(std::move(e));
+    CVelmoraDoc& doc = s.doc;
     std::string error;
     if (!job.pointsOut.empty() && !WritePointsJson(job.pointsOut, doc.points, error)) return Stopped(error);
 
-    const size_t before = ui.messages.size();
     ui.Stage("rectifying");
-    app.GetMapPanel()->StartRectify();
-    if (!doc.rectifiedImage || !doc.rectifiedImage->IsValid()) return Stopped("no rectified image was made");
-    // A failed fit is shown as a message and leaves a white image: not a success here.
-    if (ui.messages.size() > before) return Stopped("the control points do not determine the transform");
+    if (doc.sourceImage->Bpp() != 8 && doc.sourceImage->Bpp() != 24) {
+        ui.message("该图像格式异常");
+        return Stopped("no rectified image was made");
+    }
+    RectifyInputs in;
+    in.source = doc.sourceImage.get();
+    in.params = s.sheet.params;
+    in.points = &doc.points;
+    in.settings = doc.RectifySettings(method, resampling);
+    Rectification run = Rectify(in, &ui);
+    Said(ui, run.diagnostics);
+    const TransformCoefficients coefficients = run.coefficients;
+    if (!run.image) return Stopped("no rectified image was made");
+    // A failed fit leaves a white image: not a success here.
+    if (run.diagnostics.Has(DiagnosticCode::FitFailed))
+        return Stopped("the control points do not determine the transform");
+    doc.KeepRectification(std::move(run), s.sheet.params);
     ui.Stage("saving " + job.output);
     doc.rectifiedCodecOption = kCompressionCodes[std::max(0, IndexOf(job.compress, kCompressionNames))];
     if (!doc.SaveRectified(DocumentPath(job.output))) return Stopped("the output was not written");
-    if (!job.report.empty() && !WriteRunReport(job.report, app, CurrentUtcTime()))
-        return Stopped("the report " + job.report + " was not written");
+
+    const Assessment assessment = Assess(doc.points, method, s.sheet.sheet.scaleDenominator, job.toleranceMm);
+    if (!job.report.empty()) {
+        Said(ui, assessment.diagnostics);
+        if (!WriteReport(job.report, RunReport(s, method, coefficients, assessment)))
+            return Stopped("the report " + job.report + " was not written");
+    }
     if ((job.printAccuracy || !job.reportJson.empty()) &&
-        !ReportAccuracy(app, job.toleranceMm, job.reportJson, error))
+        !ReportAccuracy(assessment, s.sheet.params.scaleDenominator, job.reportJson, error))
         return Stopped(error);
-    return Finished(missed, doc.points, app.GetMapPanel()->scanDpi);
+    return Finished(s.missedLines, doc.points, s.sheet.sheet.scanDpi);
 }
 
 } // namespace velmora::cli

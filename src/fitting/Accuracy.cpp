@@ -48,16 +48,20 @@ bool SpansThePlane(const std::vector<Point2d>& g) {
 }
 
 // The ground coordinates are moved near the origin first: the fits then work
-// on numbers of the sheet's size, not millions of metres.
-std::optional<Fit> FitModel(std::span<const AccuracyPoint> points, int skip, AccuracyModel model, Point2d origin) {
+// on numbers of the sheet's size, not millions of metres. Points equal to
+// `skip` (when given) are left out.
+std::optional<Fit> FitModel(std::span<const AccuracyPoint> points, const AccuracyPoint* skip, AccuracyModel model,
+                            Point2d origin) {
     std::vector<Point2d> ground;
     std::vector<Point2d> image;
     std::vector<Point2f> imagef;
-    for (int i = 0; i < static_cast<int>(points.size()); ++i) {
-        if (i == skip) continue;
-        ground.push_back({points[i].ground.x - origin.x, points[i].ground.y - origin.y});
-        image.push_back(points[i].image);
-        imagef.push_back({static_cast<float>(points[i].image.x), static_cast<float>(points[i].image.y)});
+    for (const AccuracyPoint& p : points) {
+        if (skip && p.ground.x == skip->ground.x && p.ground.y == skip->ground.y && p.image.x == skip->image.x &&
+            p.image.y == skip->image.y)
+            continue;
+        ground.push_back({p.ground.x - origin.x, p.ground.y - origin.y});
+        image.push_back(p.image);
+        imagef.push_back({static_cast<float>(p.image.x), static_cast<float>(p.image.y)});
     }
     if (static_cast<int>(ground.size()) < MinimumPoints(model) || !SpansThePlane(ground)) return std::nullopt;
     Fit fit{model, {}};
@@ -90,13 +94,19 @@ int MinimumPoints(AccuracyModel model) { return model == AccuracyModel::Affine ?
 
 std::optional<AccuracyFigures> ComputeAccuracy(std::span<const AccuracyPoint> points, AccuracyModel model,
                                                double scaleDenominator, double toleranceMm) {
-    if (points.empty() || !(scaleDenominator > 0)) return std::nullopt;
+    return ComputeAccuracy(points, model, scaleDenominator, toleranceMm, points);
+}
+
+std::optional<AccuracyFigures> ComputeAccuracy(std::span<const AccuracyPoint> points, AccuracyModel model,
+                                               double scaleDenominator, double toleranceMm,
+                                               std::span<const AccuracyPoint> fitTo) {
+    if (points.empty() || fitTo.empty() || !(scaleDenominator > 0)) return std::nullopt;
     Point2d origin{0, 0};
-    for (const AccuracyPoint& p : points) {
-        origin.x += p.ground.x / static_cast<double>(points.size());
-        origin.y += p.ground.y / static_cast<double>(points.size());
+    for (const AccuracyPoint& p : fitTo) {
+        origin.x += p.ground.x / static_cast<double>(fitTo.size());
+        origin.y += p.ground.y / static_cast<double>(fitTo.size());
     }
-    const std::optional<Fit> all = FitModel(points, -1, model, origin);
+    const std::optional<Fit> all = FitModel(fitTo, nullptr, model, origin);
     if (!all) return std::nullopt;
 
     AccuracyFigures f;
@@ -111,7 +121,7 @@ std::optional<AccuracyFigures> ComputeAccuracy(std::span<const AccuracyPoint> po
         a.fitted = ResidualAt(*all, points[i], origin);
         a.mm = a.fitted.M() * 1000.0 / scaleDenominator;
         a.overTolerance = a.mm > toleranceMm;
-        if (const std::optional<Fit> rest = FitModel(points, i, model, origin)) {
+        if (const std::optional<Fit> rest = FitModel(fitTo, &points[i], model, origin)) {
             a.leftOut = ResidualAt(*rest, points[i], origin);
             sumLeftOut += a.leftOut->Px() * a.leftOut->Px();
             f.leftOutMaxPx = std::max(f.leftOutMaxPx, a.leftOut->Px());

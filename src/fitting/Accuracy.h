@@ -55,4 +55,11 @@ int MinimumPoints(AccuracyModel model);
 std::optional<AccuracyFigures> ComputeAccuracy(std::span<const AccuracyPoint> points, AccuracyModel model,
                                                double scaleDenominator, double toleranceMm);
 
+// The same with the model fitted to `fitTo` (the global affine through the
+// four corners): every point is judged against that fit, and left out of it
+// where it is one of `fitTo` (a point that shaped no fit keeps its residual).
+std::optional<AccuracyFigures> ComputeAccuracy(std::span<const AccuracyPoint> points, AccuracyModel model,
+                                               double scaleDenominator, double toleranceMm,
+                                               std::span<const AccuracyPoint> fitTo);
+
 } // namespace velmora

@@ -6,6 +6,7 @@
 #include "base/Format.h"
 #include "base/Gbk.h"
 #include "support/ScriptedUserInterface.h"
+#include "workflow/Assessment.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,8 @@ TEST(Report, WholeFileForASmallSheet) {
     in.coefficients.term[3] = {9.0, 9.0};  // not part of the affine expression
     in.sigmaX = 0.5;
     in.sigmaY = 0.25;
+    in.residuals[12] = {-0.25, 1.5};
+    in.residuals[20] = {0.125, -0.0625};  // the free point, numbered after the 20 lattice points
     in.time = {2004, 7, 3, 8, 5, 9};
 
     const std::string expected = std::string() +
@@ -111,7 +114,7 @@ TEST(Report, WholeFileForASmallSheet) {
         "   9   4   1  500.00  150.00   504000.0000  3403000.0000      0.0000      0.0000\n"
         "  10   0   2  100.00  250.00   500000.0000  3402000.0000      0.0000      0.0000\n"
         "  11   1   2  200.00  250.00   501000.0000  3402000.0000      0.0000      0.0000\n"
-        "  12   2   2  300.00  250.00   502000.0000  3402000.0000      0.0000      0.0000\n"
+        "  12   2   2  300.00  250.00   502000.0000  3402000.0000     -0.2500      1.5000\n"
         "  13   3   2  400.00  250.00   503000.0000  3402000.0000      0.0000      0.0000\n"
         "  14   4   2  500.00  250.00   504000.0000  3402000.0000      0.0000      0.0000\n"
         "  15   0   3  100.00  350.00   500000.0000  3401000.0000      0.0000      0.0000\n"
@@ -123,7 +126,7 @@ TEST(Report, WholeFileForASmallSheet) {
         "6.其他控制点的坐标：\n"
         "其他控制点个数：1\n"
         "  ID  IX      IY          GX          GY      ΔX      ΔY\n"
-        "   0  123.25  456.50   501234.5678  3402345.2500      0.0000      0.0000\n"
+        "   0  123.25  456.50   501234.5678  3402345.2500      0.1250     -0.0625\n"
         "2004年 7月 3日 8时 5分 9秒\n";
 
     const std::string path = testing::TempDir() + "/report_small.txt";
@@ -219,6 +222,28 @@ TEST_F(ReportCommand, RunReportTakesSigmaFromTheResidualsOfTheMethod) {
     const double mean = -2.0 / 19, sigma = std::sqrt(4.0 / 19 - mean * mean);
     EXPECT_NE(text.find(Format("σx=%lf,σy=0.000000", sigma)), std::string::npos) << text;
     EXPECT_FALSE(app.GetPointTableView()->editCorners);
+}
+
+TEST_F(ReportCommand, RunReportListsEachPointsResidualOfTheAssessment) {
+    MakeSheet(doc.points);
+    doc.points.gridImage[12].x += 2;
+    doc.points.gridImage[3].y -= 1;
+    doc.points.RecountValid();
+    app.Params().rectificationMethod = RectificationMethod::Polynomial;
+    app.GetMapPanel()->scaleDenominator = 50000;
+    ASSERT_TRUE(WriteRunReport(path, app, {2004, 7, 3, 8, 5, 9}));
+    const std::string text = GbkToUtf8(ReadAll(path));
+    const Assessment a = Assess(doc.points, RectificationMethod::Polynomial, 50000);
+    ASSERT_TRUE(a.ok);
+    for (int k : {0, 3, 12, 19}) {
+        const Point2d d = *a.ResidualPx(k);
+        EXPECT_NE(d.x, 0.0);
+        const std::string line = Format("%4d%4d%4d", k, k % 5, k / 5);
+        const size_t at = text.find("\r\n" + line);
+        ASSERT_NE(at, std::string::npos) << k;
+        EXPECT_EQ(text.substr(at + 2 + 12 + 16 + 28, 24), Format("%12.4lf%12.4lf", d.x, d.y)) << k;
+    }
+    EXPECT_NE(text.find(Format("σx=%lf,σy=%lf", a.sigmaX, a.sigmaY)), std::string::npos) << text;
 }
 
 } // namespace

@@ -294,12 +294,13 @@ TEST_F(Table, ResidualsByMethod) {
     PointList();
     const int row6 = RowOf(6);
 
+    // The grid facets pass through every point; their points are judged
+    // against the bilinear model through all points, as the polynomial's are.
     app.Params().rectificationMethod = RectificationMethod::Grid;
     table.ComputeResiduals();
-    for (int r = 1; r < table.RowCount(); ++r) {
-        EXPECT_EQ(Cell(r, kColResidualX), " 0.000000");
-        EXPECT_EQ(Cell(r, kColResidualY), " 0.000000");
-    }
+    std::vector<std::string> facets;
+    for (int r = 1; r < table.RowCount(); ++r) facets.push_back(Cell(r, kColResidualX) + Cell(r, kColResidualY));
+    EXPECT_NE(Cell(row6, kColResidualX), " 0.000000");
 
     app.Params().rectificationMethod = RectificationMethod::Affine;  // through the four corners
     table.ComputeResiduals();
@@ -310,6 +311,8 @@ TEST_F(Table, ResidualsByMethod) {
     app.Params().rectificationMethod = RectificationMethod::Polynomial;  // through all points
     table.ComputeResiduals();
     EXPECT_NE(Cell(RowOf(5), kColResidualX), " 0.000000");
+    for (int r = 1; r < table.RowCount(); ++r)
+        EXPECT_EQ(Cell(r, kColResidualX) + Cell(r, kColResidualY), facets[r - 1]) << r;
 
     table.SetItemText(row6, kColResidualX, "kept");
     app.Params().rectificationMethod = RectificationMethod::Projective;

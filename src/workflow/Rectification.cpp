@@ -1,0 +1,35 @@
+#include "workflow/Rectification.h"
+
+#include "base/ProgressBar.h"
+#include "workflow/CollectingUserInterface.h"
+
+namespace velmora {
+
+Rectification Rectify(const RectifyInputs& in, ProgressSink* progress) {
+    Rectification out;
+    out.coefficients = in.coefficients;
+    if (!in.source || !in.points) return out;
+    CollectingUserInterface ui(out.diagnostics, progress);
+    // The rectifier speaks only when the points do not determine its transform.
+    ui.Expect(DiagnosticCode::FitFailed, Severity::Error);
+    auto image = std::make_unique<Image>();
+    Rectifier rectifier(&ui, in.source, in.params, *in.points, in.settings);
+    const bool ok = rectifier.Rectify(image.get(), out.coefficients);
+    if (CancelRequested(progress)) {
+        out.cancelled = true;
+        out.diagnostics.Add(DiagnosticCode::Cancelled, Severity::Info, {});
+        return out;
+    }
+    if (!ok) {
+        // Only an output that cannot be made gets here (no extent, too large, no memory).
+        out.diagnostics.Add(DiagnosticCode::RectifyFailed, Severity::Error, rectifier.Error());
+        return out;
+    }
+    out.image = std::move(image);
+    out.crop = rectifier.CropBox();
+    out.x0 = rectifier.X0();
+    out.yTop = rectifier.Ytop();
+    return out;
+}
+
+} // namespace velmora

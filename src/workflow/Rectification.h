@@ -1,0 +1,37 @@
+#pragma once
+// One rectification run on plain inputs: the scan, the map parameters, the
+// control points and the method; the image comes back with what it took.
+#include "base/Diagnostics.h"
+#include "fitting/TransformCoefficients.h"
+#include "imagekit/Image.h"
+#include "mapsheet/MapParams.h"
+#include "points/ControlPointSet.h"
+#include "rectify/Rectifier.h"
+
+#include <memory>
+
+namespace velmora {
+
+class ProgressSink;
+
+struct RectifyInputs {
+    const Image* source = nullptr;
+    MapParams params;
+    const ControlPointSet* points = nullptr;  // must not change during the run
+    RectifierSettings settings;
+    TransformCoefficients coefficients;      // the current ones; a global method replaces them
+};
+
+struct Rectification {
+    std::unique_ptr<Image> image;            // null when the run failed or was stopped
+    TransformCoefficients coefficients;
+    RectifiedCropBox crop;
+    double x0 = -1.0, yTop = -1.0;
+    bool cancelled = false;                  // nothing of a stopped run is kept
+    // FitFailed (the image is made, white), RectifyFailed (no image), Cancelled.
+    Diagnostics diagnostics;
+};
+
+Rectification Rectify(const RectifyInputs& in, ProgressSink* progress);
+
+} // namespace velmora
