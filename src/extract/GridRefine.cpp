@@ -253,7 +253,9 @@ void RefineAndCheckLattice(const MeasuredScan& scan, GridLattice& lattice, const
             const size_t k = at(r, c);
             if (isCorner(k) || !listed(k)) continue;
             if (!hasLines[k]) {
+                // Not measured, still listed: it stays where the sheet puts it.
                 lattice.status[k] = PointStatus::Predicted;
+                if (haveGround) result[k] = initial[k];
                 continue;
             }
             GreyLine h, v;
