@@ -12,7 +12,8 @@
 #   40-60, colour fills and labels across the grid, rotations up to 3 degrees,
 #   1 mm of paper stretch, uneven light, a wide margin or a cut at the frame,
 #   shuffled palettes, double and ornate outer frames, each sheet a mix.
-# FULL=1 runs the whole product of the clean part (108 sheets) before the rest.
+# FULL=1 runs the whole product of the clean part (108 sheets) before the rest;
+# ONLY=REGEX the cases whose line matches it, COARSE=0 leaves out the coarse scans.
 # Runs under `nice`; the default set takes about two minutes on two cores.
 #
 # Goal per sheet: >= 99 % of the interior intersections within 1 px, RMS <= 0.3 px,
@@ -33,7 +34,7 @@ fi
 WORK=${WORK:-build/extract_accuracy}
 mkdir -p "$WORK"
 
-declare -A SHEETS=([10000]=J50G040040 [25000]=J50F020020 [50000]=J50E010010)
+declare -A SHEETS=([10000]=J50G040040 [25000]=J50F020020 [50000]=J50E010010 [100000]=J50D006006)
 DEPTHS=(24 8 1)
 ROTATIONS=(0 0.5 1.5)
 CONTENT=(yes no)
@@ -81,12 +82,53 @@ cases+=(
   "10000 150 8 0.2 no jpeg60,--grid-width=0.1,--illumination=0.45,--frame=ornate,--margin=0"
   "25000 300 8 -2.8 yes --fills,--labels-on-lines,--margin=60"
 )
+# Across the zones: sheets at the edges of their zone, where the grid
+# converges 1-3 degrees against the frame, made with synth's defaults at
+# 200 dpi as a new user would (@NUMBER names the sheet), then some of them
+# rotated against that convergence.
+for s in J50G001001 J50G040024 J50G096025 J50G048096 H49G010024 K51G090001 \
+         J50F001001 J50F048048 J50F040001 J50F010047 H51F024001 K49F001048 \
+         J50E012011 J50E012012 J50E020003 J50E005005 J49E001001 J50E024024 K51E001024 H50E024001; do
+  case "$s" in
+    ???G*) scale=10000 ;; ???F*) scale=25000 ;; *) scale=50000 ;;
+  esac
+  cases+=("$scale 200 24 0 yes @$s")
+done
+cases+=(
+  "25000 250 palette 1 yes @J50F040001,--shuffle-palette"
+  "25000 200 8 -1.5 yes @J50F001001,--fills"
+  "50000 150 24 2 yes @J49E001001,jpeg50,--fills"
+  "50000 300 1 -2 yes @J50E020003,--labels-on-lines"
+  "10000 300 8 1.5 no @J50G040024"
+)
+# Coarse scans of 1:100 000 sheets (a 2 km grid): 50 to 100 dpi, JPEG,
+# fills over the grid, lines of a pixel or two.
+if [ "${COARSE:-1}" = 1 ]; then
+cases+=(
+  "100000 50 24 0 yes @J50D006006,jpeg50,--fills"
+  "100000 50 24 1 yes @J49D012001,jpeg40,--fills,--margin=0"
+  "100000 60 24 -1.5 yes @J50D001012,jpeg60,--fills,--frame=ornate"
+  "100000 75 8 0.5 yes @K50D003007,jpeg45,--fills"
+  "100000 100 24 2 yes @J50D012001,jpeg30,--fills,--labels-on-lines"
+  "50000 75 24 0.5 yes @J50E012012,jpeg50,--fills"
+  "25000 100 8 -1 yes @J50F010047,jpeg55,--fills"
+)
+fi
 
 printf '%-7s %-4s %-7s %-4s %-7s %-6s  %s\n' scale dpi depth rot content time result
 seed=1
 for c in "${cases[@]}"; do
   read -r scale dpi depth rot content extras <<<"$c"
+  # ONLY=REGEX runs the cases whose line matches (seeds stay those of the full run).
+  if [ -n "${ONLY:-}" ] && ! [[ "$c" =~ $ONLY ]]; then seed=$((seed + 1)); continue; fi
   sheet=${SHEETS[$scale]}
+  if [ "${extras#@}" != "$extras" ]; then
+    sheet=${extras%%,*}; sheet=${sheet#@}
+    extras=${extras#@"$sheet"}; extras=${extras#,}; [ -z "$extras" ] && extras=-
+    tagsheet=_$sheet
+  else
+    tagsheet=""
+  fi
   flags=() ext=tif tag="" shrink=(--shrink 0.2)
   [ "$content" = no ] && flags+=(--no-content)
   if [ "$extras" != - ]; then
@@ -100,7 +142,7 @@ for c in "${cases[@]}"; do
     done
     tag="_$(echo "$extras" | tr -d '-' | tr ',=' '__')"
   fi
-  name="$WORK/s${scale}_${dpi}_${depth}_${rot}_${content}${tag}"
+  name="$WORK/s${scale}_${dpi}_${depth}_${rot}_${content}${tagsheet}${tag}"
   if [ ! -f "$name.$ext" ]; then
     nice "$CLI" synth --sheet "$sheet" --dpi "$dpi" --depth "$depth" --rotate="$rot" "${shrink[@]}" --seed "$seed" \
       "${flags[@]}" -o "$name.$ext" --truth "$name.truth.json" 2>/dev/null
@@ -122,5 +164,6 @@ for c in "${cases[@]}"; do
     result="extract failed: $(tail -n 1 "$name.log")"
   fi
   [ "$extras" != - ] && result="$result  {$extras}"
+  [ -n "$tagsheet" ] && result="$result  ${tagsheet#_}"
   printf '%-7s %-4s %-7s %-4s %-7s %-6.2f  %s\n' "1:$scale" "$dpi" "$depth" "$rot" "$content" "$t" "$result"
 done

@@ -94,6 +94,12 @@ int Compare(const Options& o) {
     // Interior intersections: matched by their ground position.
     // Points off by more than the tolerance that the extraction reported as found.
     int wrongFound = 0;
+    // Points the extraction flagged as doubtful, and how many of them really were off.
+    int flagged = 0, flaggedOff = 0;
+    auto countFlag = [&](const Pt& p, double e) {
+        flagged += p.doubtful;
+        flaggedOff += p.doubtful && e > tolerance;
+    };
     int within = 0, matched = 0;
     double sum2 = 0, worst = 0;
     for (const Pt& t : truthGrid) {
@@ -103,6 +109,7 @@ int Compare(const Options& o) {
             ++matched;
             within += e <= tolerance;
             wrongFound += e > tolerance && !p.doubtful;
+            countFlag(p, e);
             sum2 += e * e;
             worst = std::max(worst, e);
             break;
@@ -117,7 +124,9 @@ int Compare(const Options& o) {
             const bool sameN = std::fabs(p.Y - t.Y) < 0.5 && std::fabs(p.X - t.X) < 100;
             if (!sameE && !sameN) continue;
             ++borderMatched;
-            borderWorst = std::max(borderWorst, std::hypot(p.x - t.x, p.y - t.y));
+            const double e = std::hypot(p.x - t.x, p.y - t.y);
+            borderWorst = std::max(borderWorst, e);
+            countFlag(p, e);
             break;
         }
     }
@@ -128,6 +137,7 @@ int Compare(const Options& o) {
             const double e = std::hypot(corners[i].x - truthCorners[i].x, corners[i].y - truthCorners[i].y);
             cornerWorst = std::max(cornerWorst, e);
             wrongFound += e > tolerance && !corners[i].doubtful;
+            countFlag(corners[i], e);
             cornerText += Format(" %.2f", e);
         } else {
             cornerWorst = 1e9;
@@ -140,9 +150,10 @@ int Compare(const Options& o) {
     // Goals: 99 % of the intersections within 1 px, RMS 0.3 px, corners within 1 px.
     const bool met = expected > 0 && share >= 99.0 && rms <= 0.3 && cornerWorst <= 1.0;
     std::printf("%s\n", Format("expected %zu listed %d within %.1fpx %d (%.1f%%) rms %.3f max %.3f corners%s "
-                               "border %d/%zu max %.2f wrong-found %d %s",
+                               "border %d/%zu max %.2f wrong-found %d flagged %d (%d off) %s",
                                expected, matched, tolerance, within, share, rms, worst, cornerText.c_str(),
-                               borderMatched, truthBorder.size(), borderWorst, wrongFound, met ? "ok" : "MISS")
+                               borderMatched, truthBorder.size(), borderWorst, wrongFound, flagged, flaggedOff,
+                               met ? "ok" : "MISS")
                             .c_str());
     return met ? 0 : kMiss;
 }

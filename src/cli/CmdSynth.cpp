@@ -159,8 +159,8 @@ CommandRunner SetUp(CLI::App& command) {
     command.add_option("--dpi", scan.dpi, "scan resolution")->required()->check(NumberIn(50, 1200));
     AddOptional(command, "--scale", o->scale, "scale denominator (default: from the sheet number)")
         ->check(NumberIn(500, 1000000));
-    AddOptional(command, "--datum", o->datum, "0 = 1954, 1 = 1980 (default: from the sheet number)")
-        ->check(WholeIn(0, 1));
+    AddOptional(command, "--datum", o->datum, "0 = 1954, 1 = 1980, 2 = 1942 Pulkovo (default: from the sheet number)")
+        ->check(WholeIn(0, 2));
     command.add_option("--grid-spacing", o->spacing, "kilometre-grid spacing in metres (default: the panel's rule)")
         ->check(NumberIn(10, 100000));
     command.add_option("--rotate", scan.rotateDegrees, "rotation in degrees, counter-clockwise on screen")
@@ -194,7 +194,7 @@ CommandRunner SetUp(CLI::App& command) {
 }
 
 const CommandRegistrar reg("synth",
-                           "synth --sheet NUMBER --dpi N [--scale N] [--datum 0|1] [--grid-spacing M] [--rotate DEG] "
+                           "synth --sheet NUMBER --dpi N [--scale N] [--datum 0|1|2] [--grid-spacing M] [--rotate DEG] "
                            "[--shrink PCT] [--depth 24|8|1|palette] [--noise LEVEL] [--seed S] [--warp MM] "
                            "[--blur PX] [--grid-width MM] [--illumination F] [--margin MM] [--frame bar|double|ornate] [--fills] "
                            "[--labels-on-lines] [--shuffle-palette] [--jpeg-quality Q] [--no-content] [--minute-band] "

@@ -70,5 +70,6 @@ inline constexpr double kPointToleranceMm = 0.15;     // a point against the tra
 inline constexpr double kLocalTolerancePixels = 0.8;
 inline constexpr double kLocalToleranceMm = 0.05;
 inline constexpr double kMisplacedToleranceMm = 2.0;  // a point against the corners' prediction
+inline constexpr double kNearFrameMm = 2.0;  // inside points this near the frame are held to half the tolerances
 
 } // namespace velmora

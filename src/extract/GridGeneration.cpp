@@ -90,9 +90,10 @@ bool GenerateGrid(UserInterface& ui, MapParams& params, const MeasuredScan& scan
     }
 
     // Points within 20 rectified pixels of the border cannot be measured, nor
-    // those within 2 mm of the map at coarse resolutions, where 20 pixels
-    // would leave out lines that are plain to see.
-    const double t = std::min(20 * params.pixelSize, 0.002 * params.scaleDenominator);
+    // those within 1 mm of the map at coarse resolutions, where 20 pixels
+    // would leave out lines that are plain to see: a line that runs into the
+    // frame at a slant is still measured 1 mm from it.
+    const double t = std::min(20 * params.pixelSize, 0.001 * params.scaleDenominator);
     for (int r = 0; r < R; ++r) {
         const double left = ground[at(r, 0)].X, right = ground[at(r, C - 1)].X;
         for (int c = 1; c <= C - 2; ++c) {

@@ -1,6 +1,7 @@
 // Grid-point location, row/column refinement and sheet-corner extraction.
 #include "extract/GridPoints.h"
 
+#include "base/Format.h"
 #include "base/ProgressBar.h"
 #include "base/UserInterface.h"
 #include "extract/FrameLocate.h"
@@ -213,11 +214,24 @@ void LocateGridPoints(UserInterface& ui, const MeasuredScan& scan, const MapPara
         }
         return false;
     };
+    std::vector<char> rowSaid(static_cast<size_t>(R), 0), columnSaid(static_cast<size_t>(C), 0);
     for (const std::string& text : held.held) {
         bool row = true;
         int index = -1;
-        if (!MissedGridLine(text, row, index) || index < 0 || index >= (row ? R : C) || stillPredicted(row, index))
-            ui.message(text);
+        const bool missed = MissedGridLine(text, row, index) && index >= 0 && index < (row ? R : C);
+        if (!missed || stillPredicted(row, index)) ui.message(text);
+        if (missed) (row ? rowSaid : columnSaid)[static_cast<size_t>(index)] = 1;
+    }
+    // Every point left at its prediction is named by one of its lines, the
+    // one not found where the detector tells, so that no miss goes unsaid.
+    for (size_t k = 0; k < count && k < lattice.status.size(); ++k) {
+        if (lattice.status[k] != PointStatus::Predicted) continue;
+        const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
+        if (rowSaid[static_cast<size_t>(r)] || columnSaid[static_cast<size_t>(c)]) continue;
+        const bool row = !(k < lines.vSlope.size() && lines.vSlope[k] == NotFoundValue &&
+                           lines.hSlope[k] != NotFoundValue);
+        ui.message(Format(row ? "第%d行找不到格网线" : "第%d列找不到格网线", row ? r : c));
+        (row ? rowSaid[static_cast<size_t>(r)] : columnSaid[static_cast<size_t>(c)]) = 1;
     }
 }
 
@@ -513,6 +527,51 @@ double FrameDpiMeasuredAt(UserInterface& ui, const MeasuredScan& scan, MapParams
     const std::array<ImagePoint, 4> corners = ExtractSheetCorners(quiet, scan, params);
     CornerCheck check;
     return CheckSheetCorners(corners.data(), cornerGround, params.scaleDenominator, check) ? check.frameDpi : 0;
+}
+
+bool IsDefaultResolution(double dpi, const std::string& path) {
+    if (!(dpi > 1.0)) return true;
+    const size_t dot = path.rfind('.');
+    const size_t slash = path.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool writerDefault = ext == "jpg" || ext == "jpeg" || ext == "png" || ext == "bmp";
+    return writerDefault && (std::fabs(dpi - 72.0) < 0.5 || std::fabs(dpi - 96.0) < 0.5);
+}
+
+double MeasureScanDpi(UserInterface& ui, const MeasuredScan& scan, const MapParams& params,
+                      const GroundXY cornerGround[4]) {
+    if (!scan.image || !scan.image->IsValid() || !(params.scaleDenominator > 0)) return 0;
+    // The sheet's frame in map millimetres; the scan holds it with its margin.
+    auto mm = [&](int a, int b) {
+        return std::hypot(cornerGround[a].X - cornerGround[b].X, cornerGround[a].Y - cornerGround[b].Y) * 1000.0 /
+               params.scaleDenominator;
+    };
+    const double widthMm = 0.5 * (mm(0, 1) + mm(3, 2)), heightMm = 0.5 * (mm(0, 3) + mm(1, 2));
+    if (!(widthMm > 10) || !(heightMm > 10) || !std::isfinite(widthMm + heightMm)) return 0;
+    const double largest = 25.4 * std::min(scan.image->Width() / widthMm, scan.image->Height() / heightMm);
+    HeldMessages quiet(ui);
+    auto measure = [&](double dpi, double& frameDpi) {
+        MapParams p = params;
+        p.outputDpi = dpi;
+        p.pixelSize = p.scaleDenominator * 25.4 / (dpi * 1000.0);
+        p.gridSpacingPixels = static_cast<int32_t>(std::lround(p.gridSpacing / p.pixelSize));
+        const std::array<ImagePoint, 4> corners = ExtractSheetCorners(quiet, scan, p);
+        CornerCheck check;
+        if (!CheckSheetCorners(corners.data(), cornerGround, p.scaleDenominator, check)) return false;
+        for (double off : check.offMm)
+            if (!(off <= kCornerToleranceMm)) return false;
+        frameDpi = check.frameDpi;
+        return frameDpi > 0;
+    };
+    // Trials 7 % apart: the frame is found within a quarter of its size.
+    for (double trial = largest; trial >= std::max(20.0, 0.3 * largest); trial *= 0.93) {
+        double first = 0, second = 0;
+        if (!measure(trial, first) || std::fabs(first - trial) > 0.25 * trial) continue;
+        if (measure(first, second) && std::fabs(second - first) <= kDpiTolerance * first) return second;
+    }
+    return 0;
 }
 
 } // namespace velmora

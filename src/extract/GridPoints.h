@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace velmora {
@@ -98,5 +99,17 @@ std::array<ImagePoint, 4> ExtractSheetCorners(UserInterface& ui, const MeasuredS
 // found at it is no measure. 0 where no frame is found that way.
 double FrameDpiMeasuredAt(UserInterface& ui, const MeasuredScan& scan, MapParams params, double dpi,
                           const GroundXY cornerGround[4]);
+
+// A resolution that says nothing of the scan: none at all, or the 72 or 96
+// dpi that JPEG, PNG and BMP writers record when they know no better.
+bool IsDefaultResolution(double dpi, const std::string& path);
+
+// The resolution the sheet's frame measures, for a scan whose file records
+// none worth believing: the frame is sought at trial resolutions from the
+// largest the scan's size leaves room for downwards, and one is taken where
+// measuring at the frame's own resolution gives it back with the corners in
+// the sheet's shape. 0 when no trial holds. `params` gives the scale and grid.
+double MeasureScanDpi(UserInterface& ui, const MeasuredScan& scan, const MapParams& params,
+                      const GroundXY cornerGround[4]);
 
 } // namespace velmora

@@ -253,7 +253,9 @@ void RefineAndCheckLattice(const MeasuredScan& scan, GridLattice& lattice, const
             const size_t k = at(r, c);
             if (isCorner(k) || !listed(k)) continue;
             if (!hasLines[k]) {
+                // Not measured, still listed: it stays where the sheet puts it.
                 lattice.status[k] = PointStatus::Predicted;
+                if (haveGround) result[k] = initial[k];
                 continue;
             }
             GreyLine h, v;
@@ -407,7 +409,23 @@ void RefineAndCheckLattice(const MeasuredScan& scan, GridLattice& lattice, const
             // measured along the frame's chord and where the transform is
             // least held, it may stand off as far as its neighbours do.
             const bool border = r == 0 || r == R - 1 || c == 0 || c == C - 1;
-            const bool off = local ? dLocal > localTolerance || d > (border ? 2.0 : 1.0) * tolerance : d > tolerance;
+            // An inside point within 2 mm of the frame has its line's ink
+            // beside the frame's and few neighbours: it is held to half the
+            // tolerance, so that none of them is reported found when off.
+            double frameMm = 1e9;
+            if (!border && haveGround && scaleDenominator > 0) {
+                const GroundPoint& g = lattice.ground[k];
+                const GroundPoint &w = lattice.ground[at(r, 0)], &e = lattice.ground[at(r, C - 1)];
+                const GroundPoint &n = lattice.ground[at(0, c)], &s = lattice.ground[at(R - 1, c)];
+                if (Listed(w)) frameMm = std::min(frameMm, g.X - w.X);
+                if (Listed(e)) frameMm = std::min(frameMm, e.X - g.X);
+                if (Listed(n)) frameMm = std::min(frameMm, n.Y - g.Y);
+                if (Listed(s)) frameMm = std::min(frameMm, g.Y - s.Y);
+                frameMm *= 1000.0 / scaleDenominator;
+            }
+            const double strict = frameMm < kNearFrameMm ? 0.5 : 1.0;
+            const bool off = local ? dLocal > strict * localTolerance || d > (border ? 2.0 : strict) * tolerance
+                                   : d > strict * tolerance;
             // A doubtful point is not used as measured: it takes the prediction,
             // corrected by its neighbours where they tell.
             if (off) {

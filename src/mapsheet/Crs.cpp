@@ -18,9 +18,24 @@ namespace {
 constexpr int kFirstMeridian = 75, kLastMeridian = 135;
 constexpr int kBeijingSix = 21453, kBeijingThree = 2422;
 constexpr int kXianSix = 2338, kXianThree = 2370;
-constexpr int kBeijingGeographic = 4214, kXianGeographic = 4610;
+constexpr int kBeijingGeographic = 4214, kXianGeographic = 4610, kPulkovoGeographic = 4284;
+// Pulkovo 1942 "CM" codes: six-degree zones from 21E on (those of 9E and 15E
+// are deprecated), three-degree zones from 21E in two runs (no code at 75E's
+// place in the first).
+constexpr int kPulkovoSixFirst = 21, kPulkovoSix = 2494, kPulkovoLast = 189;
+constexpr int kPulkovoThree = 2582, kPulkovoThreeSecondFirst = 75, kPulkovoThreeSecond = 2601, kPulkovoThreeLast = 192;
 
-const char* DatumName(int datum) { return datum == 0 ? "Beijing 1954" : "Xian 1980"; }
+const char* DatumName(int datum) { return datum == 0 ? "Beijing 1954" : datum == 2 ? "Pulkovo 1942" : "Xian 1980"; }
+
+int PulkovoEpsg(int cm, int zoneWidth) {
+    if (zoneWidth == 6) {
+        if (cm < kPulkovoSixFirst || cm > kPulkovoLast || (cm - kPulkovoSixFirst) % 6 != 0) return 0;
+        return kPulkovoSix + (cm - kPulkovoSixFirst) / 6;
+    }
+    if (cm < kPulkovoSixFirst || cm > kPulkovoThreeLast || cm % 3 != 0) return 0;
+    if (cm < kPulkovoThreeSecondFirst) return kPulkovoThree + (cm - kPulkovoSixFirst) / 3;
+    return kPulkovoThreeSecond + (cm - kPulkovoThreeSecondFirst) / 3;
+}
 
 struct ContextDeleter {
     void operator()(PJ_CONTEXT* c) const { proj_context_destroy(c); }
@@ -42,6 +57,7 @@ int ZoneWidthForScale(double scaleDenominator) { return scaleDenominator >= 2500
 
 int GaussKrugerEpsg(int datum, int cm, int zoneWidth) {
     if (zoneWidth != 3 && zoneWidth != 6) return 0;
+    if (datum == 2) return PulkovoEpsg(cm, zoneWidth);
     if (cm < kFirstMeridian || cm > kLastMeridian || (cm - kFirstMeridian) % zoneWidth != 0) return 0;
     const int step = (cm - kFirstMeridian) / zoneWidth;
     if (datum == 0) return (zoneWidth == 6 ? kBeijingSix : kBeijingThree) + step;
@@ -50,8 +66,8 @@ int GaussKrugerEpsg(int datum, int cm, int zoneWidth) {
 
 MapCrs ChooseMapCrs(int datum, double centralMeridianDms, double scaleDenominator) {
     MapCrs crs;
-    crs.datum = datum == 0 ? 0 : 1;
-    crs.geographicEpsg = crs.datum == 0 ? kBeijingGeographic : kXianGeographic;
+    crs.datum = datum == 0 || datum == 2 ? datum : 1;
+    crs.geographicEpsg = crs.datum == 0 ? kBeijingGeographic : crs.datum == 2 ? kPulkovoGeographic : kXianGeographic;
     // d.mmss decoding leaves a guard of 1e-12 in the last places.
     crs.centralMeridian = std::round(DmsToDegrees(centralMeridianDms) * 1e9) / 1e9;
     crs.zoneWidth = ZoneWidthForScale(scaleDenominator);
@@ -64,9 +80,12 @@ MapCrs ChooseMapCrs(int datum, double centralMeridianDms, double scaleDenominato
             crs.epsg = GaussKrugerEpsg(crs.datum, cm, 3);
         }
     }
-    if (crs.epsg)
-        crs.name = Format("%s / %sGauss-Kruger CM %dE", DatumName(crs.datum), crs.zoneWidth == 3 ? "3-degree " : "",
-                          static_cast<int>(whole));
+    if (crs.epsg) {
+        // Meridians past 180E are named west, as the EPSG names them.
+        const int cm = static_cast<int>(whole);
+        crs.name = Format("%s / %sGauss-Kruger CM %d%c", DatumName(crs.datum), crs.zoneWidth == 3 ? "3-degree " : "",
+                          cm > 180 ? 360 - cm : cm, cm > 180 ? 'W' : 'E');
+    }
     else
         crs.name = Format("%s / Gauss-Kruger CM %.6gE", DatumName(crs.datum), crs.centralMeridian);
     return crs;

@@ -6,11 +6,11 @@
 namespace velmora {
 
 struct MapCrs {
-    int datum = 1;                 // 0 Beijing 1954, anything else Xian 1980
+    int datum = 1;                 // 0 Beijing 1954, 2 Pulkovo 1942, anything else Xian 1980
     double centralMeridian = 0.0;  // decimal degrees
     int zoneWidth = 6;             // 3 or 6 degrees
     int epsg = 0;                  // projected EPSG code; 0 when none fits
-    int geographicEpsg = 4610;     // 4214 Beijing 1954, 4610 Xian 1980
+    int geographicEpsg = 4610;     // 4214 Beijing 1954, 4610 Xian 1980, 4284 Pulkovo 1942
     std::string name;
 };
 

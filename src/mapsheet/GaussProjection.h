@@ -9,11 +9,11 @@ struct Ellipsoid {
     double inverseFlattening;
 };
 
-inline constexpr Ellipsoid kKrasovsky{6378245.0, 298.3};     // datum 0, 1954 Beijing
+inline constexpr Ellipsoid kKrasovsky{6378245.0, 298.3};     // datum 0, 1954 Beijing, and 2, 1942 Pulkovo
 inline constexpr Ellipsoid kIag1975{6378140.0, 298.257};     // datum 1, 1980 Xi'an
 
-// The ellipsoid of a datum index: 0 Krasovsky, anything else 1975 IAG.
-inline constexpr Ellipsoid EllipsoidOfDatum(int datum) { return datum == 0 ? kKrasovsky : kIag1975; }
+// The ellipsoid of a datum index: 0 and 2 Krasovsky, anything else 1975 IAG.
+inline constexpr Ellipsoid EllipsoidOfDatum(int datum) { return datum == 0 || datum == 2 ? kKrasovsky : kIag1975; }
 
 class CGaussProjection {
 public:

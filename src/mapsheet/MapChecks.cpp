@@ -39,7 +39,7 @@ bool ValidateMapParams(UserInterface& ui, const MapParamInputs& in, MapParams& p
         return false;
     }
     params.datum = in.datum;
-    if (in.datum != 0 && in.datum != 1 && s > 5000.0) {
+    if (in.datum != 0 && in.datum != 1 && in.datum != 2 && s > 5000.0) {
         ui.message("请选择正确的坐标系");
         return false;
     }

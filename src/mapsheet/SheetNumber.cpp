@@ -1,8 +1,10 @@
 #include "mapsheet/SheetNumber.h"
 
 #include "base/Format.h"
+#include "base/SilentUserInterface.h"
 #include "base/UserInterface.h"
 
+#include <cctype>
 #include <cmath>
 
 namespace velmora {
@@ -61,13 +63,57 @@ size_t SequenceLength(unsigned char lead) {
     return 1;
 }
 
-// 甲乙丙丁 as quadrants 1..4; 0 for anything else.
+// 甲乙丙丁 and the Cyrillic АБВГ, абвг as quadrants 1..4; 0 for anything else.
 int QuadrantOf(const std::string& s, size_t pos, size_t length) {
-    static const char* const kQuadrants[4] = {"甲", "乙", "丙", "丁"};
-    for (int q = 0; q < 4; ++q)
-        if (s.compare(pos, length, kQuadrants[q]) == 0) return q + 1;
+    static const char* const kQuadrants[3][4] = {
+        {"甲", "乙", "丙", "丁"}, {"А", "Б", "В", "Г"}, {"а", "б", "в", "г"}};
+    for (const auto& set : kQuadrants)
+        for (int q = 0; q < 4; ++q)
+            if (s.compare(pos, length, set[q]) == 0) return q + 1;
     return 0;
 }
+
+bool HasCyrillicQuadrant(const std::string& s) {
+    for (size_t i = 0; i + 1 < s.size(); ++i) {
+        const unsigned char a = static_cast<unsigned char>(s[i]), b = static_cast<unsigned char>(s[i + 1]);
+        if (a == 0xD0 && ((b >= 0x90 && b <= 0x93) || (b >= 0xB0 && b <= 0xB3))) return true;
+    }
+    return false;
+}
+
+// A Roman numeral I..XXXVI written the usual way (the 1:200 000 sheets of the
+// international series, "O-37-XXIV"); 0 for anything else.
+int RomanValue(const std::string& text) {
+    const std::string s = Trim(text);
+    if (s.empty() || s.size() > 8 || s.find_first_not_of("IVX") != std::string::npos) return 0;
+    static const char* const kOnes[10] = {"", "I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX"};
+    for (int v = 1; v <= 36; ++v)
+        if (s == std::string(static_cast<size_t>(v / 10), 'X') + kOnes[v % 10]) return v;
+    return 0;
+}
+
+std::vector<std::string> SplitAll(const std::string& s, char separator) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t i = 0; i <= s.size(); ++i)
+        if (i == s.size() || s[i] == separator) {
+            parts.push_back(s.substr(start, i - start));
+            start = i + 1;
+        }
+    return parts;
+}
+
+std::string JoinParts(const std::vector<std::string>& parts, size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count && i < parts.size(); ++i) out += (i ? "-" : "") + parts[i];
+    return out;
+}
+
+// What an old-form number said beyond its new equivalent.
+struct OldForm {
+    bool international = false;  // a form only the international series uses
+    int joined = 1;
+};
 
 int WrapZero(int64_t v, int n) {
     const int r = static_cast<int>(v % n);
@@ -89,7 +135,7 @@ int ZoneCentralMeridian(double centre, int zoneWidth) {
 bool ParseNewSheetNumber(UserInterface& ui, const std::string& text, SheetInfo& info) {
     const std::string s = ToUpperAscii(Trim(text));
     if (s.size() != 3 && s.size() != 10) return false;
-    if (s[0] < 'A' || s[0] > 'N') return false;
+    if (s[0] < 'A' || s[0] > 'V') return false;
     const int R = s[0] - 'A' + 1;
     const int C = Digits(s, 1, 2);
     if (C < 1 || C > 80) return false;
@@ -160,8 +206,9 @@ std::vector<OldSheetPart> SplitOldSheetNumber(const std::string& text) {
     return result;
 }
 
-std::optional<std::string> ConvertOldSheetNumber(UserInterface& ui, const std::string& text,
-                                                 double scaleDenominator) {
+namespace {
+
+std::optional<std::string> ConvertOldParts(UserInterface& ui, const std::string& text, double scaleDenominator) {
     const std::vector<OldSheetPart> parts = SplitOldSheetNumber(text);
     const size_t n = parts.size();
     auto report = [&ui](const char* message) -> std::optional<std::string> {
@@ -234,6 +281,90 @@ std::optional<std::string> ConvertOldSheetNumber(UserInterface& ui, const std::s
                   static_cast<int>(row * 1000 + column));
 }
 
+// The international series' forms on top of the national one: Roman
+// 1:200 000 numbers, Cyrillic quadrants, 1:10 000 sheets as quarters of a
+// 1:25 000 one ("O-37-122-А-а-1"), and sheets joined east-west north of 60
+// degrees ("P-37-1,2", "P-37-1-А,Б", "T-37-1,2,3,4"). A comma list in rows
+// A-N keeps its old reading (the commas are skipped).
+std::optional<std::string> ConvertOld(UserInterface& ui, const std::string& text, double scaleDenominator,
+                                      OldForm& form) {
+    form = OldForm{};
+    std::vector<std::string> raw = SplitAll(ToUpperAscii(text), '-');
+    const std::vector<OldSheetPart> head = SplitOldSheetNumber(text);
+    const bool northern = !head.empty() && head[0].value >= 16 && head[0].value <= 22;  // rows P-V
+    form.international = HasCyrillicQuadrant(text) || (!head.empty() && head[0].value >= 15 && head[0].value <= 22);
+
+    // Joined sheets: consecutive numbers in the last part, from an odd place.
+    if (northern && raw.size() >= 2 && raw.back().find(',') != std::string::npos) {
+        const std::vector<std::string> list = SplitAll(raw.back(), ',');
+        const bool roman = raw.size() == 3 && RomanValue(list[0]) > 0;
+        std::vector<int64_t> values;
+        for (const std::string& item : list) {
+            const std::vector<OldSheetPart> v = SplitOldSheetNumber(item);
+            values.push_back(roman ? RomanValue(item) : v.size() == 1 ? v[0].value : 0);
+        }
+        const int k = static_cast<int>(values.size());
+        bool consecutive = k >= 2 && k <= 4 && values[0] >= 1 && (values[0] - 1) % k == 0;
+        for (int i = 1; consecutive && i < k; ++i) consecutive = values[static_cast<size_t>(i)] == values[0] + i;
+        if (!consecutive) return std::nullopt;
+        raw.back() = list[0];
+        form.joined = k;
+        form.international = true;
+    }
+    // Roman 1:200 000 numbers read as the national bracketed ones.
+    if (raw.size() == 3) {
+        if (const int v = RomanValue(raw[2])) {
+            raw[2] = Format("(%d)", v);
+            form.international = true;
+        }
+    }
+    std::optional<std::string> result;
+    if (raw.size() == 6 && !Trim(raw[5]).empty()) {
+        // A quarter (1-4) of a 1:25 000 sheet given by letters.
+        const std::vector<OldSheetPart> parts = SplitOldSheetNumber(JoinParts(raw, 5));
+        const std::vector<OldSheetPart> last = SplitOldSheetNumber(raw[5]);
+        if (parts.size() != 5 || !parts[3].letter || last.size() != 1 || last[0].letter || last[0].value < 1 ||
+            last[0].value > 4)
+            return std::nullopt;
+        const auto f = ConvertOldParts(ui, JoinParts(raw, 5), scaleDenominator);
+        if (!f || f->size() != 10 || (*f)[3] != 'F') return std::nullopt;
+        const int digits = std::stoi(f->substr(4));
+        const int row = 2 * (digits / 1000) - Top(last[0].value), column = 2 * (digits % 1000) - Left(last[0].value);
+        result = f->substr(0, 3) + Format("G%06d", row * 1000 + column);
+        form.international = true;
+    } else {
+        result = ConvertOldParts(ui, form.joined > 1 || form.international ? JoinParts(raw, raw.size()) : text,
+                                 scaleDenominator);
+    }
+    if (result && form.joined > 1) {
+        // The joined sheets lie in one row of their parent sheet: the zone
+        // row of 60, or the 12, 6 and 4 of a 1:1 000 000 sheet, or a quadrant's 2.
+        int perRow = 60, column = 0;
+        if (result->size() == 10) {
+            const char code = (*result)[3];
+            perRow = code == 'D' ? 12 : code == 'I' ? 6 : code == 'C' ? 4 : code == 'G' && raw.size() != 6 ? 8 : 2;
+            column = Digits(*result, 7, 3);
+        } else {
+            column = Digits(*result, 1, 2);
+        }
+        if (column < 1 || (column - 1) % perRow + form.joined > perRow) return std::nullopt;
+    }
+    return result;
+}
+
+} // namespace
+
+std::optional<std::string> ConvertOldSheetNumber(UserInterface& ui, const std::string& text,
+                                                 double scaleDenominator) {
+    OldForm form;
+    return ConvertOld(ui, text, scaleDenominator, form);
+}
+
+double SheetWidthMinutes(const SheetInfo& info) {
+    const ScaleCodeInfo* sc = ScaleCode(info.scaleCode);
+    return sc ? sc->widthMinutes * std::max(1, info.joined) : 0.0;
+}
+
 bool ParseSheetNumber(UserInterface& ui, const std::string& text, double scaleDenominator, SheetInfo& info) {
     if (text.empty()) return false;
     if (CountCharacters(text) < 2) {
@@ -245,21 +376,84 @@ bool ParseSheetNumber(UserInterface& ui, const std::string& text, double scaleDe
     info.scaleCode = -1;
 
     bool ok = false;
+    info.joined = 1;
     if (s.find('-') == std::string::npos && !s.empty() && s[0] >= 'A' && s[0] <= 'V') {
         info.datum = 1;
         ok = ParseNewSheetNumber(ui, s, info);
     }
     if (!ok) {
         info.datum = 0;
-        if (const auto converted = ConvertOldSheetNumber(ui, s, scaleDenominator))
+        OldForm form;
+        if (const auto converted = ConvertOld(ui, s, scaleDenominator, form)) {
             ok = ParseNewSheetNumber(ui, *converted, info);
+            if (ok && form.international) {
+                info.datum = kDatumPulkovo;
+                // The series keeps six-degree zones down to 1:10 000.
+                if (info.scaleCode == 6) {
+                    const double centre = kScaleCodes[6].widthMinutes / 120.0 + info.westLongitude * kRadToDeg;
+                    info.centralMeridian = ZoneCentralMeridian(centre, 6);
+                }
+            }
+            if (ok) info.joined = form.joined;
+        }
     }
     if (!ok) {
         info.newNumber.clear();
         info.scaleCode = -1;
+        info.joined = 1;
         ui.message(kSheetGeneralMessage);
     }
     return ok;
+}
+
+std::optional<std::string> SheetNumberFromFileName(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    std::string stem = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
+    if (stem.size() > 200) return std::nullopt;
+    // The shapes of a number (new: row, two digits, optionally a scale letter
+    // and six digits; old: row, hyphen, one or two digits, a comma list
+    // of them, up to four more parts); the parser then says whether it is one.
+    auto digits = [](const std::string& t, size_t from, size_t n) {
+        for (size_t i = from; i < from + n; ++i)
+            if (i >= t.size() || !std::isdigit(static_cast<unsigned char>(t[i]))) return false;
+        return true;
+    };
+    auto row = [](char c) { return (c >= 'A' && c <= 'V') || (c >= 'a' && c <= 'v'); };
+    auto newShape = [&](const std::string& t) {
+        if (t.size() == 3) return row(t[0]) && digits(t, 1, 2);
+        const char code = static_cast<char>(std::toupper(static_cast<unsigned char>(t.size() == 10 ? t[3] : 0)));
+        return t.size() == 10 && row(t[0]) && digits(t, 1, 2) && code >= 'B' && code <= 'I' && digits(t, 4, 6);
+    };
+    auto oldShape = [&](const std::string& t) {
+        if (t.size() < 3 || !row(t[0]) || t[1] != '-') return false;
+        const std::vector<std::string> parts = SplitAll(t.substr(2), '-');
+        if (parts.size() > 5 || parts[0].empty()) return false;
+        for (const std::string& n : SplitAll(parts[0], ','))
+            if (n.empty() || n.size() > 2 || !digits(n, 0, n.size())) return false;
+        for (size_t i = 1; i < parts.size(); ++i)
+            if (parts[i].empty()) return false;
+        return true;
+    };
+    auto inNumber = [](unsigned char c) {
+        return std::isalnum(c) || c == '-' || c == '(' || c == ')' || c == '[' || c == ']' || c == ',' || c >= 0x80;
+    };
+    for (size_t i = 0; i < stem.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(stem[i]);
+        if (!std::isalpha(c) || (i > 0 && std::isalnum(static_cast<unsigned char>(stem[i - 1])))) continue;
+        size_t end = i;
+        while (end < stem.size() && inNumber(static_cast<unsigned char>(stem[end]))) ++end;
+        // Longest first: "J-50-5-(24)" before "J-50-5".
+        for (size_t j = end; j > i + 2; --j) {
+            if (j < end && std::isalnum(static_cast<unsigned char>(stem[j]))) continue;
+            const std::string candidate = stem.substr(i, j - i);
+            if (!newShape(candidate) && !oldShape(candidate)) continue;
+            SilentUserInterface quiet;
+            SheetInfo info;
+            if (ParseSheetNumber(quiet, candidate, 0.0, info)) return candidate;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace velmora

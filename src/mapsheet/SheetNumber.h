@@ -1,7 +1,9 @@
 #pragma once
 // National map-sheet numbers: the new ten-character form ("H50D012012") and
 // the old hyphenated form ("H-50-144-D-4", with brackets, parentheses and the
-// quadrant characters 甲乙丙丁). Text is UTF-8.
+// quadrant characters 甲乙丙丁), which is also the international one of the
+// General Staff series ("O-37-122-А-б", "O-37-XXIV", the joined sheets north
+// of 60 degrees "P-37-1,2"). Text is UTF-8.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,8 +30,19 @@ struct SheetInfo {
     double northLatitude = 0.0;  // radians
     double westLongitude = 0.0;  // radians
     double centralMeridian = 0.0;  // whole degrees
-    int datum = 1;  // 1 for a new number, 0 for an old one
+    int datum = 1;  // 1 for a new number, 0 for an old one, 2 for one only the international series uses
+    // Sheets joined east-west into one, as published north of 60 degrees (2)
+    // and 76 degrees (4): the sheet is this many times its scale's width,
+    // from the western one, whose zone it keeps.
+    int joined = 1;
 };
+
+// Datum indices: 0 1954 Beijing, 1 1980 Xi'an, 2 1942 Pulkovo (Krasovsky).
+inline constexpr int kDatumPulkovo = 2;
+
+// The sheet's width in minutes of longitude, joined sheets included; 0
+// without a scale.
+double SheetWidthMinutes(const SheetInfo& info);
 
 // Parses what the user typed. `scaleDenominator` is the panel's current scale,
 // a hint for three-part old numbers. On failure (after its messages) the
@@ -50,6 +63,11 @@ struct OldSheetPart {
 };
 // 1 to 5 parts split at the first four hyphens.
 std::vector<OldSheetPart> SplitOldSheetNumber(const std::string& text);
+
+// The sheet number a scan's file name carries ("J50G040040.tif",
+// "O-37-122.jpg", "J-50-5-(24)_scan.png"), as it stands in the name; nothing
+// when no part of the name before its extension parses as one.
+std::optional<std::string> SheetNumberFromFileName(const std::string& path);
 
 // Central meridian (whole degrees) of the 3- or 6-degree zone of a longitude.
 int ZoneCentralMeridian(double centreDegrees, int zoneWidth);

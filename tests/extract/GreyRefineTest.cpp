@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace velmora::test {
 namespace {
@@ -247,6 +248,32 @@ TEST(RefineAndCheckLattice, CentresEvenLinesAndFlagsWhatStandsOut) {
     EXPECT_EQ(lattice.status[bad], PointStatus::Doubtful);
     EXPECT_GT(lattice.residual[bad], 4.0f);
     EXPECT_NEAR(lattice.image[bad].y, 220.5, 0.2);
+}
+
+// A point whose lines the detector did not find and whose crossing shows no
+// ink stays in the lattice where the other points put it, never unset.
+TEST(RefineAndCheckLattice, APointNotMeasuredStaysAtItsPrediction) {
+    Image scan;
+    scan.Create(500, 400, 8);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 500; ++x) {
+            const bool line = ((x - 100) % 60 == 0 || (x - 100) % 60 == 1) && x >= 100 && x <= 461;
+            const bool row = ((y - 100) % 60 == 0 || (y - 100) % 60 == 1) && y >= 100 && y <= 341;
+            const bool inside = x >= 95 && x <= 466 && y >= 95 && y <= 346;
+            const bool hole = std::abs(x - 280) < 34 && std::abs(y - 220) < 34;  // torn out of the scan
+            scan.Row(y)[x] = inside && !hole && (line || row) ? 30 : 225;
+        }
+    GridLattice lattice = GroundLattice(7, 5, 60, 60);
+    LineArrays lines = LinesThrough(lattice, 0.0f);
+    const size_t lost = 2 * 7 + 3;
+    lines.hSlope[lost] = lines.hIntercept[lost] = lines.vSlope[lost] = lines.vIntercept[lost] = NotFoundValue;
+    std::vector<ImagePoint> predicted = lattice.image;
+    predicted[lost] = {283.0f, 218.0f};  // the corners' affine guess, a little off
+    const ImagePoint corners[4] = {lattice.image[0], lattice.image[6], lattice.image[34], lattice.image[28]};
+    RefineAndCheckLattice(MeasuredScan{&scan, 0, nullptr}, lattice, lines, predicted, corners, 1000.0);
+    EXPECT_EQ(lattice.status[lost], PointStatus::Predicted);
+    EXPECT_NEAR(lattice.image[lost].x, 280.5, 0.3);
+    EXPECT_NEAR(lattice.image[lost].y, 220.5, 0.3);
 }
 
 TEST(RefineAndCheckLattice, APointOffItsNeighboursIsDoubtfulThoughTheTransformCarriesIt) {

@@ -218,7 +218,7 @@ TEST(GenerateGrid, InvalidatesPointsTooCloseToTheBorder) {
     scan.Create(8, 8, 8);
     MapParams params = GenerationParams();
     GridLattice lattice;
-    ASSERT_TRUE(GenerateGrid(ui, params, MeasuredScan{&scan, 0, nullptr}, Corners(500990, 505500, 3399200, 3404700),
+    ASSERT_TRUE(GenerateGrid(ui, params, MeasuredScan{&scan, 0, nullptr}, Corners(500995, 505500, 3399200, 3404700),
                              false, false, lattice));
     for (int r = 0; r < lattice.rows; ++r) {
         const GroundPoint& p = lattice.ground[static_cast<size_t>(r * lattice.columns + 1)];
@@ -229,11 +229,12 @@ TEST(GenerateGrid, InvalidatesPointsTooCloseToTheBorder) {
     EXPECT_EQ(lattice.rowFirst[1], lattice.columns);      // the left border point
     EXPECT_EQ(lattice.ground[static_cast<size_t>(lattice.columns + 2)].X, 502000);
 
-    // At 150 dpi twenty pixels are 3.4 mm of the map: a line 2.5 mm from the
-    // frame is plain to see and listed; one 1.5 mm away is not.
+    // At 150 dpi twenty pixels are 3.4 mm of the map: lines 2.5 and 1.5 mm
+    // from the frame are plain to see and listed; one 0.8 mm away is not.
     params.pixelSize = 1.6933;
     params.gridSpacingPixels = 591;
-    for (const auto& [west, listed] : {std::pair{500975.0, true}, std::pair{500985.0, false}}) {
+    for (const auto& [west, listed] :
+         {std::pair{500975.0, true}, std::pair{500985.0, true}, std::pair{500992.0, false}}) {
         GridLattice coarse;
         ASSERT_TRUE(GenerateGrid(ui, params, MeasuredScan{&scan, 0, nullptr}, Corners(west, 505500, 3399200, 3404700),
                                  false, false, coarse));

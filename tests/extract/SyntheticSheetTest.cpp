@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -70,6 +71,58 @@ TEST(SyntheticSheet, CornersAndGridMeetTheAccuracyGoals) {
     ASSERT_GT(expected, 90);
     EXPECT_GE(within, 0.98 * expected);
     EXPECT_LE(std::sqrt(squares / expected), 0.5);
+}
+
+// A JPEG that records the writer's 72 dpi: the frame tells the resolution.
+TEST(SyntheticSheet, TheFrameMeasuresTheResolutionAFileDoesNotRecord) {
+    const std::string dir = testing::TempDir();
+    const std::string scanPath = dir + "/coarse.jpg", truthPath = dir + "/coarse.json";
+    const std::string command = std::string(VELMORA_CLI) + " synth --sheet J50E012012 --dpi 100 --jpeg-quality 60 -o " +
+                                scanPath + " --truth " + truthPath + " 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    Image scan;
+    ASSERT_TRUE(scan.Load(scanPath, ImageFormat::Jpeg)) << scan.LastError();
+    std::ifstream in(truthPath);
+    const nlohmann::json truth = nlohmann::json::parse(in);
+
+    ScriptedUserInterface ui;
+    MapParamInputs inputs;
+    inputs.scanDpi = 72;
+    inputs.scaleDenominator = truth["scale"];
+    inputs.datum = truth["datum"];
+    inputs.gridSpacing = truth["gridSpacing"];
+    inputs.centralMeridian = truth["centralMeridian"];
+    MapParams params;
+    ASSERT_TRUE(ValidateMapParams(ui, inputs, params));
+    GroundXY ground[4];
+    for (int i = 0; i < 4; ++i) {
+        const auto& c = truth["corners"][static_cast<size_t>(i)];
+        ground[i] = {c["ground"][0], c["ground"][1]};
+    }
+    const double dpi = MeasureScanDpi(ui, MeasuredScan{&scan, 0, nullptr}, params, ground);
+    // synth shrinks the paper by 0.2 % unless told otherwise.
+    EXPECT_NEAR(dpi, 100.0, 1.0);
+    EXPECT_TRUE(ui.messages.empty());
+
+    // A blank page has no frame to measure.
+    Image blank;
+    blank.Create(1200, 900, 8);
+    for (int y = 0; y < 900; ++y) std::memset(blank.Row(y), 230, 1200);
+    EXPECT_EQ(MeasureScanDpi(ui, MeasuredScan{&blank, 0, nullptr}, params, ground), 0.0);
+}
+
+TEST(IsDefaultResolution, NoneOrTheWritersDefaultInFormatsThatCarryOne) {
+    struct Case {
+        double dpi;
+        const char* path;
+        bool meaningless;
+    } cases[] = {
+        {0, "a.tif", true},          {-1, "a.png", true},        {72, "scan.JPG", true},
+        {96, "dir.v2/scan.png", true}, {96, "scan.bmp", true},   {72, "scan.jpeg", true},
+        {72, "scan.tif", false},     {300, "scan.jpg", false},   {150, "scan.png", false},
+        {72, "dir.jpg/scan", false}, {96.4f, "s.jpg", true},     {97, "s.jpg", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsDefaultResolution(c.dpi, c.path), c.meaningless) << c.dpi << " " << c.path;
 }
 
 } // namespace

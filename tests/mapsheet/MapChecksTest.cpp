@@ -48,7 +48,8 @@ TEST(ValidateMapParams, RefusesOutOfRangeFieldsInOrder) {
         {300, 0.5, 1, nullptr},
         {300, 5000, -1, nullptr},  // large scales take any datum
         {300, 10000, -1, "请选择正确的坐标系"},
-        {300, 10000, 2, "请选择正确的坐标系"},
+        {300, 10000, 3, "请选择正确的坐标系"},
+        {300, 10000, 2, nullptr},  // 1942 Pulkovo
         {300, 10000, 0, nullptr},
     };
     for (const auto& c : cases) {

@@ -140,6 +140,98 @@ TEST(ParseSheetNumber, MessagesInOrder) {
     }
 }
 
+// The international series: rows to V, Roman 1:200 000 numbers, Cyrillic
+// quadrants, 1:10 000 quarters of a 1:25 000 sheet, and sheets joined
+// east-west north of 60 and 76 degrees. Forms only that series uses take the
+// Pulkovo datum; old national numbers keep theirs.
+TEST(ParseSheetNumber, InternationalSeries) {
+    struct Case {
+        const char* text;
+        const char* number;  // nullptr: refused
+        int datum, joined;
+        double northDeg, westDeg;
+        int meridian;
+    } cases[] = {
+        {"O-37-122", "O37D011002", 2, 1, 60 - 10 * 20 / 60.0, 36.5, 39},
+        {"o-37-122-А", "O37E021003", 2, 1, 60 - 20 * 10 / 60.0, 36.5, 39},
+        {"O-37-122-А-б", "O37F041006", 2, 1, 60 - 40 * 5 / 60.0, 36 + 5 * 7.5 / 60, 39},
+        {"O-37-122-Г-в", "O37F044007", 2, 1, 60 - 43 * 5 / 60.0, 36 + 6 * 7.5 / 60, 39},
+        {"O-37-122-A-b", "O37F041006", 2, 1, 60 - 40 * 5 / 60.0, 36 + 5 * 7.5 / 60, 39},
+        // Six-degree zones down to 1:10 000 in this series.
+        {"O-37-122-А-б-3", "O37G082011", 2, 1, 60 - 81 * 2.5 / 60.0, 36 + 10 * 3.75 / 60, 39},
+        {"O-37-XXIV", "O37I004006", 2, 1, 60 - 3 * 40 / 60.0, 41, 39},
+        {"M-37-XXIV", "M37I004006", 2, 1, 52 - 3 * 40 / 60.0, 41, 39},
+        {"P-37-1,2", "P37D001001", 2, 2, 64, 36, 39},
+        {"P-37-11,12", "P37D001011", 2, 2, 64, 41, 39},
+        {"P-37-1-А,Б", "P37E001001", 2, 2, 64, 36, 39},
+        {"P-37-1-В,Г", "P37E002001", 2, 2, 64 - 10 / 60.0, 36, 39},
+        {"P-37-I,II", "P37I001001", 2, 2, 64, 36, 39},
+        {"T-37-1,2,3,4", "T37D001001", 2, 4, 80, 36, 39},
+        {"P-37,38", "P37", 2, 2, 64, 36, 39},
+        {"R-41-121", "R41D011001", 2, 1, 72 - 10 * 20 / 60.0, 60, 63},
+        {"V-40", "V40", 2, 1, 88, 54, 57},
+        // The new form reaches row V too, on its own datum.
+        {"O37D011002", "O37D011002", 1, 1, 60 - 10 * 20 / 60.0, 36.5, 39},
+        // Old national numbers keep their meaning: commas are skipped south of 60.
+        {"H-50-1,2", "H50D001012", 0, 1, 32, 119.5, 117},
+        {"P-37-2,3", nullptr, 0, 0, 0, 0, 0},    // a pair starts at an odd place
+        {"P-37-1,3", nullptr, 0, 0, 0, 0, 0},    // not neighbours
+        {"P-37-1-Б,В", nullptr, 0, 0, 0, 0, 0},  // across the quadrants' rows
+        {"P-37-1-А,Б,В,Г", nullptr, 0, 0, 0, 0, 0},  // a quadrant row holds two
+        {"P-37-V,VI,VII,VIII", nullptr, 0, 0, 0, 0, 0},  // across two rows of six
+        {"O-37-XXXVII", nullptr, 0, 0, 0, 0, 0},
+        {"O-37-122-А-б-5", nullptr, 0, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        test::ScriptedUserInterface ui;
+        SheetInfo info;
+        const bool ok = ParseSheetNumber(ui, c.text, 100000, info);
+        if (!c.number) {
+            EXPECT_FALSE(ok) << c.text;
+            EXPECT_EQ(info.joined, 1) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(ok) << c.text;
+        EXPECT_TRUE(ui.messages.empty()) << c.text;
+        EXPECT_EQ(info.newNumber, c.number) << c.text;
+        EXPECT_EQ(info.datum, c.datum) << c.text;
+        EXPECT_EQ(info.joined, c.joined) << c.text;
+        EXPECT_NEAR(info.northLatitude, c.northDeg * kRad, 1e-12) << c.text;
+        EXPECT_NEAR(info.westLongitude, c.westDeg * kRad, 1e-12) << c.text;
+        EXPECT_EQ(info.centralMeridian, c.meridian) << c.text;
+        EXPECT_DOUBLE_EQ(SheetWidthMinutes(info), ScaleCode(info.scaleCode)->widthMinutes * c.joined) << c.text;
+    }
+}
+
+TEST(SheetNumberFromFileName, TakesTheNumberTheNameCarries) {
+    struct Case {
+        const char* path;
+        const char* number;
+    } cases[] = {
+        {"J50G040040.tif", "J50G040040"},
+        {"/scans/2024/O-37-122.jpg", "O-37-122"},
+        {"C:\\scans\\J-50-5-(24)_scan.png", "J-50-5-(24)"},
+        {"j50e012011 front.TIF", "j50e012011"},
+        {"sheet_H-50-144-D-4.tiff", "H-50-144-D-4"},
+        {"P-37-1,2.jpg", "P-37-1,2"},
+        {"O-37-122-А-б.tif", "O-37-122-А-б"},
+        {"scan 2020-05-01.jpg", nullptr},
+        {"map.tif", nullptr},
+        {"J50G040040", "J50G040040"},
+        {"", nullptr},
+        {".tif", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto got = SheetNumberFromFileName(c.path);
+        if (!c.number) {
+            EXPECT_FALSE(got.has_value()) << c.path << " gave " << got.value_or("");
+            continue;
+        }
+        ASSERT_TRUE(got.has_value()) << c.path;
+        EXPECT_EQ(*got, c.number) << c.path;
+    }
+}
+
 TEST(SplitOldSheetNumber, PartsAndLetterFlags) {
     const auto parts = SplitOldSheetNumber("j-50-[12]-丙-(x)");
     ASSERT_EQ(parts.size(), 5u);
