@@ -55,6 +55,7 @@ bool CropRectified(CVelmoraApp& app, const CropBox& box) {
         return false;
     }
     doc.cropBox = {cut.left, cut.top, cut.right, cut.bottom};
+    doc.rectifiedAlpha.reset();  // it was the uncropped image's
     doc.rectX0 = origin.x0;
     doc.rectYTop = origin.yTop;
     return true;

@@ -57,6 +57,7 @@ void CVelmoraDoc::KeepRectification(Rectification&& run, const MapParams& params
     cropBox = {run.crop.left, run.crop.top, run.crop.right, run.crop.bottom};
     rectX0 = run.x0;
     rectYTop = run.yTop;
+    rectifiedAlpha = run.alpha;
     rectifiedCrs.reset();
     if (params.centralMeridian > 0)
         rectifiedCrs = ChooseMapCrs(params.datum, params.centralMeridian, params.scaleDenominator);
@@ -73,6 +74,7 @@ bool CVelmoraDoc::RunRectification(RectificationMethod method, int resampling) {
     CDlgMapPara* panel = app_.GetMapPanel();
     if (!sourceImage || !panel) return false;
     rectifiedImage.reset();
+    rectifiedAlpha.reset();
     RectifyInputs in;
     in.source = sourceImage.get();
     in.params = panel->params;

@@ -42,7 +42,7 @@ std::string ReportText(const ReportInputs& in) {
     s += "2.影像参数：\n";
     s += Format("影像分辨率：%f\n", static_cast<double>(in.scanDpi));
     s += Format("影像比例尺：%d\n", static_cast<int>(in.scaleDenominator));
-    s += std::string("地图坐标系：") + (in.datum == 0 ? "1954北京坐标系" : in.datum == 1 ? "1980西安坐标系" : "") + "\n";
+    s += std::string("地图坐标系：") + (in.datum == 0 ? "1954北京坐标系" : in.datum == 1 ? "1980西安坐标系" : in.datum == 2 ? "1942 Pulkovo" : "") + "\n";
     s += kSeparator;
     s += "3.纠正方法：\n";
     const CoefficientPair* t = in.coefficients.term;

@@ -6,6 +6,7 @@
 #include "base/FileUtil.h"
 #include "base/Format.h"
 #include "base/UserInterface.h"
+#include "imagekit/GeoSidecar.h"
 
 namespace velmora {
 
@@ -16,6 +17,7 @@ ImageFormat RectifiedFormat(const std::string& ext) {
     if (ext == ".bmp") return ImageFormat::Bmp;
     if (ext == ".jpg" || ext == ".jpeg") return ImageFormat::Jpeg;
     if (ext == ".pcx") return ImageFormat::Pcx;
+    if (ext == ".png") return ImageFormat::Png;
     return ImageFormat::Unknown;
 }
 
@@ -48,6 +50,7 @@ std::string SixLineWorldFileText(double d, double x0, double yTop) {
 std::string SixLineWorldFileExtension(const std::string& ext) {
     if (ext == ".jpg" || ext == ".jpeg") return ".jgw";
     if (ext == ".bmp") return ".bpw";
+    if (ext == ".png") return ".pgw";
     return {};
 }
 
@@ -91,6 +94,17 @@ bool CVelmoraDoc::SaveRectified(const std::string& path) {
         image.SetGeoCrs(rectifiedCrs ? ToGeoTiffCrs(*rectifiedCrs) : GeoTiffCrs{});
     }
     image.SetCodecOption(format == ImageFormat::Tiff ? rectifiedCodecOption : 1);
+    std::optional<TiffWriteOptions> layout;
+    if (format == ImageFormat::Tiff && rectifiedTiffOptions) {
+        layout = rectifiedTiffOptions;
+        layout->alpha = rectifiedAlpha;
+        std::string why;
+        if (!ValidateTiffWriteOptions(*layout, image, why)) {
+            app_.UI().message("纠正影像保存失败：" + path + "\n" + why);
+            return false;
+        }
+    }
+    image.SetTiffWriteOptions(layout);
     UserInterface& ui = app_.UI();
     // The image is written beside its place and renamed, so a failure keeps
     // what was there; its world file is then left alone as well, since a new
@@ -107,7 +121,8 @@ bool CVelmoraDoc::SaveRectified(const std::string& path) {
         return false;
     }
     // GIS programs look for a six-line world file under their own name
-    // beside JPEG and BMP, and for the coordinate system in a .prj.
+    // beside JPEG, PNG and BMP, and for the coordinate system in a .prj
+    // (GDAL, beside those three, only in its .aux.xml).
     const std::string sixLineExt = SixLineWorldFileExtension(ext);
     const std::string sixLinePath = PathWithoutExtension(path) + sixLineExt;
     if (!sixLineExt.empty() && !WriteBytesAtomically(sixLinePath, SixLineWorldFileText(d, rectX0, rectYTop))) {
@@ -121,6 +136,14 @@ bool CVelmoraDoc::SaveRectified(const std::string& path) {
         if (wkt.empty() || !WriteBytesAtomically(prjPath, wkt)) {
             ui.message("无法写入坐标系文件：" + prjPath + (error.empty() ? "" : "\n" + error));
             return false;
+        }
+        if (format != ImageFormat::Tiff && format != ImageFormat::Pcx) {
+            const std::string auxPath = GdalAuxXmlPath(path);
+            const std::string wkt2 = MapCrsWkt(*rectifiedCrs, WktFlavour::Wkt2, error);
+            if (wkt2.empty() || !WriteBytesAtomically(auxPath, GdalAuxXmlText(wkt2))) {
+                ui.message("无法写入坐标系文件：" + auxPath + (error.empty() ? "" : "\n" + error));
+                return false;
+            }
         }
     }
     return true;

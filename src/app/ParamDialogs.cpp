@@ -17,7 +17,7 @@ namespace {
 
 const std::vector<std::string> kResamplingChoices = {"最邻近", "双线性", "双三次"};
 const std::vector<std::string> kMethodChoices = {"按格网纠正", "整体仿射变换纠正", "整体多项式纠正", "投影变换纠正"};
-const std::vector<std::string> kDatumChoices = {"1954北京坐标系", "1980西安坐标系"};
+const std::vector<std::string> kDatumChoices = {"1954北京坐标系", "1980西安坐标系", "1942 Pulkovo"};
 const std::vector<std::string> kEnhancementChoices = {"无", "亮度拉伸/增强对比度", "直方图均衡"};
 
 DialogField ChoiceField(const char* key, const char* label, const std::vector<std::string>& choices, int index,

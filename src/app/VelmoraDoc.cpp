@@ -104,6 +104,7 @@ bool CVelmoraDoc::Open(const std::string& path) {
 void CVelmoraDoc::ResetResults() {
     history.Clear();
     rectifiedImage.reset();
+    rectifiedAlpha.reset();
     binaryImage.reset();
     points.ResetCornerPositions();
     points.DropLattice();
@@ -125,6 +126,7 @@ void CVelmoraDoc::ResetResults() {
 void CVelmoraDoc::ResetPointsKeepCorners() {
     history.Clear();
     rectifiedImage.reset();
+    rectifiedAlpha.reset();
     points.DropLattice();
     points.ClearFreePoints();
     rectX0 = rectYTop = -1.0;

@@ -57,6 +57,11 @@ public:
     std::optional<MapCrs> rectifiedCrs;
     // TIFF compression of the rectified image (image-kit codec option); 1 none.
     int rectifiedCodecOption = 1;
+    // Tiles, overviews, compression and NoData of a rectified TIFF; unset
+    // for the plain file the codec option describes.
+    std::optional<TiffWriteOptions> rectifiedTiffOptions;
+    // Alpha band of the last run, when its output options asked for one.
+    std::shared_ptr<const std::vector<uint8_t>> rectifiedAlpha;
     bool standardSheet = false;
     // Binarisation samples: column, row counted from the bottom, grey value.
     std::array<int, kMaxSamples> sampleX{}, sampleY{}, sampleGrey{};

@@ -6,6 +6,7 @@
 #include "cli/Command.h"
 #include "cli/ConsoleUserInterface.h"
 #include "cli/SheetJob.h"
+#include "mapsheet/SheetNumber.h"
 
 #include <nlohmann/json.hpp>
 
@@ -107,9 +108,11 @@ std::string FillJob(const std::map<std::string, std::string>& row, const fs::pat
         return {};
     };
     if (get("scan").empty()) return "no scan";
-    if (get("sheet").empty()) return "no sheet number";
     job.scan = Resolve(base, get("scan"));
     job.sheet = get("sheet");
+    // An empty sheet cell: the number the scan's file name carries.
+    if (job.sheet.empty()) job.sheet = SheetNumberFromFileName(job.scan).value_or("");
+    if (job.sheet.empty()) return "no sheet number, and the scan's file name holds none";
     // Without a dpi, the scan's own.
     if (!get("dpi").empty())
         if (auto e = number("dpi", 10, 2049, false, job.dpi); !e.empty()) return e;
@@ -134,7 +137,7 @@ std::string FillJob(const std::map<std::string, std::string>& row, const fs::pat
         return "resampling '" + job.resampling + "' is not nearest, bilinear or bicubic";
     job.output = get("output").empty() ? PathWithoutExtension(job.scan) + "_rectified.tif"
                                        : Resolve(base, get("output"));
-    if (!IsRectifiedOutput(job.output)) return "output must end in .tif, .tiff, .bmp, .jpg, .jpeg or .pcx";
+    if (!IsRectifiedOutput(job.output)) return "output must end in .tif, .tiff, .bmp, .jpg, .jpeg, .png or .pcx";
     return {};
 }
 
@@ -182,6 +185,8 @@ bool ReadList(const std::string& path, std::vector<Sheet>& sheets, std::string& 
         std::map<std::string, std::string> row;
         for (size_t i = 0; i < fields.size() && i < columns.size(); ++i) row[columns[i]] = fields[i];
         if (row.count("sheet") && !row["sheet"].empty()) s.name = row["sheet"];
+        if (s.name == "-" && row.count("scan"))
+            s.name = SheetNumberFromFileName(row["scan"]).value_or("-");
         if (fields.size() > columns.size())
             s.error = Format("%zu fields, at most %zu expected", fields.size(), columns.size());
         else

@@ -3,6 +3,7 @@
 #include "cli/Command.h"
 #include "cli/ConsoleUserInterface.h"
 #include "cli/SheetJob.h"
+#include "mapsheet/SheetNumber.h"
 
 #include <cstdio>
 #include <memory>
@@ -12,13 +13,14 @@ namespace velmora::cli {
 namespace {
 
 constexpr const char* kExtractUsage =
-    "extract SCAN --sheet NUMBER [--dpi N] [--scale N] [--grid-spacing M] [--datum D] [--cm DMS] -o POINTS.json "
+    "extract SCAN [--sheet NUMBER] [--dpi N] [--scale N] [--grid-spacing M] [--datum D] [--cm DMS] -o POINTS.json "
     "[--quiet]";
 constexpr const char* kRectifyUsage =
-    "rectify SCAN --sheet NUMBER [--dpi N] [--scale N] [--grid-spacing M] [--datum D] [--cm DMS] "
+    "rectify SCAN [--sheet NUMBER] [--dpi N] [--scale N] [--grid-spacing M] [--datum D] [--cm DMS] "
     "[--method grid|affine|polynomial] [--resampling nearest|bilinear|bicubic] -o OUT.tif "
     "[--points-out POINTS.json] [--report REPORT.txt] [--report-json ACCURACY.json] [--tolerance-mm MM] "
-    "[--compress none|deflate|lzw] [--quiet]";
+    "[--compress none|deflate|lzw|zstd|jpeg|packbits] [--quality Q] [--tile N] [--overviews] [--cog] "
+    "[--nodata V | --alpha] [--clip-neatline] [--quiet]";
 
 struct Options {
     Job job;
@@ -29,18 +31,31 @@ struct Options {
 void AddJobOptions(CLI::App& command, Options& o, const char* output) {
     Job& job = o.job;
     command.add_option("SCAN", job.scan, "the scanned sheet (TIFF, BMP, JPEG, GIF, PCX or PNG)")->required();
-    command.add_option("--sheet", job.sheet, "sheet number, new or old national numbering")->required();
+    command.add_option("--sheet", job.sheet,
+                       "sheet number, new or old national or international numbering (default: the one the scan's "
+                       "file name carries, such as J50G040040.tif or O-37-122.jpg)");
     command.add_option("--dpi", job.dpi, "scan resolution in dots per inch (default: the scan's own)")
         ->check(NumberIn(10, 2049));
     AddOptional(command, "--scale", job.scale, "scale denominator N of 1:N (default: from the sheet number)")
         ->check(NumberIn(0.0001, 1000000));
     AddOptional(command, "--grid-spacing", job.gridSpacing, "kilometre-grid spacing in metres")
         ->check(WholeIn(1, 1000000));
-    AddOptional(command, "--datum", job.datum, "0 = 1954北京坐标系, 1 = 1980西安坐标系")->check(WholeIn(0, 1));
+    AddOptional(command, "--datum", job.datum, "0 = 1954 Beijing, 1 = 1980 Xi'an, 2 = 1942 Pulkovo")
+        ->check(WholeIn(0, 2));
     AddOptional(command, "--cm", job.cm, "central meridian, d.mmss (frame switched to longitude/latitude)")
         ->check(NumberIn(-180, 180));
     command.add_option("-o", job.output, output)->required();
     command.add_flag("-q,--quiet", o.quiet, "no progress and no panel messages, only the reason a run stops");
+}
+
+// Without --sheet, the number the scan's file name carries, said on stderr;
+// empty when it carries none.
+std::string TakeSheetNumber(Options& o) {
+    if (!o.job.sheet.empty()) return o.job.sheet;
+    o.job.sheet = SheetNumberFromFileName(o.job.scan).value_or("");
+    if (!o.job.sheet.empty() && !o.quiet)
+        std::fprintf(stderr, "velmora-cli: sheet %s, from the scan's file name\n", o.job.sheet.c_str());
+    return o.job.sheet;
 }
 
 // The reason a run stopped, or the lines it missed, as the last line on stderr.
@@ -52,7 +67,9 @@ int Report(ConsoleUserInterface& ui, const char* command, const SheetResult& r) 
 CommandRunner SetUpExtract(CLI::App& command) {
     auto o = std::make_shared<Options>();
     AddJobOptions(command, *o, "POINTS.json to write the corners and grid points to");
-    return [o] {
+    return [o, &command] {
+        if (TakeSheetNumber(*o).empty())
+            return UsageError(command, "--sheet is required: the scan's file name holds no sheet number");
         ConsoleUserInterface ui;
         ui.quiet = o->quiet;
         return Report(ui, "extract", ExtractSheet(o->job, ui));
@@ -62,7 +79,8 @@ CommandRunner SetUpExtract(CLI::App& command) {
 CommandRunner SetUpRectify(CLI::App& command) {
     auto o = std::make_shared<Options>();
     Job& job = o->job;
-    AddJobOptions(command, *o, "the rectified image: .tif, .tiff, .bmp, .jpg, .jpeg or .pcx (world file beside it)");
+    AddJobOptions(command, *o,
+                  "the rectified image: .tif, .tiff, .bmp, .jpg, .jpeg, .png or .pcx (world file beside it)");
     command.add_option("--method", job.method, "rectification method (default grid)")->check(OneOf(kMethodNames));
     command.add_option("--resampling", job.resampling, "resampling (default bilinear)")
         ->check(OneOf(kResamplingNames));
@@ -73,11 +91,24 @@ CommandRunner SetUpRectify(CLI::App& command) {
     command.add_option("--tolerance-mm", job.toleranceMm,
                        "largest residual at map scale in millimetres for the verdict (default 0.3)")
         ->check(NumberIn(0, 1000, true));
-    command.add_option("--compress", job.compress, "TIFF compression (default none)")->check(OneOf(kCompressionNames));
+    command.add_option("--compress", job.compress, "TIFF compression (default none; with a predictor)")
+        ->check(OneOf(kCompressionNames));
+    command.add_option("--quality", job.quality, "JPEG-in-TIFF quality (default 75)")->check(WholeIn(1, 100));
+    AddOptional(command, "--tile", job.tile, "write the TIFF in square tiles of this side (multiple of 16)")
+        ->check(WholeIn(16, 4096));
+    command.add_flag("--overviews", job.overviews, "internal overviews, averaged, down to about 256 pixels");
+    command.add_flag("--cog", job.cog, "Cloud-Optimized GeoTIFF: tiles, overviews, directories before the data");
+    auto* nodata = AddOptional(command, "--nodata", job.nodata, "value of the pixels outside the map (0-255)")
+                       ->check(WholeIn(0, 255));
+    command.add_flag("--alpha", job.alpha, "an alpha band marks the pixels outside the map")->excludes(nodata);
+    command.add_flag("--clip-neatline", job.clipNeatline,
+                     "nothing outside the sheet's inner frame (NoData, or alpha without --nodata)");
     job.printAccuracy = true;
     return [o, &command] {
         if (!IsRectifiedOutput(o->job.output))
-            return UsageError(command, "-o: the output must end in .tif, .tiff, .bmp, .jpg, .jpeg or .pcx");
+            return UsageError(command, "-o: the output must end in .tif, .tiff, .bmp, .jpg, .jpeg, .png or .pcx");
+        if (TakeSheetNumber(*o).empty())
+            return UsageError(command, "--sheet is required: the scan's file name holds no sheet number");
         ConsoleUserInterface ui;
         ui.quiet = o->quiet;
         return Report(ui, "rectify", RectifySheet(o->job, ui));

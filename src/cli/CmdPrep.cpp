@@ -108,7 +108,7 @@ bool WriteWorldFileFromTags(const Image& image, const std::string& out) {
     if (ties.empty() || scale.size() < 2 || ties[0].i != 0 || ties[0].j != 0 || scale[0] <= 0) return true;
     std::string ext = PathExtension(DocumentPath(out));
     std::string worldExt = SixLineWorldFileExtension(ext);
-    if (worldExt.empty()) worldExt = ext == ".png" ? ".pgw" : ".wld";
+    if (worldExt.empty()) worldExt = ".wld";
     const double d = scale[0];
     const std::string path = PathWithoutExtension(out) + worldExt;
     if (!WriteBytesAtomically(path, SixLineWorldFileText(d, ties[0].x + d / 2, ties[0].y - d / 2))) {
@@ -280,14 +280,8 @@ int RunCrop(const std::vector<std::string>& args, const CropBox& box) {
     doc.rectifiedCrs = MapCrsOf(image->GeoCrs());
     doc.rectifiedImage = std::move(image);
     if (!CropRectified(app, box)) return kFileError;
+    // The save writes the .prj and, beside a JPEG, PNG or BMP, the .aux.xml.
     if (!doc.SaveRectified(DocumentPath(out))) return Fail(out + ": cannot be written");
-    // The .prj came with the save; GDAL reads a JPEG's or BMP's system only from its .aux.xml.
-    if (doc.rectifiedCrs && !IsTiffPath(out)) {
-        std::string error;
-        const std::string aux = GdalAuxXmlPath(DocumentPath(out));
-        const std::string wkt = MapCrsWkt(*doc.rectifiedCrs, WktFlavour::Wkt2, error);
-        if (wkt.empty() || !WriteBytesAtomically(aux, GdalAuxXmlText(wkt))) return Fail(aux + ": cannot be written");
-    }
     return 0;
 }
 

@@ -168,11 +168,30 @@ SheetResult Finished(int missed, const ControlPointSet& points, double dpi) {
 
 SheetResult Stopped(std::string reason) { return {kRunStopped, std::move(reason), std::nullopt}; }
 
+// The TIFF layout the options ask for; none for today's plain striped file.
+std::optional<TiffWriteOptions> TiffLayoutOf(const Job& job, const RectifierOutputOptions& marks) {
+    TiffWriteOptions o;
+    o.compression = TiffCompressionFromName(job.compress).value_or(TiffCompression::None);
+    o.quality = job.quality;
+    o.cog = job.cog;
+    o.overviews = job.overviews;
+    if (job.tile) {
+        o.layout = TiffLayout::Tiles;
+        o.tileSize = *job.tile;
+    }
+    if (marks.nodata) o.nodata = *marks.nodata;
+    // The rectifier made the band; the save hands it over.
+    const bool alpha = marks.alpha || (marks.clipNeatline && !marks.nodata);
+    if (o.Plain() && !alpha) return std::nullopt;
+    return o;
+}
+
 } // namespace
 
 bool IsRectifiedOutput(const std::string& path) {
     const std::string ext = PathExtension(DocumentPath(path));
-    return ext == ".tif" || ext == ".tiff" || ext == ".bmp" || ext == ".jpg" || ext == ".jpeg" || ext == ".pcx";
+    return ext == ".tif" || ext == ".tiff" || ext == ".bmp" || ext == ".jpg" || ext == ".jpeg" || ext == ".pcx" ||
+           ext == ".png";
 }
 
 SheetResult ExtractSheet(const Job& job, ConsoleUserInterface& ui) {
@@ -227,6 +246,9 @@ SheetResult RectifySheet(const Job& job, ConsoleUserInterface& ui) {
     in.params = s.sheet.params;
     in.points = &doc.points;
     in.settings = doc.RectifySettings(method, resampling);
+    if (job.nodata) in.output.nodata = static_cast<uint8_t>(*job.nodata);
+    in.output.alpha = job.alpha;
+    in.output.clipNeatline = job.clipNeatline;
     Rectification run = Rectify(in, &ui);
     Said(ui, run.diagnostics);
     const TransformCoefficients coefficients = run.coefficients;
@@ -236,7 +258,7 @@ SheetResult RectifySheet(const Job& job, ConsoleUserInterface& ui) {
         return Stopped("the control points do not determine the transform");
     doc.KeepRectification(std::move(run), s.sheet.params);
     ui.Stage("saving " + job.output);
-    doc.rectifiedCodecOption = kCompressionCodes[std::max(0, IndexOf(job.compress, kCompressionNames))];
+    doc.rectifiedTiffOptions = TiffLayoutOf(job, in.output);
     if (!doc.SaveRectified(DocumentPath(job.output))) return Stopped("the output was not written");
 
     const Assessment assessment = Assess(doc.points, method, s.sheet.sheet.scaleDenominator, job.toleranceMm);

@@ -14,9 +14,8 @@ class ConsoleUserInterface;
 
 inline const std::vector<std::string> kMethodNames = {"grid", "affine", "polynomial"};
 inline const std::vector<std::string> kResamplingNames = {"nearest", "bilinear", "bicubic"};
-// TIFF compressions by name and as image-kit codec options.
-inline const std::vector<std::string> kCompressionNames = {"none", "deflate", "lzw"};
-inline constexpr int kCompressionCodes[] = {1, 8, 5};
+// TIFF compressions by name (the image kit's words).
+inline const std::vector<std::string> kCompressionNames = {"none", "deflate", "lzw", "zstd", "jpeg", "packbits"};
 
 // Exit status of a run that stopped with a reason.
 inline constexpr int kRunStopped = 2;
@@ -31,6 +30,13 @@ struct Job {
     std::optional<int> gridSpacing, datum;
     std::string method, resampling;  // names; empty for the system's default
     std::string compress = "none";   // TIFF compression by name
+    int quality = 75;                // JPEG-in-TIFF quality
+    std::optional<int> tile;         // tile side; tiles also with cog
+    bool cog = false;                // Cloud-Optimized GeoTIFF: tiles, overviews, index first
+    bool overviews = false;
+    std::optional<int> nodata;       // value of the pixels that hold no map
+    bool alpha = false;              // an alpha band instead
+    bool clipNeatline = false;       // nothing outside the sheet's inner frame
     std::string reportJson;          // accuracy figures as JSON; empty for none
     double toleranceMm = kDefaultToleranceMm;
     bool printAccuracy = false;      // the accuracy figures at the end of standard output

@@ -105,7 +105,7 @@ void MapParaPanel::build() {
 
     datum_ = new QComboBox(form);
     datum_->setObjectName(QStringLiteral("c1032"));
-    datum_->addItems({U("1954北京坐标系"), U("1980西安坐标系")});
+    datum_->addItems({U("1954北京坐标系"), U("1980西安坐标系"), U("1942 Pulkovo")});
     {
         auto* label = new QLabel(U("2.坐标系："), form);
         auto* row = new QHBoxLayout;

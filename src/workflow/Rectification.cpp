@@ -14,6 +14,7 @@ Rectification Rectify(const RectifyInputs& in, ProgressSink* progress) {
     ui.Expect(DiagnosticCode::FitFailed, Severity::Error);
     auto image = std::make_unique<Image>();
     Rectifier rectifier(&ui, in.source, in.params, *in.points, in.settings);
+    rectifier.SetOutputOptions(in.output);
     const bool ok = rectifier.Rectify(image.get(), out.coefficients);
     if (CancelRequested(progress)) {
         out.cancelled = true;
@@ -29,6 +30,7 @@ Rectification Rectify(const RectifyInputs& in, ProgressSink* progress) {
     out.crop = rectifier.CropBox();
     out.x0 = rectifier.X0();
     out.yTop = rectifier.Ytop();
+    out.alpha = rectifier.Alpha();
     return out;
 }
 

@@ -20,6 +20,7 @@ struct RectifyInputs {
     const ControlPointSet* points = nullptr;  // must not change during the run
     RectifierSettings settings;
     TransformCoefficients coefficients;      // the current ones; a global method replaces them
+    RectifierOutputOptions output;           // NoData, alpha, neatline clip; none by default
 };
 
 struct Rectification {
@@ -27,6 +28,7 @@ struct Rectification {
     TransformCoefficients coefficients;
     RectifiedCropBox crop;
     double x0 = -1.0, yTop = -1.0;
+    std::shared_ptr<const std::vector<uint8_t>> alpha;  // when the output options asked for one
     bool cancelled = false;                  // nothing of a stopped run is kept
     // FitFailed (the image is made, white), RectifyFailed (no image), Cancelled.
     Diagnostics diagnostics;

@@ -8,12 +8,12 @@
 namespace velmora {
 
 // The values are the datum combo's indexes and what the settings store.
-enum class Datum : int { Beijing1954 = 0, Xian1980 = 1 };
+enum class Datum : int { Beijing1954 = 0, Xian1980 = 1, Pulkovo1942 = 2 };
 
 struct SheetDescription {
     std::string sheetNumber;          // as typed, UTF-8
     double scaleDenominator = 0.0;    // 0: the sheet number's scale
-    std::optional<Datum> datum;       // unset: the number's form (old 1954, new 1980)
+    std::optional<Datum> datum;       // unset: the number's own (old form 1954, new 1980, Soviet-only forms 1942)
     int gridSpacing = 0;              // metres; 0: the scale's usual spacing
     double centralMeridian = 0.0;     // d.mmss; 0: the sheet number's zone
     float scanDpi = 0.0f;

@@ -75,7 +75,7 @@ TEST(Batch, ListMistakes) {
     std::ofstream(d + "columns.csv") << "scan,sheet,dpi,colour\n";
     std::ofstream(d + "rows.csv") << "a.tif,J50G040040,0\n"
                                      "a.tif,J50F020020,150,,,,facets\n"
-                                     "a.tif,J50F020020,150,,,,,,a.png\n";
+                                     "a.tif,J50F020020,150,,,,,,a.gif\n";
     const CliResult columns = Cli("batch " + d + "columns.csv");
     EXPECT_EQ(columns.code, 2);
     EXPECT_NE(columns.err.find("unknown column 'colour'"), std::string::npos) << columns.err;

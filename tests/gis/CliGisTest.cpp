@@ -51,7 +51,7 @@ TEST(CliGis, RectifyGivesAccuracyFiguresAndACompressedGeoTiffThatInfoDescribes) 
     const CliRun r = Cli("rectify " + d + "scan.tif --sheet J50F020020 --dpi 150 -o " + d + "out.tif --compress deflate"
                          " --report-json " + d + "accuracy.json --report " + d + "report.txt");
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.out.find("accuracy: affine fit to"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("accuracy: bilinear fit to"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("verdict:"), std::string::npos) << r.out;
 
     const auto acc = nlohmann::json::parse(ReadAll(d + "accuracy.json"));
@@ -106,6 +106,41 @@ TEST(CliGis, RectifyGivesAccuracyFiguresAndACompressedGeoTiffThatInfoDescribes) 
     EXPECT_DOUBLE_EQ(lines[0]["geoTransform"][0].get<double>(), C - A / 2);
     EXPECT_DOUBLE_EQ(lines[0]["geoTransform"][3].get<double>(), F - E / 2);
     EXPECT_DOUBLE_EQ(lines[0]["geoTransform"][5].get<double>(), E);
+}
+
+bool Have(const char* tool) { return std::system((std::string(tool) + " --version >/dev/null 2>&1").c_str()) == 0; }
+
+std::string Shell(const std::string& command) {
+    const std::string out = testing::TempDir() + "/shell_out.txt";
+    std::system((command + " >" + out + " 2>&1").c_str());
+    return ReadAll(out);
+}
+
+// The GIS layouts from the command line: a Cloud-Optimized, clipped GeoTIFF
+// and a PNG with its world file and the .aux.xml that GDAL reads; the sheet
+// number comes from the scan's file name.
+TEST(CliGis, RectifyWritesACloudOptimizedClippedGeoTiffAndAPngThatGdalPlaces) {
+    const std::string d = testing::TempDir() + "/";
+    ASSERT_EQ(0, Cli("synth --sheet J50F020020 --dpi 100 --no-content --seed 5 -o " + d + "J50F020020.tif").code);
+    const CliRun cog = Cli("rectify " + d + "J50F020020.tif --dpi 100 -o " + d + "cog.tif --cog --compress deflate"
+                           " --clip-neatline");
+    ASSERT_EQ(cog.code, 0) << cog.err;
+    EXPECT_NE(cog.err.find("sheet J50F020020, from the scan's file name"), std::string::npos) << cog.err;
+    const CliRun png = Cli("rectify " + d + "J50F020020.tif --sheet J50F020020 --dpi 100 -o " + d + "out.png");
+    ASSERT_EQ(png.code, 0) << png.err;
+    for (const char* file : {"out.pgw", "out.prj", "out.png.aux.xml"})
+        EXPECT_TRUE(std::filesystem::exists(d + file)) << file;
+    EXPECT_EQ(Cli("rectify " + d + "J50F020020.tif --dpi 100 -o " + d + "x.tif --nodata 0 --alpha").code, 1);
+    if (!Have("gdalinfo")) GTEST_SKIP() << "no gdalinfo";
+    const std::string info = Shell("gdalinfo '" + d + "cog.tif'");
+    EXPECT_NE(info.find("Overviews:"), std::string::npos) << info;
+    EXPECT_NE(info.find("Block=512x512"), std::string::npos) << info;
+    EXPECT_NE(info.find("ColorInterp=Alpha"), std::string::npos) << info;
+    EXPECT_NE(info.find("COMPRESSION=DEFLATE"), std::string::npos) << info;
+    if (!Have("gdalsrsinfo")) return;
+    const std::string tifCrs = Shell("gdalsrsinfo -o epsg '" + d + "cog.tif'");
+    EXPECT_NE(tifCrs.find("EPSG:"), std::string::npos) << tifCrs;
+    EXPECT_EQ(Shell("gdalsrsinfo -o epsg '" + d + "out.png'"), tifCrs);
 }
 
 TEST(CliGis, InfoListsEveryFormatAndGoesOnPastABadFile) {

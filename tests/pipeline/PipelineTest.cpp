@@ -142,7 +142,7 @@ TEST(Pipeline, RunsThatCannotPlaceTheSheetFailWithAReason) {
         // Without --dpi the header's 150 dpi is taken; the blank scan has no frame.
         {"extract " + d + "blank.tif --sheet J50F020020 -o " + d + "out.json", "找不到上图廓线"},
         {"rectify " + d + "blank.tif --sheet J50F020020 --dpi 150 --method facets -o " + d + "out.tif", "--method"},
-        {"rectify " + d + "blank.tif --sheet J50F020020 --dpi 150 -o " + d + "out.png", "must end in"},
+        {"rectify " + d + "blank.tif --sheet J50F020020 --dpi 150 -o " + d + "out.gif", "must end in"},
         {"rectify " + d + "blank.tif --sheet J50F020020 --dpi 150 -o " + d + "out.tif", "could not be placed"},
     };
     for (const Case& c : cases) {

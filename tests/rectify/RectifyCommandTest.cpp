@@ -204,7 +204,7 @@ TEST(RectifiedOutput, SaveWritesImageAndWorldFileOrReportsAndKeepsTheOldOnes) {
         std::ofstream(tfw) << "old world file";
     }
     // An extension that selects no format is reported and leaves the world file alone.
-    EXPECT_FALSE(f.doc.SaveRectified(dir + "/keep.png"));
+    EXPECT_FALSE(f.doc.SaveRectified(dir + "/keep.gif"));
     ASSERT_EQ(f.ui.messages.size(), 1u);
     EXPECT_NE(f.ui.messages[0].find("纠正影像保存失败"), std::string::npos);
     EXPECT_EQ(ReadFile(tfw), "old world file");
