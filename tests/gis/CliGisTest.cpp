@@ -121,7 +121,8 @@ std::string Shell(const std::string& command) {
 // number comes from the scan's file name.
 TEST(CliGis, RectifyWritesACloudOptimizedClippedGeoTiffAndAPngThatGdalPlaces) {
     const std::string d = testing::TempDir() + "/";
-    ASSERT_EQ(0, Cli("synth --sheet J50F020020 --dpi 100 --no-content --seed 5 -o " + d + "J50F020020.tif").code);
+    ASSERT_EQ(0, Cli("synth --sheet J50F020020 --dpi 100 --no-content --seed 5 -o " + d + "J50F020020.tif --truth " + d +
+                     "truth.json").code);
     const CliRun cog = Cli("rectify " + d + "J50F020020.tif --dpi 100 -o " + d + "cog.tif --cog --compress deflate"
                            " --clip-neatline");
     ASSERT_EQ(cog.code, 0) << cog.err;
