@@ -1,6 +1,7 @@
 // velmora-cli end to end for GIS users: rectify with the accuracy figures and
 // a compressed GeoTIFF, and info on every format the kit reads.
 #include "imagekit/Image.h"
+#include "support/Shell.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -16,6 +17,8 @@
 #include <vector>
 
 using namespace velmora;
+using velmora::testsupport::HaveTool;
+using velmora::testsupport::Shell;
 
 namespace {
 
@@ -108,14 +111,6 @@ TEST(CliGis, RectifyGivesAccuracyFiguresAndACompressedGeoTiffThatInfoDescribes) 
     EXPECT_DOUBLE_EQ(lines[0]["geoTransform"][5].get<double>(), E);
 }
 
-bool Have(const char* tool) { return std::system((std::string(tool) + " --version >/dev/null 2>&1").c_str()) == 0; }
-
-std::string Shell(const std::string& command) {
-    const std::string out = testing::TempDir() + "/shell_out.txt";
-    std::system((command + " >" + out + " 2>&1").c_str());
-    return ReadAll(out);
-}
-
 // The GIS layouts from the command line: a Cloud-Optimized, clipped GeoTIFF
 // and a PNG with its world file and the .aux.xml that GDAL reads; the sheet
 // number comes from the scan's file name.
@@ -132,13 +127,13 @@ TEST(CliGis, RectifyWritesACloudOptimizedClippedGeoTiffAndAPngThatGdalPlaces) {
     for (const char* file : {"out.pgw", "out.prj", "out.png.aux.xml"})
         EXPECT_TRUE(std::filesystem::exists(d + file)) << file;
     EXPECT_EQ(Cli("rectify " + d + "J50F020020.tif --dpi 100 -o " + d + "x.tif --nodata 0 --alpha").code, 1);
-    if (!Have("gdalinfo")) GTEST_SKIP() << "no gdalinfo";
+    if (!HaveTool("gdalinfo")) GTEST_SKIP() << "no gdalinfo";
     const std::string info = Shell("gdalinfo '" + d + "cog.tif'");
     EXPECT_NE(info.find("Overviews:"), std::string::npos) << info;
     EXPECT_NE(info.find("Block=512x512"), std::string::npos) << info;
     EXPECT_NE(info.find("ColorInterp=Alpha"), std::string::npos) << info;
     EXPECT_NE(info.find("COMPRESSION=DEFLATE"), std::string::npos) << info;
-    if (!Have("gdalsrsinfo")) return;
+    if (!HaveTool("gdalsrsinfo")) return;
     const std::string tifCrs = Shell("gdalsrsinfo -o epsg '" + d + "cog.tif'");
     EXPECT_NE(tifCrs.find("EPSG:"), std::string::npos) << tifCrs;
     EXPECT_EQ(Shell("gdalsrsinfo -o epsg '" + d + "out.png'"), tifCrs);

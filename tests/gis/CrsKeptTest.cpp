@@ -3,6 +3,7 @@
 // BMP the .aux.xml GDAL reads. Cross-checked with gdalsrsinfo where present.
 #include "imagekit/Image.h"
 #include "imageprep/TiffDirectory.h"
+#include "support/Shell.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +18,12 @@
 namespace velmora {
 namespace {
 
+using velmora::testsupport::HaveTool;
+using velmora::testsupport::Shell;
+
 namespace fs = std::filesystem;
 
-std::string Shell(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>/dev/null").c_str(), "r"), pclose);
-    std::string out;
-    if (!pipe) return out;
-    std::array<char, 4096> buf;
-    while (fgets(buf.data(), buf.size(), pipe.get())) out += buf.data();
-    return out;
-}
-
-bool HaveGdal() { return std::system("gdalsrsinfo --version >/dev/null 2>&1") == 0; }
+bool HaveGdal() { return HaveTool("gdalsrsinfo"); }
 
 int RunCli(const std::string& args) {
     const int rc = std::system((std::string(VELMORA_CLI) + " " + args + " >/dev/null 2>&1").c_str());

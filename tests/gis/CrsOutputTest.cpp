@@ -7,6 +7,7 @@
 #include "mapsheet/Crs.h"
 #include "mapsheet/GaussProjection.h"
 #include "support/ScriptedUserInterface.h"
+#include "support/Shell.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -25,6 +26,9 @@ using namespace velmora;
 
 namespace {
 
+using velmora::testsupport::HaveTool;
+using velmora::testsupport::Shell;
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -32,16 +36,7 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-std::string Shell(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>/dev/null").c_str(), "r"), pclose);
-    std::string out;
-    if (!pipe) return out;
-    std::array<char, 4096> buf;
-    while (fgets(buf.data(), buf.size(), pipe.get())) out += buf.data();
-    return out;
-}
-
-bool HaveGdal() { return std::system("gdalinfo --version >/dev/null 2>&1") == 0; }
+bool HaveGdal() { return HaveTool("gdalinfo"); }
 
 TEST(MapCrs, ChoosesTheCmCodeOfTheZoneFamily) {
     struct Case {

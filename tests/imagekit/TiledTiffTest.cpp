@@ -4,6 +4,7 @@
 #include "TestImages.h"
 
 #include "imagekit/Image.h"
+#include "support/Shell.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -19,16 +20,10 @@
 namespace velmora {
 namespace {
 
-std::string Shell(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>/dev/null").c_str(), "r"), pclose);
-    std::string out;
-    if (!pipe) return out;
-    std::array<char, 4096> buf;
-    while (fgets(buf.data(), buf.size(), pipe.get())) out += buf.data();
-    return out;
-}
+using velmora::testsupport::HaveTool;
+using velmora::testsupport::Shell;
 
-bool HaveGdalInfo() { return std::system("gdalinfo --version >/dev/null 2>&1") == 0; }
+bool HaveGdalInfo() { return HaveTool("gdalinfo"); }
 
 // GDAL's own COG validator, where its Python bindings are installed.
 bool HaveCogValidator() {

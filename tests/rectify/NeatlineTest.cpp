@@ -4,6 +4,7 @@
 #include "imagekit/Image.h"
 #include "mapsheet/GaussProjection.h"
 #include "rectify/Rectifier.h"
+#include "support/Shell.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,9 @@
 using namespace velmora;
 
 namespace {
+
+using velmora::testsupport::HaveTool;
+using velmora::testsupport::Shell;
 
 // A 200 x 160 scan whose frame (20..180, 20..140) shows ground 5000..5160
 // east, 8880..9000 north at one metre per pixel: x = X - 4980, y = 9020 - Y.
@@ -147,15 +151,6 @@ ControlPointSet SheetPoints(const Sheet& s, double ps, double& minX, double& max
         p.cornerImage[c] = {static_cast<float>((p.cornerGround[c].X - minX) / ps + 40),
                             static_cast<float>((maxY - p.cornerGround[c].Y) / ps + 40)};
     return p;
-}
-
-std::string Shell(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>/dev/null").c_str(), "r"), pclose);
-    std::string out;
-    if (!pipe) return out;
-    std::array<char, 4096> buf;
-    while (fgets(buf.data(), buf.size(), pipe.get())) out += buf.data();
-    return out;
 }
 
 TEST(OutputMarks, NeighbouringClippedSheetsShareNoPixelAndLeaveNoGap) {
