@@ -12,7 +12,7 @@ PACKAGES=(
   nlohmann-json3-dev libcli11-dev
   libgeotiff-dev libproj-dev
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
-  xvfb xauth xdotool fonts-noto-cjk
+  xvfb xauth xdotool openbox fonts-noto-cjk
   imagemagick gdal-bin proj-bin libtiff-tools
   debootstrap man-db
 )
