@@ -3,6 +3,8 @@
 # and runs every test. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
+# Cache hits from any clone: paths relative to the checkout, not where it lies.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 ./scripts/install-deps.sh
 BUILD=${VELMORA_TEST_BUILD:-build/test}
 GEN=()
