@@ -29,9 +29,8 @@ struct Sheet {
 // The scan of sheet J50G001001 (1:10 000), 24-bit colour with map content,
 // turned by half a degree; `margin` pixels of blank paper added on each side.
 std::unique_ptr<Sheet> MakeSheet(int margin) {
-    SilentUserInterface ui;
     SheetInfo info;
-    if (!ParseSheetNumber(ui, "J50G001001", 0, info)) return nullptr;
+    if (!ParseSheetNumber("J50G001001", 0, info)) return nullptr;
     const ScaleCodeInfo* code = ScaleCode(info.scaleCode);
     const CGaussProjection projection(info.datum);
     const double L0 = info.centralMeridian * M_PI / 180;
@@ -71,7 +70,7 @@ std::unique_ptr<Sheet> MakeSheet(int margin) {
     in.datum = info.datum;
     in.gridSpacing = 1000;
     in.centralMeridian = info.centralMeridian;
-    ValidateMapParams(ui, in, sheet->params);
+    ValidateMapParams(in, sheet->params);
     return sheet;
 }
 

@@ -1,5 +1,6 @@
 #include "app/DlgMapPara.h"
 
+#include "app/DiagnosticMessages.h"
 #include "app/GridView.h"
 #include "app/ParamDialogs.h"
 #include "app/VelmoraApp.h"
@@ -125,7 +126,10 @@ bool CDlgMapPara::ValidateMapParams() {
     in.datum = datum;
     in.gridSpacing = gridSpacing;
     in.centralMeridian = centralMeridian;
-    if (!velmora::ValidateMapParams(app_.UI(), in, params)) return false;
+    Diagnostics why;
+    const bool ok = velmora::ValidateMapParams(in, params, &why);
+    ShowDiagnostics(app_.UI(), why);
+    if (!ok) return false;
     if (CVelmoraDoc* doc = app_.GetCurrentDocument()) doc->pixelSize = params.pixelSize;
     return true;
 }
@@ -142,7 +146,10 @@ bool CDlgMapPara::ValidateCorners() {
         c.x[i] = pts.cornerImage[i].x;
         c.y[i] = pts.cornerImage[i].y;
     }
-    return velmora::ValidateCorners(app_.UI(), scanDpi, gridSpacing, c);
+    Diagnostics why;
+    const bool ok = velmora::ValidateCorners(scanDpi, gridSpacing, c, &why);
+    ShowDiagnostics(app_.UI(), why);
+    return ok;
 }
 
 void CDlgMapPara::ShowCornersInTable(bool plane) {
@@ -156,7 +163,9 @@ bool CDlgMapPara::OnSheetNumberChanged() {
     info.newNumber = newNumber;
     info.scaleCode = scaleCode;
     info.datum = datum;
-    const bool ok = ParseSheetNumber(app_.UI(), sheetText, scaleDenominator, info);
+    Diagnostics why;
+    const bool ok = ParseSheetNumber(sheetText, scaleDenominator, info, &why);
+    ShowDiagnostics(app_.UI(), why);
     newNumber = info.newNumber;
     scaleCode = info.scaleCode;
     datum = info.datum;

@@ -58,7 +58,11 @@ int RunSynth(const Options& opts) {
     ConsoleUserInterface ui;
     SheetInfo info;
     const std::string& number = opts.sheet;
-    if (!ParseSheetNumber(ui, number, 0, info)) return Fail("not a sheet number: " + number);
+    Diagnostics why;
+    if (!ParseSheetNumber(number, 0, info, &why)) {
+        for (const Diagnostic& d : why) ui.message(d.text);
+        return Fail("not a sheet number: " + number);
+    }
     const ScaleCodeInfo* code = ScaleCode(info.scaleCode);
     if (!code) return Fail("not a sheet number: " + number);
 

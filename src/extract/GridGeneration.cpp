@@ -1,6 +1,7 @@
 // Grid generation: lattice ground positions, border handling, image prediction.
 #include "extract/GridGeneration.h"
 
+#include "base/UserInterface.h"
 #include "fitting/LeastSquares.h"
 #include "mapsheet/GaussProjection.h"
 
@@ -144,7 +145,10 @@ bool GenerateGrid(UserInterface& ui, MapParams& params, const MeasuredScan& scan
         target[i] = {corners.cornerImage[i].x, corners.cornerImage[i].y};
     }
     TransformCoefficients affine;
-    if (!FitAffine(&ui, source, target, affine)) return false;
+    if (!FitAffine(source, target, affine, ui.progressSink())) {
+        ui.message(kFitFailedMessage);
+        return false;
+    }
     std::vector<ImagePoint> image(count);
     for (size_t k = 0; k < count; ++k) {
         const double X = ground[k].X, Y = ground[k].Y;

@@ -65,8 +65,8 @@ std::optional<Fit> FitModel(std::span<const AccuracyPoint> points, const Accurac
     }
     if (static_cast<int>(ground.size()) < MinimumPoints(model) || !SpansThePlane(ground)) return std::nullopt;
     Fit fit{model, {}};
-    const bool ok = model == AccuracyModel::Affine ? FitAffine(nullptr, ground, image, fit.t)
-                                                   : FitBilinear(nullptr, ground, imagef, fit.t);
+    const bool ok = model == AccuracyModel::Affine ? FitAffine(ground, image, fit.t)
+                                                   : FitBilinear(ground, imagef, fit.t);
     if (!ok) return std::nullopt;
     for (const auto& term : fit.t.term)
         if (!std::isfinite(term.x) || !std::isfinite(term.y)) return std::nullopt;

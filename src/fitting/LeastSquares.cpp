@@ -1,7 +1,6 @@
 #include "fitting/LeastSquares.h"
 
 #include "base/ProgressBar.h"
-#include "base/UserInterface.h"
 #include "fitting/LinearAlgebra.h"
 
 #include <algorithm>
@@ -12,25 +11,24 @@ namespace velmora {
 
 namespace {
 // Solves the normal equations with the right-hand sides held in the first m terms.
-bool SolveIntoTerms(UserInterface* ui, double* normal, int m, TransformCoefficients& c) {
+bool SolveIntoTerms(double* normal, int m, TransformCoefficients& c) {
     for (int i = 0; i < m; ++i)
         for (int j = 0; j < i; ++j) normal[i * m + j] = normal[j * m + i];
     double rhs[8];
     for (int i = 0; i < m; ++i) rhs[2 * i] = c.term[i].x, rhs[2 * i + 1] = c.term[i].y;
     const bool ok = SolveCholesky(normal, m, rhs, 2);
     for (int i = 0; i < m; ++i) c.term[i] = {rhs[2 * i], rhs[2 * i + 1]};
-    if (!ok && ui) ui->message(kFitFailedMessage);
     return ok;
 }
 } // namespace
 
-bool FitAffine(UserInterface* ui, std::span<const Point2d> source, std::span<const Point2d> target,
-               TransformCoefficients& c) {
+bool FitAffine(std::span<const Point2d> source, std::span<const Point2d> target, TransformCoefficients& c,
+               ProgressSink* progress) {
     const size_t n = std::min(source.size(), target.size());
     double N[9] = {};
     for (int t = 0; t < 3; ++t) c.term[t] = {};
     {
-        CProgressBar bar(ui);
+        CProgressBar bar(progress);
         bar.SetCaption("计算仿射变换系数...");
         bar.SetPos(0);
         // The bar ends at 50, as it always has.
@@ -46,17 +44,16 @@ bool FitAffine(UserInterface* ui, std::span<const Point2d> source, std::span<con
             bar.SetPos(static_cast<int>(progress));
         }
     }
-    // The bar is gone before a message box comes up.
-    return SolveIntoTerms(ui, N, 3, c);
+    return SolveIntoTerms(N, 3, c);
 }
 
-bool FitBilinear(UserInterface* ui, std::span<const Point2d> source, std::span<const Point2f> target,
-                 TransformCoefficients& c) {
+bool FitBilinear(std::span<const Point2d> source, std::span<const Point2f> target, TransformCoefficients& c,
+                 ProgressSink* progress) {
     const size_t n = std::min(source.size(), target.size());
     double N[16] = {};
     for (auto& t : c.term) t = {};
     {
-        CProgressBar bar(ui);
+        CProgressBar bar(progress);
         bar.SetCaption("计算整体多项式系数...");
         bar.SetPos(0);
         const float step = n ? 100.0f / static_cast<float>(n) : 0.0f;
@@ -77,7 +74,7 @@ bool FitBilinear(UserInterface* ui, std::span<const Point2d> source, std::span<c
             bar.SetPos(static_cast<int>(progress));
         }
     }
-    return SolveIntoTerms(ui, N, 4, c);
+    return SolveIntoTerms(N, 4, c);
 }
 
 void ComputeMeanSquareErrors(std::span<const double> dx, std::span<const double> dy, double& sigmaX, double& sigmaY) {

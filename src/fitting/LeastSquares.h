@@ -6,7 +6,7 @@
 
 namespace velmora {
 
-class UserInterface;
+class ProgressSink;
 
 struct Point2d {
     double x = 0.0, y = 0.0;
@@ -19,15 +19,16 @@ struct Point2f {
 inline constexpr const char* kFitFailedMessage = "给定控制点不对";
 
 // Affine fit (basis 1, X, Y) of target = f(source) over min(|source|, |target|)
-// points into terms 0-2; term 3 is left as it was. False after the message
-// "给定控制点不对" on an exactly zero pivot. `ui` may be null (no progress, no message).
-bool FitAffine(UserInterface* ui, std::span<const Point2d> source, std::span<const Point2d> target,
-               TransformCoefficients& coefficients);
+// points into terms 0-2; term 3 is left as it was. False on an exactly zero
+// pivot: the caller says kFitFailedMessage where a person is told. `progress`
+// may be null.
+bool FitAffine(std::span<const Point2d> source, std::span<const Point2d> target, TransformCoefficients& coefficients,
+               ProgressSink* progress = nullptr);
 
 // Bilinear fit (basis 1, X, Y, X·Y) into terms 0-3; points whose image
 // position is exactly (-1, -1) are skipped.
-bool FitBilinear(UserInterface* ui, std::span<const Point2d> source, std::span<const Point2f> target,
-                 TransformCoefficients& coefficients);
+bool FitBilinear(std::span<const Point2d> source, std::span<const Point2f> target, TransformCoefficients& coefficients,
+                 ProgressSink* progress = nullptr);
 
 // Mean square errors of the residual columns, deviations from the column
 // means over n rows (divisor n). Both 0 for no rows.

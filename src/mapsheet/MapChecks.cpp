@@ -1,6 +1,5 @@
 #include "mapsheet/MapChecks.h"
 
-#include "base/UserInterface.h"
 
 #include <cmath>
 #include <cstdint>
@@ -26,23 +25,18 @@ double FoldedRatio(double a, double b) {
 
 } // namespace
 
-bool ValidateMapParams(UserInterface& ui, const MapParamInputs& in, MapParams& params) {
-    params.centralMeridian = in.centralMeridian;
-    if (!(in.scanDpi >= 1.0f && in.scanDpi <= 2049.0f)) {
-        ui.message("影像分辨率参数错！");
+bool ValidateMapParams(const MapParamInputs& in, MapParams& params, Diagnostics* out) {
+    auto fail = [out](const char* text) {
+        if (out) out->Add(DiagnosticCode::ParametersRejected, Severity::Error, text);
         return false;
-    }
+    };
+    params.centralMeridian = in.centralMeridian;
+    if (!(in.scanDpi >= 1.0f && in.scanDpi <= 2049.0f)) return fail("影像分辨率参数错！");
     const double s = in.scaleDenominator;
     params.scaleDenominator = s;
-    if (!(s >= 0.0001 && s <= 1000000.0)) {
-        ui.message("输入的比例尺错！");
-        return false;
-    }
+    if (!(s >= 0.0001 && s <= 1000000.0)) return fail("输入的比例尺错！");
     params.datum = in.datum;
-    if (in.datum != 0 && in.datum != 1 && in.datum != 2 && s > 5000.0) {
-        ui.message("请选择正确的坐标系");
-        return false;
-    }
+    if (in.datum != 0 && in.datum != 1 && in.datum != 2 && s > 5000.0) return fail("请选择正确的坐标系");
     // Below 100 the scale field holds the ground size of a pixel directly.
     double p = s < 100.0 ? s : s * 25.4 / (static_cast<double>(in.scanDpi) * 1000.0);
     p = std::floor(p * 10000.0 + 0.5) * 0.0001;
@@ -53,9 +47,9 @@ bool ValidateMapParams(UserInterface& ui, const MapParamInputs& in, MapParams& p
     return true;
 }
 
-bool ValidateCorners(UserInterface& ui, float scanDpi, int gridSpacing, const CornerPositions& c) {
-    auto fail = [&ui](const char* text) {
-        ui.message(text);
+bool ValidateCorners(float scanDpi, int gridSpacing, const CornerPositions& c, Diagnostics* out) {
+    auto fail = [out](const char* text) {
+        if (out) out->Add(DiagnosticCode::CornersRejected, Severity::Error, text);
         return false;
     };
     if (scanDpi < 10.0f) return fail("请正确输入影像的分辨率");

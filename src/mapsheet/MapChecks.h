@@ -1,11 +1,10 @@
 #pragma once
 // The two checks every panel action runs first: the map parameters (which
 // also derive the pixel size) and the four sheet corners.
+#include "base/Diagnostics.h"
 #include "mapsheet/MapParams.h"
 
 namespace velmora {
-
-class UserInterface;
 
 // What the panel's fields hold when an action starts.
 struct MapParamInputs {
@@ -17,8 +16,9 @@ struct MapParamInputs {
 };
 
 // Checks resolution, scale and datum and fills the first seven fields of
-// `params`. On failure the fields already passed stay copied.
-bool ValidateMapParams(UserInterface& ui, const MapParamInputs& in, MapParams& params);
+// `params`. On failure the fields already passed stay copied and `out` gets
+// the reason (ParametersRejected).
+bool ValidateMapParams(const MapParamInputs& in, MapParams& params, Diagnostics* out = nullptr);
 
 // Ground (X easting, Y northing) and image (x, y) positions of the corners
 // 0..3, clockwise from the top-left.
@@ -30,8 +30,9 @@ struct CornerPositions {
 };
 
 // Checks the corners against each other and the grid spacing; stops at the
-// first failure with its message. The caller handles "no scan" silently.
-bool ValidateCorners(UserInterface& ui, float scanDpi, int gridSpacing, const CornerPositions& c);
+// first failure, whose message goes to `out` (CornersRejected). The caller
+// handles "no scan" silently.
+bool ValidateCorners(float scanDpi, int gridSpacing, const CornerPositions& c, Diagnostics* out = nullptr);
 
 inline constexpr const char* kCornerOrderMessage =
     "输入的控制点错误! \n可能是顺序不对--应以左上为起点顺时针输入!\n可能格网间距不对! ";

@@ -1,8 +1,6 @@
 #include "mapsheet/SheetNumber.h"
 
 #include "base/Format.h"
-#include "base/SilentUserInterface.h"
-#include "base/UserInterface.h"
 
 #include <cctype>
 #include <cmath>
@@ -10,6 +8,11 @@
 namespace velmora {
 
 namespace {
+
+// A reason the number was refused, in the panel's words.
+void Reject(Diagnostics* out, const char* text) {
+    if (out) out->Add(DiagnosticCode::SheetNumberRejected, Severity::Error, text);
+}
 
 constexpr ScaleCodeInfo kScaleCodes[9] = {
     {'A', 1000000, 1, 240, 360}, {'B', 500000, 2, 120, 180}, {'C', 250000, 4, 60, 90},
@@ -132,7 +135,7 @@ int ZoneCentralMeridian(double centre, int zoneWidth) {
     return 3 + 6 * static_cast<int>(std::trunc(centre / 6.0));
 }
 
-bool ParseNewSheetNumber(UserInterface& ui, const std::string& text, SheetInfo& info) {
+bool ParseNewSheetNumber(const std::string& text, SheetInfo& info, Diagnostics* out) {
     const std::string s = ToUpperAscii(Trim(text));
     if (s.size() != 3 && s.size() != 10) return false;
     if (s[0] < 'A' || s[0] > 'V') return false;
@@ -147,13 +150,13 @@ bool ParseNewSheetNumber(UserInterface& ui, const std::string& text, SheetInfo& 
     } else {
         code = s[3] - 'A';
         if (code < 1 || code > 8) {
-            ui.message("新图号,第三位比例尺代号为A~H");
+            Reject(out, "新图号,第三位比例尺代号为A~H");
             return false;
         }
         const ScaleCodeInfo& sc = kScaleCodes[code];
         const int r = Digits(s, 4, 3), c = Digits(s, 7, 3);
         if (r < 1 || c < 1 || r > sc.divisions || c > sc.divisions) {
-            ui.message("输入的新图号不对");
+            Reject(out, "输入的新图号不对");
             return false;
         }
         info.northLatitude = (north - (r - 1) * sc.heightMinutes / 60.0) * kDegToRad;
@@ -208,11 +211,11 @@ std::vector<OldSheetPart> SplitOldSheetNumber(const std::string& text) {
 
 namespace {
 
-std::optional<std::string> ConvertOldParts(UserInterface& ui, const std::string& text, double scaleDenominator) {
+std::optional<std::string> ConvertOldParts(const std::string& text, double scaleDenominator, Diagnostics* out) {
     const std::vector<OldSheetPart> parts = SplitOldSheetNumber(text);
     const size_t n = parts.size();
-    auto report = [&ui](const char* message) -> std::optional<std::string> {
-        ui.message(message);
+    auto report = [out](const char* message) -> std::optional<std::string> {
+        Reject(out, message);
         return std::nullopt;
     };
     if (n < 2) return std::nullopt;
@@ -286,7 +289,7 @@ std::optional<std::string> ConvertOldParts(UserInterface& ui, const std::string&
 // 1:25 000 one ("O-37-122-А-а-1"), and sheets joined east-west north of 60
 // degrees ("P-37-1,2", "P-37-1-А,Б", "T-37-1,2,3,4"). A comma list in rows
 // A-N keeps its old reading (the commas are skipped).
-std::optional<std::string> ConvertOld(UserInterface& ui, const std::string& text, double scaleDenominator,
+std::optional<std::string> ConvertOld(const std::string& text, double scaleDenominator, Diagnostics* out,
                                       OldForm& form) {
     form = OldForm{};
     std::vector<std::string> raw = SplitAll(ToUpperAscii(text), '-');
@@ -326,15 +329,15 @@ std::optional<std::string> ConvertOld(UserInterface& ui, const std::string& text
         if (parts.size() != 5 || !parts[3].letter || last.size() != 1 || last[0].letter || last[0].value < 1 ||
             last[0].value > 4)
             return std::nullopt;
-        const auto f = ConvertOldParts(ui, JoinParts(raw, 5), scaleDenominator);
+        const auto f = ConvertOldParts(JoinParts(raw, 5), scaleDenominator, out);
         if (!f || f->size() != 10 || (*f)[3] != 'F') return std::nullopt;
         const int digits = std::stoi(f->substr(4));
         const int row = 2 * (digits / 1000) - Top(last[0].value), column = 2 * (digits % 1000) - Left(last[0].value);
         result = f->substr(0, 3) + Format("G%06d", row * 1000 + column);
         form.international = true;
     } else {
-        result = ConvertOldParts(ui, form.joined > 1 || form.international ? JoinParts(raw, raw.size()) : text,
-                                 scaleDenominator);
+        result = ConvertOldParts(form.joined > 1 || form.international ? JoinParts(raw, raw.size()) : text,
+                                 scaleDenominator, out);
     }
     if (result && form.joined > 1) {
         // The joined sheets lie in one row of their parent sheet: the zone
@@ -354,10 +357,10 @@ std::optional<std::string> ConvertOld(UserInterface& ui, const std::string& text
 
 } // namespace
 
-std::optional<std::string> ConvertOldSheetNumber(UserInterface& ui, const std::string& text,
-                                                 double scaleDenominator) {
+std::optional<std::string> ConvertOldSheetNumber(const std::string& text, double scaleDenominator,
+                                                 Diagnostics* out) {
     OldForm form;
-    return ConvertOld(ui, text, scaleDenominator, form);
+    return ConvertOld(text, scaleDenominator, out, form);
 }
 
 double SheetWidthMinutes(const SheetInfo& info) {
@@ -365,10 +368,10 @@ double SheetWidthMinutes(const SheetInfo& info) {
     return sc ? sc->widthMinutes * std::max(1, info.joined) : 0.0;
 }
 
-bool ParseSheetNumber(UserInterface& ui, const std::string& text, double scaleDenominator, SheetInfo& info) {
+bool ParseSheetNumber(const std::string& text, double scaleDenominator, SheetInfo& info, Diagnostics* out) {
     if (text.empty()) return false;
     if (CountCharacters(text) < 2) {
-        ui.message("输入的图幅名错");
+        Reject(out, "输入的图幅名错");
         return false;
     }
     std::string s = ToUpperAscii(text);
@@ -379,13 +382,13 @@ bool ParseSheetNumber(UserInterface& ui, const std::string& text, double scaleDe
     info.joined = 1;
     if (s.find('-') == std::string::npos && !s.empty() && s[0] >= 'A' && s[0] <= 'V') {
         info.datum = 1;
-        ok = ParseNewSheetNumber(ui, s, info);
+        ok = ParseNewSheetNumber(s, info, out);
     }
     if (!ok) {
         info.datum = 0;
         OldForm form;
-        if (const auto converted = ConvertOld(ui, s, scaleDenominator, form)) {
-            ok = ParseNewSheetNumber(ui, *converted, info);
+        if (const auto converted = ConvertOld(s, scaleDenominator, out, form)) {
+            ok = ParseNewSheetNumber(*converted, info, out);
             if (ok && form.international) {
                 info.datum = kDatumPulkovo;
                 // The series keeps six-degree zones down to 1:10 000.
@@ -401,7 +404,7 @@ bool ParseSheetNumber(UserInterface& ui, const std::string& text, double scaleDe
         info.newNumber.clear();
         info.scaleCode = -1;
         info.joined = 1;
-        ui.message(kSheetGeneralMessage);
+        Reject(out, kSheetGeneralMessage);
     }
     return ok;
 }
@@ -448,9 +451,8 @@ std::optional<std::string> SheetNumberFromFileName(const std::string& path) {
             if (j < end && std::isalnum(static_cast<unsigned char>(stem[j]))) continue;
             const std::string candidate = stem.substr(i, j - i);
             if (!newShape(candidate) && !oldShape(candidate)) continue;
-            SilentUserInterface quiet;
             SheetInfo info;
-            if (ParseSheetNumber(quiet, candidate, 0.0, info)) return candidate;
+            if (ParseSheetNumber(candidate, 0.0, info)) return candidate;
         }
     }
     return std::nullopt;

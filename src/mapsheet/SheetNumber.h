@@ -4,14 +4,14 @@
 // quadrant characters 甲乙丙丁), which is also the international one of the
 // General Staff series ("O-37-122-А-б", "O-37-XXIV", the joined sheets north
 // of 60 degrees "P-37-1,2"). Text is UTF-8.
+#include "base/Diagnostics.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace velmora {
-
-class UserInterface;
 
 // Scale codes 0..8 (letters A..I); the code, not the scale, indexes the table.
 struct ScaleCodeInfo {
@@ -45,17 +45,18 @@ inline constexpr int kDatumPulkovo = 2;
 double SheetWidthMinutes(const SheetInfo& info);
 
 // Parses what the user typed. `scaleDenominator` is the panel's current scale,
-// a hint for three-part old numbers. On failure (after its messages) the
-// number is cleared and scaleCode is -1; `datum` is set as soon as the form
-// is chosen. A text of fewer than 2 characters changes nothing.
-bool ParseSheetNumber(UserInterface& ui, const std::string& text, double scaleDenominator, SheetInfo& info);
+// a hint for three-part old numbers. On failure the number is cleared and
+// scaleCode is -1, and `out` gets the reasons in the order the panel shows
+// them (SheetNumberRejected); `datum` is set as soon as the form is chosen.
+// A text of fewer than 2 characters changes nothing.
+bool ParseSheetNumber(const std::string& text, double scaleDenominator, SheetInfo& info, Diagnostics* out = nullptr);
 
 // New numbers; `datum` is left alone.
-bool ParseNewSheetNumber(UserInterface& ui, const std::string& text, SheetInfo& info);
+bool ParseNewSheetNumber(const std::string& text, SheetInfo& info, Diagnostics* out = nullptr);
 
-// The new number equivalent to an old one, or nothing (after its message).
-std::optional<std::string> ConvertOldSheetNumber(UserInterface& ui, const std::string& text,
-                                                 double scaleDenominator);
+// The new number equivalent to an old one, or nothing (with its reason in `out`).
+std::optional<std::string> ConvertOldSheetNumber(const std::string& text, double scaleDenominator,
+                                                 Diagnostics* out = nullptr);
 
 struct OldSheetPart {
     int64_t value = 0;

@@ -187,7 +187,9 @@ bool Rectifier::Rectify(Image* output, TransformCoefficients& coefficients) {
             src.push_back({c.X, c.Y});
             dst.push_back({c.x, c.y});
         }
-        if (FitAffine(ui_, src, dst, coefficients)) {
+        const bool fitted = FitAffine(src, dst, coefficients, ui_ ? ui_->progressSink() : nullptr);
+        if (!fitted && ui_) ui_->message(kFitFailedMessage);
+        if (fitted) {
             FillGlobal(*output, coefficients, false, "整体仿射变换...");
             filled = true;
         }
@@ -198,7 +200,9 @@ bool Rectifier::Rectify(Image* output, TransformCoefficients& coefficients) {
             src.push_back({p.X, p.Y});
             dst.push_back({p.x, p.y});
         }
-        if (FitBilinear(ui_, src, dst, coefficients)) {
+        const bool fitted = FitBilinear(src, dst, coefficients, ui_ ? ui_->progressSink() : nullptr);
+        if (!fitted && ui_) ui_->message(kFitFailedMessage);
+        if (fitted) {
             FillGlobal(*output, coefficients, true, "整体多项式纠正...");
             filled = true;
         }

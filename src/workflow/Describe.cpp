@@ -5,7 +5,6 @@
 #include "mapsheet/GaussProjection.h"
 #include "mapsheet/MapChecks.h"
 #include "mapsheet/SheetNumber.h"
-#include "workflow/CollectingUserInterface.h"
 
 namespace velmora {
 namespace {
@@ -25,11 +24,9 @@ int GridSpacingForScale(double scaleDenominator, int current) {
 DescribedSheet Describe(const SheetDescription& in) {
     DescribedSheet out;
     out.sheet = in;
-    CollectingUserInterface ui(out.diagnostics, nullptr);
-    ui.Expect(DiagnosticCode::SheetNumberRejected, Severity::Error);
     SheetInfo info;
     const double hint = in.scaleDenominator > 0 ? in.scaleDenominator : kDefaultScaleHint;
-    if (!ParseSheetNumber(ui, in.sheetNumber, hint, info) || !ScaleCode(info.scaleCode)) {
+    if (!ParseSheetNumber(in.sheetNumber, hint, info, &out.diagnostics) || !ScaleCode(info.scaleCode)) {
         if (out.diagnostics.empty())
             out.diagnostics.Add(DiagnosticCode::SheetNumberRejected, Severity::Error, kSheetGeneralMessage);
         return out;
@@ -74,8 +71,7 @@ DescribedSheet Describe(const SheetDescription& in) {
     checks.datum = static_cast<int>(*s.datum);
     checks.gridSpacing = s.gridSpacing;
     checks.centralMeridian = s.centralMeridian;
-    ui.Expect(DiagnosticCode::ParametersRejected, Severity::Error);
-    out.ok = ValidateMapParams(ui, checks, out.params);
+    out.ok = ValidateMapParams(checks, out.params, &out.diagnostics);
     return out;
 }
 

@@ -118,8 +118,6 @@ void JudgeMeasuredLattice(ControlPointSet& pts, Diagnostics& out) {
 
 Diagnostics CheckCornerPositions(const ControlPointSet& points, float scanDpi, int gridSpacing) {
     Diagnostics out;
-    CollectingUserInterface ui(out, nullptr);
-    ui.Expect(DiagnosticCode::CornersRejected, Severity::Error);
     CornerPositions c;
     for (int i = 0; i < 4; ++i) {
         c.X[i] = points.cornerGround[i].X;
@@ -127,7 +125,7 @@ Diagnostics CheckCornerPositions(const ControlPointSet& points, float scanDpi, i
         c.x[i] = points.cornerImage[i].x;
         c.y[i] = points.cornerImage[i].y;
     }
-    if (!ValidateCorners(ui, scanDpi, gridSpacing, c) && out.empty())
+    if (!ValidateCorners(scanDpi, gridSpacing, c, &out) && out.empty())
         out.Add(DiagnosticCode::CornersRejected, Severity::Error, {});
     return out;
 }

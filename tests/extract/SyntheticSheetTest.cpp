@@ -37,7 +37,7 @@ TEST(SyntheticSheet, CornersAndGridMeetTheAccuracyGoals) {
     inputs.gridSpacing = truth["gridSpacing"];
     inputs.centralMeridian = truth["centralMeridian"];
     MapParams params;
-    ASSERT_TRUE(ValidateMapParams(ui, inputs, params));
+    ASSERT_TRUE(ValidateMapParams(inputs, params));
 
     const MeasuredScan measured{&scan, 0, nullptr};
     const auto corners = ExtractSheetCorners(ui, measured, params);
@@ -93,7 +93,7 @@ TEST(SyntheticSheet, TheFrameMeasuresTheResolutionAFileDoesNotRecord) {
     inputs.gridSpacing = truth["gridSpacing"];
     inputs.centralMeridian = truth["centralMeridian"];
     MapParams params;
-    ASSERT_TRUE(ValidateMapParams(ui, inputs, params));
+    ASSERT_TRUE(ValidateMapParams(inputs, params));
     GroundXY ground[4];
     for (int i = 0; i < 4; ++i) {
         const auto& c = truth["corners"][static_cast<size_t>(i)];

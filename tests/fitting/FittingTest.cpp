@@ -28,7 +28,7 @@ TEST(FitAffine, ParallelogramIsReproducedAndTermThreeKept) {
     for (auto p : src) dst.push_back({3 + 0.5 * p.x - 0.25 * p.y, -7 + 0.125 * p.x + 2 * p.y});
     TransformCoefficients c;
     c.term[3] = {42.0, 43.0};
-    ASSERT_TRUE(FitAffine(&ui, src, dst, c));
+    ASSERT_TRUE(FitAffine(src, dst, c, ui.progressSink()));
     EXPECT_NEAR(c.term[0].x, 3, 1e-9);
     EXPECT_NEAR(c.term[1].x, 0.5, 1e-12);
     EXPECT_NEAR(c.term[2].x, -0.25, 1e-12);
@@ -44,15 +44,14 @@ TEST(FitAffine, ParallelogramIsReproducedAndTermThreeKept) {
     EXPECT_EQ(ui.progressEnded, 1);
 }
 
-TEST(FitAffine, ExactZeroPivotFailsWithMessage) {
+TEST(FitAffine, ExactZeroPivotFailsAndLeavesTheWordToTheCaller) {
     test::ScriptedUserInterface ui;
     const std::vector<Point2d> src = {{0, 0}, {1, 0}, {2, 0}};  // on a line: N22 is exactly 0
     const std::vector<Point2d> dst = {{0, 0}, {1, 1}, {2, 2}};
     TransformCoefficients c;
-    EXPECT_FALSE(FitAffine(&ui, src, dst, c));
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0], "给定控制点不对");
-    EXPECT_FALSE(FitAffine(nullptr, src, dst, c));  // headless callers get the result only
+    EXPECT_FALSE(FitAffine(src, dst, c, ui.progressSink()));
+    EXPECT_TRUE(ui.messages.empty());  // a fit speaks to nobody
+    EXPECT_FALSE(FitAffine(src, dst, c));
 }
 
 TEST(FitBilinear, ExactOnBilinearDataSkipsUnsetAndFailsWhenAllUnset) {
@@ -69,7 +68,7 @@ TEST(FitBilinear, ExactOnBilinearDataSkipsUnsetAndFailsWhenAllUnset) {
     src.push_back({50, 50});
     dst.push_back({-1.0f, -1.0f});  // unset: must not pull the fit to (-1, -1)
     TransformCoefficients c;
-    ASSERT_TRUE(FitBilinear(&ui, src, dst, c));
+    ASSERT_TRUE(FitBilinear(src, dst, c, ui.progressSink()));
     EXPECT_NEAR(c.term[0].x, 10, 1e-4);
     EXPECT_NEAR(c.term[3].x, 0.001, 1e-8);
     EXPECT_NEAR(c.term[3].y, -0.002, 1e-8);
@@ -77,8 +76,8 @@ TEST(FitBilinear, ExactOnBilinearDataSkipsUnsetAndFailsWhenAllUnset) {
     EXPECT_EQ(ui.positions.back(), 90);  // 9 of 10 points used
 
     std::vector<Point2f> unset(src.size());
-    EXPECT_FALSE(FitBilinear(&ui, src, unset, c));
-    EXPECT_EQ(ui.messages.back(), "给定控制点不对");
+    EXPECT_FALSE(FitBilinear(src, unset, c, ui.progressSink()));
+    EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST(LinearAlgebra, CholeskySolvesAndStopsOnZeroPivot) {

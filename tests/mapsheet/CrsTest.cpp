@@ -2,7 +2,7 @@
 #include "mapsheet/Crs.h"
 #include "mapsheet/GaussProjection.h"
 #include "mapsheet/SheetNumber.h"
-#include "support/ScriptedUserInterface.h"
+#include "support/DiagnosticTexts.h"
 
 #include <gtest/gtest.h>
 #include <proj.h>
@@ -73,9 +73,9 @@ std::vector<std::pair<double, double>> Cs2cs(int from, int to, const std::string
 TEST(PulkovoCrs, SheetCornersAgreeWithProj) {
     if (std::system("command -v cs2cs >/dev/null 2>&1") != 0) GTEST_SKIP() << "cs2cs not installed";
     for (const char* number : {"O-37-122", "O-37-122-А-б", "P-37-1,2", "R-41-121"}) {
-        test::ScriptedUserInterface ui;
+        Diagnostics why;
         SheetInfo info;
-        ASSERT_TRUE(ParseSheetNumber(ui, number, 100000, info)) << number;
+        ASSERT_TRUE(ParseSheetNumber(number, 100000, info, &why)) << number;
         ASSERT_EQ(info.datum, kDatumPulkovo) << number;
         const ScaleCodeInfo* sc = ScaleCode(info.scaleCode);
         const double north = info.northLatitude, south = north - sc->heightMinutes / 60.0 * kRad;

@@ -1,5 +1,5 @@
 #include "mapsheet/MapChecks.h"
-#include "support/ScriptedUserInterface.h"
+#include "support/DiagnosticTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +20,14 @@ TEST(ValidateMapParams, DerivesPixelSizeResolutionAndGridPixels) {
         {600.0f, 50000.0, 1000, 2.1167, 599.99055, 472},
     };
     for (const auto& c : cases) {
-        test::ScriptedUserInterface ui;
+        Diagnostics why;
         MapParams p;
-        ASSERT_TRUE(ValidateMapParams(ui, {c.dpi, c.scale, 1, c.grid, 117.0}, p)) << c.scale;
+        ASSERT_TRUE(ValidateMapParams({c.dpi, c.scale, 1, c.grid, 117.0}, p, &why)) << c.scale;
         EXPECT_DOUBLE_EQ(p.pixelSize, c.pixelSize);
         EXPECT_NEAR(p.outputDpi, c.outputDpi, 1e-4);
         EXPECT_EQ(p.gridSpacingPixels, c.gridPixels);
         EXPECT_EQ(p.centralMeridian, 117.0);
-        EXPECT_TRUE(ui.messages.empty());
+        EXPECT_TRUE(why.empty());
     }
 }
 
@@ -53,21 +53,21 @@ TEST(ValidateMapParams, RefusesOutOfRangeFieldsInOrder) {
         {300, 10000, 0, nullptr},
     };
     for (const auto& c : cases) {
-        test::ScriptedUserInterface ui;
+        Diagnostics why;
         MapParams p;
-        const bool ok = ValidateMapParams(ui, {c.dpi, c.scale, c.datum, 1000, 111.0}, p);
+        const bool ok = ValidateMapParams({c.dpi, c.scale, c.datum, 1000, 111.0}, p, &why);
         EXPECT_EQ(ok, c.message == nullptr) << c.dpi << " " << c.scale << " " << c.datum;
         if (c.message)
-            EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
+            EXPECT_EQ(test::Texts(why), std::vector<std::string>{c.message});
         else
-            EXPECT_TRUE(ui.messages.empty());
+            EXPECT_TRUE(why.empty());
     }
 }
 
 TEST(ValidateMapParams, KeepsFieldsPassedBeforeTheFailure) {
-    test::ScriptedUserInterface ui;
+    Diagnostics why;
     MapParams p;
-    EXPECT_FALSE(ValidateMapParams(ui, {300, 10000, 5, 2000, 117.0}, p));
+    EXPECT_FALSE(ValidateMapParams({300, 10000, 5, 2000, 117.0}, p, &why));
     EXPECT_EQ(p.scaleDenominator, 10000);
     EXPECT_EQ(p.datum, 5);
     EXPECT_EQ(p.pixelSize, 1.0);   // not reached
@@ -75,9 +75,9 @@ TEST(ValidateMapParams, KeepsFieldsPassedBeforeTheFailure) {
 }
 
 TEST(ValidateMapParams, HugeGridSpacingSaturatesInsteadOfOverflowing) {
-    test::ScriptedUserInterface ui;
+    Diagnostics why;
     MapParams p;
-    ASSERT_TRUE(ValidateMapParams(ui, {300, 0.0001, 1, 2000000000, 117.0}, p));
+    ASSERT_TRUE(ValidateMapParams({300, 0.0001, 1, 2000000000, 117.0}, p, &why));
     EXPECT_EQ(p.gridSpacingPixels, INT32_MAX);
 }
 
@@ -140,14 +140,14 @@ TEST(ValidateCorners, EachStepWithItsMessage) {
         {"image left short", 300, 1000, [](CornerPositions& c) { c.y[3] = 600; }, "四个角点影像纵坐标错！"},
     };
     for (const auto& c : cases) {
-        test::ScriptedUserInterface ui;
+        Diagnostics why;
         CornerPositions corners = GoodCorners();
         c.change(corners);
-        EXPECT_EQ(ValidateCorners(ui, c.dpi, c.grid, corners), c.message == nullptr) << c.name;
+        EXPECT_EQ(ValidateCorners(c.dpi, c.grid, corners, &why), c.message == nullptr) << c.name;
         if (c.message)
-            EXPECT_EQ(ui.messages, std::vector<std::string>{c.message}) << c.name;
+            EXPECT_EQ(test::Texts(why), std::vector<std::string>{c.message}) << c.name;
         else
-            EXPECT_TRUE(ui.messages.empty()) << c.name;
+            EXPECT_TRUE(why.empty()) << c.name;
     }
 }
 

@@ -1,5 +1,5 @@
 #include "mapsheet/SheetNumber.h"
-#include "support/ScriptedUserInterface.h"
+#include "support/DiagnosticTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -38,16 +38,16 @@ TEST(ParseSheetNumber, NewNumbers) {
         {"A61D001001", "A61D001001", 3, 4, 180, 183},  // columns up to 80 are accepted
     };
     for (const auto& c : cases) {
-        test::ScriptedUserInterface ui;
+        Diagnostics why;
         SheetInfo info;
         info.datum = 7;
-        const bool ok = ParseSheetNumber(ui, c.text, 50000, info);
+        const bool ok = ParseSheetNumber(c.text, 50000, info, &why);
         if (!c.number) {
             EXPECT_FALSE(ok) << c.text;
             continue;
         }
         ASSERT_TRUE(ok) << c.text;
-        EXPECT_TRUE(ui.messages.empty()) << c.text;
+        EXPECT_TRUE(why.empty()) << c.text;
         EXPECT_EQ(info.newNumber, c.number);
         EXPECT_EQ(info.scaleCode, c.code);
         EXPECT_EQ(info.datum, 1);
@@ -90,12 +90,12 @@ TEST(ParseSheetNumber, OldNumbersConvertWithScaleHints) {
         {"H-50-144-D-4-", 50000, "H50F048048"},
     };
     for (const auto& c : cases) {
-        test::ScriptedUserInterface ui;
+        Diagnostics why;
         SheetInfo info;
-        ASSERT_TRUE(ParseSheetNumber(ui, c.text, c.scale, info)) << c.text << " " << ui.messages.size();
+        ASSERT_TRUE(ParseSheetNumber(c.text, c.scale, info, &why)) << c.text << " " << why.size();
         EXPECT_EQ(info.newNumber, c.number) << c.text << " at 1:" << c.scale;
         EXPECT_EQ(info.datum, 0) << c.text;
-        EXPECT_TRUE(ui.messages.empty()) << c.text;
+        EXPECT_TRUE(why.empty()) << c.text;
     }
 }
 
@@ -123,13 +123,13 @@ TEST(ParseSheetNumber, MessagesInOrder) {
         {"H-99999999999999999999-1", 50000, {"旧图号第二项从01到60", general}, 0},
     };
     for (const auto& c : cases) {
-        test::ScriptedUserInterface ui;
+        Diagnostics why;
         SheetInfo info;
         info.datum = -1;
         info.scaleCode = 5;
         info.newNumber = "X";
-        EXPECT_FALSE(ParseSheetNumber(ui, c.text, c.scale, info)) << c.text;
-        EXPECT_EQ(ui.messages, c.messages) << c.text;
+        EXPECT_FALSE(ParseSheetNumber(c.text, c.scale, info, &why)) << c.text;
+        EXPECT_EQ(test::Texts(why), c.messages) << c.text;
         EXPECT_EQ(info.datum, c.datum) << c.text;
         if (c.datum >= 0) {
             EXPECT_EQ(info.scaleCode, -1);
@@ -183,16 +183,16 @@ TEST(ParseSheetNumber, InternationalSeries) {
         {"O-37-122-А-б-5", nullptr, 0, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
-        test::ScriptedUserInterface ui;
+        Diagnostics why;
         SheetInfo info;
-        const bool ok = ParseSheetNumber(ui, c.text, 100000, info);
+        const bool ok = ParseSheetNumber(c.text, 100000, info, &why);
         if (!c.number) {
             EXPECT_FALSE(ok) << c.text;
             EXPECT_EQ(info.joined, 1) << c.text;
             continue;
         }
         ASSERT_TRUE(ok) << c.text;
-        EXPECT_TRUE(ui.messages.empty()) << c.text;
+        EXPECT_TRUE(why.empty()) << c.text;
         EXPECT_EQ(info.newNumber, c.number) << c.text;
         EXPECT_EQ(info.datum, c.datum) << c.text;
         EXPECT_EQ(info.joined, c.joined) << c.text;
