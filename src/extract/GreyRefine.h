@@ -69,8 +69,8 @@ inline constexpr double kPointToleranceMm = 0.15;     // a point against the tra
 // pixels is likely off by a pixel, the goal of the extraction, at any
 // resolution: the centres the line fits rest on scatter by a few hundredths.
 inline constexpr double kAgreePixels = 0.85;
-// A point off the transform alone by this part of the tolerance: the third
-// order leaves a warp's edge up to a tolerance off near the sheet's corners.
+// A point on the frame off the transform alone by this part of the tolerance:
+// the third order leaves a warp's edge up to a tolerance off near the corners.
 inline constexpr double kTransformSlack = 1.25;
 inline constexpr double kNearFrameMm = 2.0;  // a line this near the frame is judged by the transform alone
 inline constexpr double kMisplacedToleranceMm = 2.0;  // a point against the corners' prediction

@@ -426,7 +426,8 @@ void RefineAndCheckLattice(const MeasuredScan& scan, GridLattice& lattice, const
             lattice.residual[k] = static_cast<float>(d);
             // A point is doubtful where its measurement is likely off by a
             // pixel: off the transform by more than the paper's warp leaves it
-            // (the tolerance, with slack where the transform is least held),
+            // (the tolerance, with slack on the frame, where the transform is
+            // least held),
             // or off both the transform and the offset its neighbours on its
             // own lines show. The transform alone leaves
             // the warp a few tenths of a pixel; the neighbours alone miss a
@@ -452,7 +453,8 @@ void RefineAndCheckLattice(const MeasuredScan& scan, GridLattice& lattice, const
                 lineFrameMm *= 1000.0 / scaleDenominator;
             }
             const double standsOut = local && lineFrameMm >= kNearFrameMm ? std::min(d, dLocal) : d;
-            const bool off = d > kTransformSlack * tolerance || standsOut > kAgreePixels;
+            const bool border = r == 0 || r == R - 1 || c == 0 || c == C - 1;
+            const bool off = d > (border ? kTransformSlack : 1.0) * tolerance || standsOut > kAgreePixels;
             // A doubtful point is not used as measured: it takes the prediction,
             // corrected by its neighbours where they tell.
             if (off) {
