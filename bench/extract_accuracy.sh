@@ -123,6 +123,13 @@ cases+=(
   "50000 200 24 1.5 yes @J50E012011,--labels-on-lines"
   "10000 300 1 -2 yes @K51G090001"
 )
+# Coarse scans with the outer frame cut off on one or two sides.
+if [ "${COARSE:-1}" = 1 ]; then
+cases+=(
+  "100000 50 24 1.5 yes @J49D006006,jpeg40,--fills,--cut-sides=lt"
+  "100000 60 8 -2 yes @J50D001001,jpeg35,--fills,--frame=ornate,--minute-band,--cut-sides=r"
+)
+fi
 
 printf '%-7s %-4s %-7s %-4s %-7s %-6s  %s\n' scale dpi depth rot content time result
 seed=1
