@@ -115,6 +115,22 @@ cases+=(
 )
 fi
 
+# More sheets at the edges of their zones turned against their convergence
+# (last, so that the seeds above stay those of the earlier tables).
+cases+=(
+  "25000 200 24 -2.5 yes @K49F001048"
+  "25000 150 8 3 yes @H51F024001,jpeg50,--fills"
+  "50000 200 24 1.5 yes @J50E012011,--labels-on-lines"
+  "10000 300 1 -2 yes @K51G090001"
+)
+# Coarse scans with the outer frame cut off on one or two sides.
+if [ "${COARSE:-1}" = 1 ]; then
+cases+=(
+  "100000 50 24 1.5 yes @J49D006006,jpeg40,--fills,--cut-sides=lt"
+  "100000 60 8 -2 yes @J50D001001,jpeg35,--fills,--frame=ornate,--minute-band,--cut-sides=r"
+)
+fi
+
 printf '%-7s %-4s %-7s %-4s %-7s %-6s  %s\n' scale dpi depth rot content time result
 seed=1
 for c in "${cases[@]}"; do

@@ -186,6 +186,11 @@ CommandRunner SetUp(CLI::App& command) {
         ->check(NumberIn(0, 200));
     command.add_option("--frame", o->frame, "outer frame: the bar alone, with a hairline, or a patterned border")
         ->check(OneOf({"bar", "double", "ornate"}));
+    command.add_option("--cut-sides", scan.cutSides, "sides (t, r, b, l) where the scan ends 5 mm outside the inner frame, "
+                                                    "the outer frame cut off")
+        ->check([](const std::string& v) {
+            return v.find_first_not_of("tlbr") == std::string::npos ? std::string() : std::string("sides are t, r, b, l");
+        });
     command.add_flag("--fills", scan.fills, "woodland, water and built-up fills across the grid");
     command.add_flag("--labels-on-lines", scan.labelsOnLines, "numbers and names printed across kilometre lines");
     command.add_flag("--shuffle-palette", scan.shufflePalette, "palette entries in a random order (with --depth palette)");
@@ -200,7 +205,7 @@ CommandRunner SetUp(CLI::App& command) {
 const CommandRegistrar reg("synth",
                            "synth --sheet NUMBER --dpi N [--scale N] [--datum 0|1|2] [--grid-spacing M] [--rotate DEG] "
                            "[--shrink PCT] [--depth 24|8|1|palette] [--noise LEVEL] [--seed S] [--warp MM] "
-                           "[--blur PX] [--grid-width MM] [--illumination F] [--margin MM] [--frame bar|double|ornate] [--fills] "
+                           "[--blur PX] [--grid-width MM] [--illumination F] [--margin MM] [--cut-sides SIDES] [--frame bar|double|ornate] [--fills] "
                            "[--labels-on-lines] [--shuffle-palette] [--jpeg-quality Q] [--no-content] [--minute-band] "
                            "-o SCAN --truth TRUTH.json",
                            "A synthetic scanned sheet and its exact control points.", &SetUp);

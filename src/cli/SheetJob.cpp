@@ -55,8 +55,9 @@ SheetDescription DescriptionOf(const Job& job, float headerDpi) {
     if (job.datum) d.datum = static_cast<Datum>(*job.datum);
     if (job.gridSpacing) d.gridSpacing = *job.gridSpacing;
     if (job.cm) d.centralMeridian = *job.cm;
-    // Without a resolution of the user's, the scan's own header.
-    d.scanDpi = job.dpi > 0 ? static_cast<float>(job.dpi) : headerDpi;
+    // Without a resolution of the user's, the scan's own header (or, where it
+    // records none, a stand-in the frame's measure replaces).
+    d.scanDpi = job.dpi > 0 ? static_cast<float>(job.dpi) : headerDpi > 0 ? headerDpi : 300.0f;
     return d;
 }
 
@@ -70,7 +71,7 @@ MeasuredScan ScanOf(const CVelmoraDoc& doc) {
 
 // The corners from the frame into the document's points. Empty on success,
 // else the reason the run stops.
-std::string PlaceCorners(Session& s, ConsoleUserInterface& ui, float headerDpi) {
+std::string PlaceCorners(Session& s, ConsoleUserInterface& ui, float headerDpi, const Job& job) {
     CVelmoraDoc& doc = s.doc;
     doc.pixelSize = s.sheet.params.pixelSize;
     for (int i = 0; i < 4; ++i) {
@@ -84,6 +85,8 @@ std::string PlaceCorners(Session& s, ConsoleUserInterface& ui, float headerDpi) 
     corners.cornerGround = s.sheet.cornerGround;
     corners.scanDpi = s.sheet.sheet.scanDpi;
     corners.headerDpi = headerDpi;
+    corners.dpiStated = job.dpi > 0;
+    corners.scanPath = job.scan;
     ui.Stage("finding the sheet corners");
     const CornerExtraction found = ExtractCorners(corners, &ui);
     for (int i = 0; i < 4; ++i) {
@@ -94,7 +97,16 @@ std::string PlaceCorners(Session& s, ConsoleUserInterface& ui, float headerDpi) 
     // Any word from the corner extraction means a frame line was not found or
     // not fitted, or the frame does not fit the description: the expected
     // position stood in for it, millimetres away from the corner.
-    if (Said(ui, found.diagnostics) || !found.Placed()) return "the sheet corners could not be placed";
+    if (Said(ui, found.diagnostics) && found.Doubted()) return "the sheet corners could not be placed";
+    if (!found.Placed()) return "the sheet corners could not be placed";
+    if (found.measuredDpi > 0) {
+        // The sheet at the resolution its frame measures.
+        SheetDescription d = s.sheet.sheet;
+        d.scanDpi = found.measuredDpi;
+        s.sheet = Describe(d);
+        if (!s.sheet.ok) return "the sheet corners could not be placed";
+        doc.pixelSize = s.sheet.params.pixelSize;
+    }
     return {};
 }
 
@@ -112,7 +124,7 @@ std::string DescribeAndExtract(Session& s, ConsoleUserInterface& ui, const Job& 
     if (s.sheet.diagnostics.Has(DiagnosticCode::SheetNumberRejected))
         return "the sheet number " + job.sheet + " was not accepted";
     if (!s.sheet.ok) return "the sheet corners could not be placed";
-    if (std::string e = PlaceCorners(s, ui, headerDpi); !e.empty()) return e;
+    if (std::string e = PlaceCorners(s, ui, headerDpi, job); !e.empty()) return e;
 
     ui.Stage("finding the kilometre grid");
     if (Said(ui, CheckCornerPositions(doc.points, s.sheet.sheet.scanDpi, s.sheet.sheet.gridSpacing)))

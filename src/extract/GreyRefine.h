@@ -65,11 +65,14 @@ void RefineAndCheckLattice(const MeasuredScan& scan, GridLattice& lattice, const
 
 // Tolerances of the check, in millimetres of the map.
 inline constexpr double kPointToleranceMm = 0.15;     // a point against the transform
-// A point against the offset its neighbours show from the transform: pixels
-// (the goal of the extraction) or map millimetres, whichever is more.
-inline constexpr double kLocalTolerancePixels = 0.8;
-inline constexpr double kLocalToleranceMm = 0.05;
+// A point off both the transform and its neighbours' offset by this many
+// pixels is likely off by a pixel, the goal of the extraction, at any
+// resolution: the centres the line fits rest on scatter by a few hundredths.
+inline constexpr double kAgreePixels = 0.85;
+// A point on the frame off the transform alone by this part of the tolerance:
+// the third order leaves a warp's edge up to a tolerance off near the corners.
+inline constexpr double kTransformSlack = 1.25;
+inline constexpr double kNearFrameMm = 2.0;  // a line this near the frame is judged by the transform alone
 inline constexpr double kMisplacedToleranceMm = 2.0;  // a point against the corners' prediction
-inline constexpr double kNearFrameMm = 2.0;  // inside points this near the frame are held to half the tolerances
 
 } // namespace velmora

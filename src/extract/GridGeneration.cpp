@@ -95,6 +95,14 @@ bool GenerateGrid(UserInterface& ui, MapParams& params, const MeasuredScan& scan
     // would leave out lines that are plain to see: a line that runs into the
     // frame at a slant is still measured 1 mm from it.
     const double t = std::min(20 * params.pixelSize, 0.001 * params.scaleDenominator);
+    // The border's own points as laid out: one of them outside the other
+    // border (a line entering the sheet through the side, not the top) is
+    // dropped below but still bounds its line.
+    std::vector<double> top(static_cast<size_t>(C)), bottom(static_cast<size_t>(C));
+    for (int c = 0; c < C; ++c) {
+        top[static_cast<size_t>(c)] = ground[at(0, c)].Y;
+        bottom[static_cast<size_t>(c)] = ground[at(R - 1, c)].Y;
+    }
     for (int r = 0; r < R; ++r) {
         const double left = ground[at(r, 0)].X, right = ground[at(r, C - 1)].X;
         for (int c = 1; c <= C - 2; ++c) {
@@ -103,10 +111,11 @@ bool GenerateGrid(UserInterface& ui, MapParams& params, const MeasuredScan& scan
         }
     }
     for (int c = 0; c < C; ++c) {
-        const double top = ground[at(0, c)].Y, bottom = ground[at(R - 1, c)].Y;
         for (int r = 1; r <= R - 2; ++r) {
             const double Y = ground[at(r, c)].Y;
-            if (!(Y - bottom >= t && top - Y >= t)) Invalidate(ground[at(r, c)]);
+            if (Invalid(ground[at(r, c)])) continue;
+            if (!(Y - bottom[static_cast<size_t>(c)] >= t && top[static_cast<size_t>(c)] - Y >= t))
+                Invalidate(ground[at(r, c)]);
         }
     }
 

@@ -182,14 +182,34 @@ void RefineAndCheckLattice(const MeasuredScan& scan, GridLattice& lattice, const
                 next = coord(i);
                 hasNext = true;
             }
+        // The listed point beyond the neighbour on one side, if any.
+        auto beyond = [&](int from, int step, double& out) {
+            for (int i = from + step; i >= 0 && i < n; i += step)
+                if (listed(row ? at(r, i) : at(i, c))) {
+                    out = coord(i);
+                    return true;
+                }
+            return false;
+        };
         double lo = here, hi = here;
         if (hasPrevious && hasNext) {
             lo = here - 0.5 * (here - previous);
             hi = here + 0.5 * (next - here);
-        } else if (hasNext) {
-            hi = here + 0.6 * (next - here);  // a line end: its one side, from the end inwards
-        } else if (hasPrevious) {
-            lo = here - 0.6 * (here - previous);
+        } else if (hasNext || hasPrevious) {
+            // A line end, on the frame: its one side, from the end inwards.
+            // Over one spacing a few strokes beside the line would tilt the
+            // fit and miss the end by a pixel or more; over one and a half,
+            // the crossing line left out, the line's own ink outweighs them.
+            const int step = hasNext ? 1 : -1;
+            const double first = hasNext ? next : previous;
+            int firstIndex = self + step;
+            while (!listed(row ? at(r, firstIndex) : at(firstIndex, c))) firstIndex += step;
+            double second = 0.0;
+            const double reach = beyond(firstIndex, step, second) ? first + 0.5 * (second - first)
+                                                                  : here + 0.6 * (first - here);
+            (hasNext ? hi : lo) = reach;
+            if (std::fabs(reach - here) > std::fabs(first - here))
+                w.skip.push_back({first - skipHalf, first + skipHalf});
         }
         w.from = lo;
         w.to = hi;
@@ -380,7 +400,6 @@ void RefineAndCheckLattice(const MeasuredScan& scan, GridLattice& lattice, const
             offY[k] = corners[i].y - expected.y;
             settled[k] = Placed(corners[i]) && Distance(corners[i], expected) <= 2.0 * tolerance;
         }
-        const double localTolerance = std::max(kLocalTolerancePixels, kLocalToleranceMm * pxPerMm);
         std::vector<ImagePoint> placed = result;
         for (size_t k : index) {
             const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
@@ -405,27 +424,37 @@ void RefineAndCheckLattice(const MeasuredScan& scan, GridLattice& lattice, const
             const double d = Distance(result[k], expected);
             const double dLocal = std::hypot(offX[k] - lx, offY[k] - ly);
             lattice.residual[k] = static_cast<float>(d);
-            // Off the transform is doubtful too, but for a point on the frame:
-            // measured along the frame's chord and where the transform is
-            // least held, it may stand off as far as its neighbours do.
-            const bool border = r == 0 || r == R - 1 || c == 0 || c == C - 1;
-            // An inside point within 2 mm of the frame has its line's ink
-            // beside the frame's and few neighbours: it is held to half the
-            // tolerance, so that none of them is reported found when off.
-            double frameMm = 1e9;
-            if (!border && haveGround && scaleDenominator > 0) {
+            // A point is doubtful where its measurement is likely off by a
+            // pixel: off the transform by more than the paper's warp leaves it
+            // (the tolerance, with slack on the frame, where the transform is
+            // least held),
+            // or off both the transform and the offset its neighbours on its
+            // own lines show. The transform alone leaves
+            // the warp a few tenths of a pixel; the neighbours alone miss a
+            // whole line drawn beside the frame. Points on the frame are
+            // measured on the frame line and along one and a half spacings of
+            // their kilometre line, so they are held alike.
+            // A line within 2 mm of the frame has few neighbours and its ink
+            // beside the frame's: it may be off whole, and its neighbours on
+            // it with it, so the transform alone judges its points.
+            double lineFrameMm = 1e9;
+            if (haveGround && scaleDenominator > 0) {
                 const GroundPoint& g = lattice.ground[k];
                 const GroundPoint &w = lattice.ground[at(r, 0)], &e = lattice.ground[at(r, C - 1)];
                 const GroundPoint &n = lattice.ground[at(0, c)], &s = lattice.ground[at(R - 1, c)];
-                if (Listed(w)) frameMm = std::min(frameMm, g.X - w.X);
-                if (Listed(e)) frameMm = std::min(frameMm, e.X - g.X);
-                if (Listed(n)) frameMm = std::min(frameMm, n.Y - g.Y);
-                if (Listed(s)) frameMm = std::min(frameMm, g.Y - s.Y);
-                frameMm *= 1000.0 / scaleDenominator;
+                if (c != 0 && c != C - 1) {
+                    if (Listed(w)) lineFrameMm = std::min(lineFrameMm, g.X - w.X);
+                    if (Listed(e)) lineFrameMm = std::min(lineFrameMm, e.X - g.X);
+                }
+                if (r != 0 && r != R - 1) {
+                    if (Listed(n)) lineFrameMm = std::min(lineFrameMm, n.Y - g.Y);
+                    if (Listed(s)) lineFrameMm = std::min(lineFrameMm, g.Y - s.Y);
+                }
+                lineFrameMm *= 1000.0 / scaleDenominator;
             }
-            const double strict = frameMm < kNearFrameMm ? 0.5 : 1.0;
-            const bool off = local ? dLocal > strict * localTolerance || d > (border ? 2.0 : strict) * tolerance
-                                   : d > strict * tolerance;
+            const double standsOut = local && lineFrameMm >= kNearFrameMm ? std::min(d, dLocal) : d;
+            const bool border = r == 0 || r == R - 1 || c == 0 || c == C - 1;
+            const bool off = d > (border ? kTransformSlack : 1.0) * tolerance || standsOut > kAgreePixels;
             // A doubtful point is not used as measured: it takes the prediction,
             // corrected by its neighbours where they tell.
             if (off) {

@@ -16,6 +16,7 @@ constexpr double kGridLineWidth = 0.12;
 constexpr double kOuterBarInner = 10.0;    // mm outside the inner frame
 constexpr double kOuterBarWidth = 1.0;
 constexpr double kMarginTop = 26, kMarginBottom = 30, kMarginSide = 18;  // paper beyond the bar
+constexpr double kCutOutsideMm = 5.0;  // a cut side's scan edge outside the inner frame
 
 // Beyond the bar: a hairline 1.5 mm out, or a patterned band of 4 mm.
 constexpr double kDoubleGap = 1.5, kOrnateIn = 1.0, kOrnateOut = 4.0, kHairline = 0.2;
@@ -158,8 +159,8 @@ bool CheckSpec(const SheetSpec& sheet, const ScanOptions& o, std::string& error)
         return false;
     }
     if (!(o.gridLineMm > 0 && o.gridLineMm <= 2) || !(o.illumination >= 0 && o.illumination <= 0.8) ||
-        !(o.marginMm <= 200)) {
-        error = "line width, illumination or margin out of range";
+        !(o.marginMm <= 200) || o.cutSides.find_first_not_of("tlbr") != std::string::npos) {
+        error = "line width, illumination, margin or cut sides out of range";
         return false;
     }
     return true;
@@ -206,12 +207,16 @@ bool BuildLayout(const SheetSpec& sheet, const ScanOptions& o, Layout& L, std::s
     // The scan covers the paper: the frame's bounding box plus the outer frame and margins.
     const double out = kOuterBarInner + kOuterBarWidth + OuterBorderWidth(o.outerFrame);
     const bool usual = o.marginMm < 0;
-    const double top = usual ? kMarginTop : o.marginMm, bottom = usual ? kMarginBottom : o.marginMm;
-    const double side = usual ? kMarginSide : o.marginMm;
-    const P2 box[4] = {{umin - out - side, vmin - out - top},
-                       {umax + out + side, vmin - out - top},
-                       {umax + out + side, vmax + out + bottom},
-                       {umin - out - side, vmax + out + bottom}};
+    auto margin = [&](char edge, double usualMm) {
+        if (o.cutSides.find(edge) != std::string::npos) return kCutOutsideMm - out;
+        return usual ? usualMm : o.marginMm;
+    };
+    const double top = margin('t', kMarginTop), bottom = margin('b', kMarginBottom);
+    const double left = margin('l', kMarginSide), right = margin('r', kMarginSide);
+    const P2 box[4] = {{umin - out - left, vmin - out - top},
+                       {umax + out + right, vmin - out - top},
+                       {umax + out + right, vmax + out + bottom},
+                       {umin - out - left, vmax + out + bottom}};
     double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
     for (const P2& p : box) {
         const P2 q = L.map.MapAffine(p);

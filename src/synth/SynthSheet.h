@@ -59,6 +59,9 @@ struct ScanOptions {
     // edge); below zero the usual margins of a sheet.
     double marginMm = -1;
     OuterFrame outerFrame = OuterFrame::Bar;
+    // Sides ('t', 'r', 'b', 'l') where the scan ends 5 mm outside the inner
+    // frame, the outer frame cut off, as on a sheet trimmed or scanned short.
+    std::string cutSides;
     bool fills = false;          // woodland, water and built-up fills across the grid
     bool labelsOnLines = false;  // numbers and names printed across kilometre lines
     bool shufflePalette = false; // palette entries in a seeded random order

@@ -136,10 +136,67 @@ bool CornerExtraction::Placed() const {
     return true;
 }
 
+bool CornerExtraction::Doubted() const {
+    for (const Diagnostic& d : diagnostics)
+        if (d.severity != Severity::Info) return true;
+    return false;
+}
+
+namespace {
+
+// The resolution a file records that says nothing of the scan: none, or a
+// writer's default the frame does not bear out.
+bool HeaderSaysNothing(const CornerInputs& in) {
+    return !in.dpiStated && (!(in.headerDpi > 0) || IsDefaultResolution(in.headerDpi, in.scanPath));
+}
+
+MapParams AtResolution(MapParams p, double dpi) {
+    p.outputDpi = dpi;
+    p.pixelSize = p.scaleDenominator * 25.4 / (dpi * 1000.0);
+    p.gridSpacingPixels = static_cast<int32_t>(std::lround(p.gridSpacing / p.pixelSize));
+    return p;
+}
+
+} // namespace
+
 CornerExtraction ExtractCorners(const CornerInputs& in, ProgressSink* progress) {
     CornerExtraction out;
     CollectingUserInterface ui(out.diagnostics, progress);
     ui.Expect(DiagnosticCode::FrameLineNotFound);
+    if (HeaderSaysNothing(in)) {
+        // The frame at the file's resolution first; where it does not hold
+        // there, the resolution the frame itself measures.
+        Diagnostics quiet;
+        CollectingUserInterface trialUi(quiet, progress);
+        trialUi.Expect(DiagnosticCode::FrameLineNotFound);
+        CornerExtraction trial;
+        if (in.scanDpi > 0) {
+            trial.image = ExtractSheetCorners(trialUi, in.scan, in.params);
+            CheckCorners(in, trialUi, trial);
+        }
+        if (in.scanDpi > 0 && !trial.Doubted() && quiet.empty()) return trial;
+        {
+            GroundXY ground[4];
+            for (int i = 0; i < 4; ++i) ground[i] = in.cornerGround[i];
+            const double dpi = MeasureScanDpi(trialUi, in.scan, in.params, ground);
+            if (dpi > 0) {
+                CornerInputs measured = in;
+                measured.params = AtResolution(in.params, dpi);
+                measured.scanDpi = static_cast<float>(dpi);
+                measured.dpiStated = true;
+                out = ExtractCorners(measured, progress);
+                out.measuredDpi = measured.scanDpi;
+                Diagnostics said;
+                said.Add(DiagnosticCode::ResolutionMismatch, Severity::Info,
+                         in.headerDpi > 0 ? Format("扫描文件记录的分辨率%.0f dpi与图廓不符：按图廓量得%.0f dpi，以此继续",
+                                                   static_cast<double>(in.headerDpi), dpi)
+                                          : Format("扫描文件未记录分辨率：按图廓量得%.0f dpi，以此继续", dpi));
+                said.Append(out.diagnostics);
+                out.diagnostics = std::move(said);
+                return out;
+            }
+        }
+    }
     out.image = ExtractSheetCorners(ui, in.scan, in.params);
     CheckCorners(in, ui, out);
     return out;

@@ -21,6 +21,11 @@ struct CornerInputs {
     std::array<GroundXY, 4> cornerGround;
     float scanDpi = 0.0f;                // the resolution the sheet was described with
     float headerDpi = 0.0f;              // the resolution the scan's file records; 0 for none
+    // False when `scanDpi` is only the file's own (no resolution of the user's):
+    // where that says nothing of the scan and the frame contradicts it, the
+    // frame's own resolution is taken.
+    bool dpiStated = true;
+    std::string scanPath;                // the scan's file, whose kind tells a writer's default
 };
 
 struct CornerExtraction {
@@ -30,9 +35,15 @@ struct CornerExtraction {
     // Distance of each corner from the sheet's shape, scan pixels; absent when
     // the corners did not tell (earlier values then stand).
     std::optional<std::array<float, 4>> residual;
-    // FrameLineNotFound, ResolutionMismatch, CornerOffShape, in the order they arose.
+    // The resolution the frame measured where it replaced the file's (the
+    // sheet is then to be described again with it); 0 otherwise.
+    float measuredDpi = 0.0f;
+    // FrameLineNotFound, ResolutionMismatch (as information where the frame's
+    // resolution was taken), CornerOffShape, in the order they arose.
     Diagnostics diagnostics;
     bool Placed() const;
+    // Something was said that leaves the corners in doubt (more than information).
+    bool Doubted() const;
 };
 
 CornerExtraction ExtractCorners(const CornerInputs& in, ProgressSink* progress);

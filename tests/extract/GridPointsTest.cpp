@@ -243,6 +243,37 @@ TEST(GenerateGrid, InvalidatesPointsTooCloseToTheBorder) {
     }
 }
 
+// A sheet far from its central meridian: the left frame slants across the
+// 501 000 easting, which enters the sheet through that frame, not the top.
+// Its points more than 1 mm inside are listed, though its top border point,
+// left of the top-left corner, is not.
+TEST(GenerateGrid, ALineEnteringThroughTheSideFrameKeepsItsInsidePoints) {
+    ScriptedUserInterface ui;
+    Image scan;
+    scan.Create(8, 8, 8);
+    MapParams params = GenerationParams();
+    ControlPointSet set = Corners(500500, 505500, 3399200, 3404700);
+    set.cornerGround[0].X = 501200;  // top-left, 200 m east of the bottom-left
+    set.cornerImage[0].x += 700;
+    GridLattice lattice;
+    ASSERT_TRUE(GenerateGrid(ui, params, MeasuredScan{&scan, 0, nullptr}, set, false, false, lattice));
+    const int C = lattice.columns;
+    auto at = [&](int r, int c) { return lattice.ground[static_cast<size_t>(r * C + c)]; };
+    EXPECT_EQ(at(0, 1).X, -1.0);  // the top border point lies outside the sheet
+    int listed = 0;
+    for (int r = 1; r < lattice.rows - 1; ++r) {
+        const GroundPoint p = at(r, 1);
+        // The frame's easting at this northing; inside points 1 mm (10 m) in.
+        const double frame = 500500 + 700 * (p.Y - 3399200) / 5500;
+        if (p.X == -1.0) continue;
+        EXPECT_EQ(p.X, 501000);
+        EXPECT_GE(p.X - frame, 10.0);
+        ++listed;
+    }
+    EXPECT_EQ(listed, 4);  // 3 403 000 down to 3 400 000
+    EXPECT_GE(lattice.columnFirst[1], 0);
+}
+
 TEST(GenerateGrid, RefusesSpacingsAndSheetsWithoutInsideLines) {
     ScriptedUserInterface ui;
     Image scan;

@@ -73,6 +73,115 @@ TEST(SyntheticSheet, CornersAndGridMeetTheAccuracyGoals) {
     EXPECT_LE(std::sqrt(squares / expected), 0.5);
 }
 
+// A clean 1:50 000 sheet turned by 1.5 degrees, whose border point (0, 14)
+// was once measured a pixel off on the frame (its kilometre line fitted over
+// one spacing only) and said doubtful: every point within a pixel, none in doubt.
+TEST(SyntheticSheet, BorderPointsAreMeasuredOnTheFrameAndNotDoubted) {
+    const std::string dir = testing::TempDir();
+    const std::string scanPath = dir + "/border.tif", truthPath = dir + "/border.json";
+    const std::string command = std::string(VELMORA_CLI) +
+                                " synth --sheet J50E010010 --dpi 200 --depth 8 --rotate=1.5 --shrink 0.2 --seed 14 "
+                                "--no-content -o " + scanPath + " --truth " + truthPath + " 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    Image scan;
+    ASSERT_TRUE(scan.Load(scanPath, ImageFormat::Tiff)) << scan.LastError();
+    std::ifstream in(truthPath);
+    const nlohmann::json truth = nlohmann::json::parse(in);
+
+    ScriptedUserInterface ui;
+    MapParamInputs inputs;
+    inputs.scanDpi = 200;
+    inputs.scaleDenominator = truth["scale"];
+    inputs.datum = truth["datum"];
+    inputs.gridSpacing = truth["gridSpacing"];
+    inputs.centralMeridian = truth["centralMeridian"];
+    MapParams params;
+    ASSERT_TRUE(ValidateMapParams(ui, inputs, params));
+    const MeasuredScan measured{&scan, 0, nullptr};
+    const auto corners = ExtractSheetCorners(ui, measured, params);
+    ControlPointSet set;
+    for (int i = 0; i < 4; ++i) {
+        const auto& c = truth["corners"][static_cast<size_t>(i)];
+        set.cornerGround[i] = {c["ground"][0], c["ground"][1]};
+        set.cornerImage[i] = corners[static_cast<size_t>(i)];
+        set.cornerLongitude[i] = RadiansToDms(c["longitude"].get<double>() * M_PI / 180);
+        set.cornerLatitude[i] = RadiansToDms(c["latitude"].get<double>() * M_PI / 180);
+    }
+    GridLattice lattice;
+    ASSERT_TRUE(GenerateGrid(ui, params, measured, set, true, true, lattice));
+    int border = 0;
+    for (const char* part : {"grid", "border"})
+        for (const auto& g : truth[part]) {
+            const double X = g["ground"][0], Y = g["ground"][1];
+            for (size_t k = 0; k < lattice.ground.size(); ++k) {
+                if (std::fabs(lattice.ground[k].X - X) > 0.5 || std::fabs(lattice.ground[k].Y - Y) > 0.5) continue;
+                const double e = std::hypot(lattice.image[k].x - g["image"][0].get<double>(),
+                                            lattice.image[k].y - g["image"][1].get<double>());
+                const int r = static_cast<int>(k) / lattice.columns, c = static_cast<int>(k) % lattice.columns;
+                EXPECT_LE(e, 1.0) << part << " point (" << r << "," << c << ")";
+                EXPECT_EQ(lattice.status[k], PointStatus::Measured) << part << " point (" << r << "," << c << ")";
+                border += std::string(part) == "border";
+            }
+        }
+    EXPECT_GT(border, 60);
+}
+
+// A coarse scan: 1:100 000 at 50 dpi, JPEG quality 50, water, woodland and
+// town fills over the grid (lines of a pixel, a 2 km grid 39 px apart).
+// Corners within a pixel, every inside point within a pixel or doubtful.
+TEST(SyntheticSheet, ACoarseJpegWithFillsKeepsCornersAndPointsWithinAPixel) {
+    const std::string dir = testing::TempDir();
+    const std::string scanPath = dir + "/coarse50.jpg", truthPath = dir + "/coarse50.json";
+    const std::string command = std::string(VELMORA_CLI) +
+                                " synth --sheet J50D006006 --dpi 50 --rotate=0 --shrink 0.2 --seed 68 --jpeg-quality 50 "
+                                "--fills -o " + scanPath + " --truth " + truthPath + " 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    Image scan;
+    ASSERT_TRUE(scan.Load(scanPath, ImageFormat::Jpeg)) << scan.LastError();
+    std::ifstream in(truthPath);
+    const nlohmann::json truth = nlohmann::json::parse(in);
+
+    ScriptedUserInterface ui;
+    MapParamInputs inputs;
+    inputs.scanDpi = 50;
+    inputs.scaleDenominator = truth["scale"];
+    inputs.datum = truth["datum"];
+    inputs.gridSpacing = truth["gridSpacing"];
+    inputs.centralMeridian = truth["centralMeridian"];
+    MapParams params;
+    ASSERT_TRUE(ValidateMapParams(ui, inputs, params));
+    const MeasuredScan measured{&scan, 0, nullptr};
+    const auto corners = ExtractSheetCorners(ui, measured, params);
+    ControlPointSet set;
+    for (int i = 0; i < 4; ++i) {
+        const auto& c = truth["corners"][static_cast<size_t>(i)];
+        EXPECT_NEAR(corners[static_cast<size_t>(i)].x, c["image"][0].get<double>(), 1.0) << "corner " << i;
+        EXPECT_NEAR(corners[static_cast<size_t>(i)].y, c["image"][1].get<double>(), 1.0) << "corner " << i;
+        set.cornerGround[i] = {c["ground"][0], c["ground"][1]};
+        set.cornerImage[i] = corners[static_cast<size_t>(i)];
+        set.cornerLongitude[i] = RadiansToDms(c["longitude"].get<double>() * M_PI / 180);
+        set.cornerLatitude[i] = RadiansToDms(c["latitude"].get<double>() * M_PI / 180);
+    }
+    GridLattice lattice;
+    ASSERT_TRUE(GenerateGrid(ui, params, measured, set, true, true, lattice));
+    int expected = 0, within = 0;
+    for (const auto& g : truth["grid"]) {
+        const double X = g["ground"][0], Y = g["ground"][1];
+        for (size_t k = 0; k < lattice.ground.size(); ++k) {
+            if (std::fabs(lattice.ground[k].X - X) > 0.5 || std::fabs(lattice.ground[k].Y - Y) > 0.5) continue;
+            const double e = std::hypot(lattice.image[k].x - g["image"][0].get<double>(),
+                                        lattice.image[k].y - g["image"][1].get<double>());
+            ++expected;
+            within += e <= 1.0;
+            if (e > 1.0) {
+                EXPECT_NE(lattice.status[k], PointStatus::Measured) << k;
+            }
+        }
+    }
+    ASSERT_EQ(expected, 16);
+    EXPECT_GE(within, 15);
+}
+
 // A JPEG that records the writer's 72 dpi: the frame tells the resolution.
 TEST(SyntheticSheet, TheFrameMeasuresTheResolutionAFileDoesNotRecord) {
     const std::string dir = testing::TempDir();

@@ -237,6 +237,24 @@ TEST(SynthRender, ScanVariantsMeanWhatTheySay) {
         EXPECT_NEAR(w.grid[3].point.y - t.grid[3].point.y, k, 1.0);
         EXPECT_GT(wide.GetPixelGray(static_cast<int>(k / 2), wide.Height() / 2), 200);
     }
+    // Cut sides end 5 mm outside the inner frame, the outer bar gone there
+    // and kept on the others.
+    {
+        ScanOptions o = base;
+        o.cutSides = "lt";
+        Image cut;
+        Truth t;
+        render(o, cut, t);
+        const double fiveMm = 150 / 25.4 * 5;
+        EXPECT_NEAR(t.corners[0].x, fiveMm, 1.5);
+        EXPECT_NEAR(t.corners[0].y, fiveMm, 1.5);
+        EXPECT_GT(cut.Width() - t.corners[2].x, 3 * fiveMm);
+        for (int x = 0; x < static_cast<int>(fiveMm) - 2; ++x)
+            EXPECT_GT(cut.GetPixelGray(x, cut.Height() / 2), 150) << x;
+        std::string error;
+        o.cutSides = "x";
+        EXPECT_FALSE(RenderSheet(sheet, o, cut, t, error));
+    }
     // Uneven light darkens one side's paper, not the other's; a double or
     // ornate frame adds ink outside the bar and leaves the truth alone.
     {

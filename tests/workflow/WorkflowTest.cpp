@@ -163,6 +163,48 @@ TEST_F(SyntheticSheet, AWrongResolutionMarksEveryCornerDoubtful) {
         }
 }
 
+// A resolution the file records only as a writer's default (or not at all),
+// with none of the user's, gives way to the one the frame measures; one the
+// user states, or a TIFF's own, still stops at the frame that contradicts it.
+TEST_F(SyntheticSheet, TheFrameMeasuresTheResolutionWhereTheFileSaysNothing) {
+    struct Case {
+        const char* path;
+        float headerDpi;
+        bool stated;
+        bool measured;
+    } cases[] = {
+        {"scan.jpg", 72, false, true},  {"scan.png", 96, false, true}, {"scan.bmp", 0, false, true},
+        {"scan.jpg", 72, true, false},  {"scan.tif", 72, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.headerDpi) + (c.stated ? " stated" : ""));
+        const DescribedSheet d = Described(c.headerDpi > 0 ? c.headerDpi : 300);
+        ASSERT_TRUE(d.ok);
+        CornerInputs in = Corners(d);
+        in.headerDpi = c.headerDpi;
+        in.dpiStated = c.stated;
+        in.scanPath = dir_ + "/" + c.path;
+        const CornerExtraction corners = ExtractCorners(in, nullptr);
+        if (!c.measured) {
+            EXPECT_TRUE(corners.Doubted());
+            EXPECT_EQ(corners.measuredDpi, 0.0f);
+            continue;
+        }
+        EXPECT_FALSE(corners.Doubted()) << corners.diagnostics[corners.diagnostics.size() - 1].text;
+        EXPECT_NEAR(corners.measuredDpi, 150.0, 150.0 * kDpiTolerance);
+        ASSERT_EQ(corners.diagnostics.size(), 1u);
+        EXPECT_EQ(corners.diagnostics[0].severity, Severity::Info);
+        const std::string said = corners.diagnostics[0].text;
+        const std::string header = std::to_string(static_cast<int>(c.headerDpi)) + " dpi";
+        EXPECT_NE(said.find(c.headerDpi > 0 ? header : std::string("未记录")), std::string::npos) << said;
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(corners.image[i].x, (*truth_)["corners"][i]["image"][0].get<double>(), 1.0) << i;
+            EXPECT_NEAR(corners.image[i].y, (*truth_)["corners"][i]["image"][1].get<double>(), 1.0) << i;
+            EXPECT_EQ(corners.status[i], PointStatus::Measured);
+        }
+    }
+}
+
 // A 3 x 3 lattice exactly affine, corners on its corners.
 ControlPointSet AffineLattice() {
     ControlPointSet p;
