@@ -96,7 +96,7 @@ TEST(SyntheticSheet, BorderPointsAreMeasuredOnTheFrameAndNotDoubted) {
     inputs.gridSpacing = truth["gridSpacing"];
     inputs.centralMeridian = truth["centralMeridian"];
     MapParams params;
-    ASSERT_TRUE(ValidateMapParams(ui, inputs, params));
+    ASSERT_TRUE(ValidateMapParams(inputs, params));
     const MeasuredScan measured{&scan, 0, nullptr};
     const auto corners = ExtractSheetCorners(ui, measured, params);
     ControlPointSet set;
@@ -149,7 +149,7 @@ TEST(SyntheticSheet, ACoarseJpegWithFillsKeepsCornersAndPointsWithinAPixel) {
     inputs.gridSpacing = truth["gridSpacing"];
     inputs.centralMeridian = truth["centralMeridian"];
     MapParams params;
-    ASSERT_TRUE(ValidateMapParams(ui, inputs, params));
+    ASSERT_TRUE(ValidateMapParams(inputs, params));
     const MeasuredScan measured{&scan, 0, nullptr};
     const auto corners = ExtractSheetCorners(ui, measured, params);
     ControlPointSet set;
