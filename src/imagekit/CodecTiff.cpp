@@ -236,6 +236,8 @@ void ConvertRow(const Source& s, const uint8_t* src, uint8_t* dst) {
                     dst[1] = OverWhite(p[1], p[3], s.associated);
                     dst[2] = OverWhite(p[0], p[3], s.associated);
                 }
+            else if (s.spp == 3)
+                SwapRedBlue(p, dst, w);
             else
                 for (uint32_t x = 0; x < w; ++x, p += s.spp, dst += 3) {
                     dst[0] = p[2];
@@ -325,6 +327,49 @@ bool ReadPalette(TIFF* tif, const Source& s, Image& image, std::string& error) {
     return true;
 }
 
+// Layouts whose decoded rows are the image's rows, or become them in place.
+bool DecodesInPlace(const Source& s) {
+    switch (s.layout) {
+    case Layout::Grey:
+    case Layout::Palette: return s.spp == 1 && (s.bps == 1 || s.bps == 4 || s.bps == 8);
+    case Layout::Rgb: return s.spp == 3 && s.bps == 8 && !s.alpha;
+    default: return false;
+    }
+}
+
+// Each strip decoded straight into the image where its rows go, spread to
+// the image's row stride, then turned into the image's layout in place: no
+// copy of the pixels through a buffer, and none at all for grey and palette.
+bool ReadStripsInPlace(TIFF* tif, const Source& s, Image& image, tmsize_t lineBytes, std::string& error,
+                       Messages& messages) {
+    const uint32_t h = s.height;
+    const size_t stride = image.Stride(), line = static_cast<size_t>(lineBytes);
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, h);
+    for (uint32_t first = 0, index = 0; first < h; first += rowsPerStrip, ++index) {
+        const uint32_t rows = std::min(rowsPerStrip, h - first);
+        uint8_t* base = image.Row(static_cast<int>(first));
+        const tmsize_t want = lineBytes * static_cast<tmsize_t>(rows);
+        if (TIFFReadEncodedStrip(tif, index, base, want) < want) {
+            error = ReadFailure(messages);
+            return false;
+        }
+        for (uint32_t r = rows; r-- > 0;) {
+            uint8_t* row = base + r * stride;
+            if (line != stride) {
+                std::memmove(row, base + r * line, line);
+                std::memset(row + line, 0, stride - line);
+            }
+            if (s.layout == Layout::Rgb)
+                SwapRedBlue(row, row, s.width);
+            else if (s.minIsWhite)
+                for (size_t i = 0; i < line; ++i) row[i] = static_cast<uint8_t>(~row[i]);
+        }
+    }
+    return true;
+}
+
 bool ReadNative(TIFF* tif, const Source& s, Image& image, std::string& error, Messages& messages) {
     const uint32_t w = s.width, h = s.height;
     if (TIFFIsTiled(tif)) {
@@ -354,6 +399,8 @@ bool ReadNative(TIFF* tif, const Source& s, Image& image, std::string& error, Me
         return true;
     }
     const tmsize_t lineBytes = TIFFScanlineSize(tif);
+    if (DecodesInPlace(s) && !TIFFIsUpSampled(tif) && static_cast<size_t>(lineBytes) <= image.Stride())
+        return ReadStripsInPlace(tif, s, image, lineBytes, error, messages);
     // Whole strips at a time where they are of a sensible size: one decode
     // call and one read per strip instead of one per row.
     uint32_t rowsPerStrip = 0;
@@ -659,6 +706,14 @@ bool WriteTiff(const Image& image, const std::string& path, std::string& error) 
         error = Format("不支持的 TIFF 压缩方式: %d", image.CodecOption());
         return false;
     }
+    // Uncompressed and deflate strips are laid out, and compressed, on every
+    // core by the layout writer; the result is the same striped file.
+    if (compression == COMPRESSION_NONE || compression == COMPRESSION_ADOBE_DEFLATE) {
+        TiffWriteOptions plain;
+        plain.compression = compression == COMPRESSION_NONE ? TiffCompression::None : TiffCompression::Deflate;
+        plain.predictor = false;
+        return WriteTiffWithOptions(image, path, plain, error);
+    }
     Messages messages;
     TiffHandle h;
     // Classic TIFF offsets are 32 bits; very large images need BigTIFF.
@@ -686,11 +741,7 @@ bool WriteTiff(const Image& image, const std::string& path, std::string& error) 
     for (int y = 0; y < hgt; ++y) {
         const uint8_t* row = image.Row(y);
         if (bpp == 24) {
-            for (int x = 0; x < w; ++x) {
-                rgb[3 * x] = row[3 * x + 2];
-                rgb[3 * x + 1] = row[3 * x + 1];
-                rgb[3 * x + 2] = row[3 * x];
-            }
+            SwapRedBlue(row, rgb.data(), static_cast<size_t>(w));
             row = rgb.data();
         }
         if (TIFFWriteScanline(tif, const_cast<uint8_t*>(row), static_cast<uint32_t>(y), 0) < 0) {

@@ -79,6 +79,9 @@ long long FileSize(std::FILE* f);
 // few hundred bytes cannot claim gigabytes. Unknown sizes (-1) pass.
 bool PlausibleExpansion(uint64_t decodedBytes, long long dataBytes, uint64_t ratio);
 
+// B,G,R pixels to R,G,B and back; `src` may equal `dst`, no other overlap.
+void SwapRedBlue(const uint8_t* src, uint8_t* dst, size_t pixels);
+
 // 24-bit rows store B,G,R; these spread indexed rows into that layout.
 void IndexedRowToBgr(const Image& image, int y, uint8_t* bgr);
 // Indices of row y, one byte per pixel (for 1/4/8-bit images).
