@@ -24,6 +24,10 @@ bool ReadGif(std::FILE* f, Image& image, std::string& error);
 bool ReadPcx(std::FILE* f, Image& image, std::string& error);
 bool WritePcx(const Image& image, const std::string& path, std::string& error);
 
+// GeoTIFF's pixel scale and tie point tags.
+inline constexpr uint32_t kPixelScaleTag = 33550;
+inline constexpr uint32_t kTiepointTag = 33922;
+
 // libtiff handle with the GeoTIFF tags registered and no message on stderr.
 TIFF* OpenTiffQuietly(const std::string& path, const char* mode);
 // The first message libtiff gives about a file.
