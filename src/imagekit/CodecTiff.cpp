@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -73,9 +74,27 @@ struct TiffHandle {
     ~TiffHandle() { if (tif) TIFFClose(tif); }
 };
 
+// The most libtiff may allocate at once for a file of `fileSize` bytes: its
+// tag arrays and strip buffers hold at most what the file holds, expanded as
+// far as a codec can expand it.
+tmsize_t LibTiffAllocationLimit(long long fileSize) {
+    constexpr uint64_t kFloor = 16u << 20;
+    constexpr uint64_t kExpansion = 4096;
+    if (fileSize < 0) return static_cast<tmsize_t>(kMaxImageBytes);
+    const uint64_t size = static_cast<uint64_t>(fileSize);
+    const uint64_t limit = size >= kMaxImageBytes / kExpansion ? kMaxImageBytes : std::max(kFloor, size * kExpansion);
+    return static_cast<tmsize_t>(std::min<uint64_t>(limit, kMaxImageBytes));
+}
+
 TIFF* OpenTiff(const std::string& path, const char* mode, Messages& messages) {
     InitLibTiff();
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    // A file opened for reading is bounded by its size, as a stream is.
+    if (mode[0] == 'r') {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path, ec);
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options, LibTiffAllocationLimit(ec ? -1 : static_cast<long long>(size)));
+    }
     TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &messages);
     TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &messages);
     TIFF* tif = TIFFOpenExt(path.c_str(), mode, options);
@@ -101,18 +120,6 @@ toff_t StreamSize(thandle_t h) {
 }
 int StreamMap(thandle_t, void**, toff_t*) { return 0; }
 void StreamUnmap(thandle_t, void*, toff_t) {}
-
-// The most libtiff may allocate at once for a file of `fileSize` bytes: its
-// tag arrays and strip buffers hold at most what the file holds, expanded as
-// far as a codec can expand it.
-tmsize_t LibTiffAllocationLimit(long long fileSize) {
-    constexpr uint64_t kFloor = 16u << 20;
-    constexpr uint64_t kExpansion = 4096;
-    if (fileSize < 0) return static_cast<tmsize_t>(kMaxImageBytes);
-    const uint64_t size = static_cast<uint64_t>(fileSize);
-    const uint64_t limit = size >= kMaxImageBytes / kExpansion ? kMaxImageBytes : std::max(kFloor, size * kExpansion);
-    return static_cast<tmsize_t>(std::min<uint64_t>(limit, kMaxImageBytes));
-}
 
 TIFF* OpenTiffStream(std::FILE* f, Messages& messages) {
     InitLibTiff();
