@@ -43,7 +43,11 @@ rm -rf "$SEEDS"
 # is generous: on a shared machine a load spike must not pass for a hang.
 IMAGE_LIMITS=(-max_len=16384 -rss_limit_mb=2560 -malloc_limit_mb=2560 -timeout=30)
 # At the real limits no input under 64 KiB may cost more than 256 MB or 1 s.
-[ "$FULL" = 1 ] && IMAGE_LIMITS=(-max_len=65535 -rss_limit_mb=256 -malloc_limit_mb=256 -timeout=1)
+# ASan's quarantine of freed blocks would count against the 256 MB itself.
+if [ "$FULL" = 1 ]; then
+  IMAGE_LIMITS=(-max_len=65535 -rss_limit_mb=256 -malloc_limit_mb=256 -timeout=1)
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=8}
+fi
 TEXT_LIMITS=(-max_len=8192 -rss_limit_mb=1024 -timeout=30)
 
 printf '%-11s %10s %8s %6s %8s %8s\n' target runs runs/s cov corpus crashes

@@ -51,8 +51,9 @@ void UseImage(const Image& decoded) {
         decoded.Crop(w / 4, h / 4, w - w / 4 + 1, h - h / 5, part);
     }
     {
-        // A rotation only where it stays quick: the fuzzer wants many runs.
-        if (decoded.PixelBytes() <= (4u << 20)) {
+        // A rotation only where it stays quick: the fuzzer wants many runs,
+        // and a bilevel image turns a pixel at a time, whatever its bytes.
+        if (static_cast<uint64_t>(decoded.Width()) * static_cast<uint64_t>(decoded.Height()) <= (1u << 20)) {
             Image turned = decoded;
             velmora::RotateImage(turned, velmora::Rotation::Clockwise, nullptr);
         }
