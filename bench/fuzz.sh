@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Usage: bench/fuzz.sh SECONDS [TARGET...]
 # (VELMORA_FUZZ_RUNS=N also ends each target after N runs, whichever comes first.)
+# VELMORA_FUZZ_FULL_SIZE=1 builds in build/fuzz-full without the 1 MiB image
+# cap and runs the image readers at the real limits: inputs up to 64 KiB,
+# 256 MB and 1 s each.
 # Builds the libFuzzer targets with clang (ASan + UBSan) in build/fuzz, runs
 # each target SECONDS long over its kept corpus and the generated seeds,
 # merges what it found into fuzz/corpus/<target> and keeps every crash, leak
@@ -12,7 +15,11 @@ SECONDS_PER_TARGET=${1:?usage: bench/fuzz.sh SECONDS [TARGET...]}
 shift
 TARGETS=("$@")
 [ ${#TARGETS[@]} -gt 0 ] || TARGETS=(tiff geotiff jpeg png gif bmp pcx pointfile pointsjson sheet panel)
-BUILD=${VELMORA_FUZZ_BUILD:-build/fuzz}
+FULL=${VELMORA_FUZZ_FULL_SIZE:-0}
+if [ "$FULL" = 1 ]; then BUILD=${VELMORA_FUZZ_BUILD:-build/fuzz-full}; else BUILD=${VELMORA_FUZZ_BUILD:-build/fuzz}; fi
+# The cap is a definition of the fuzz build; an -U after it lifts it.
+CAP_FLAGS=()
+[ "$FULL" = 1 ] && CAP_FLAGS=(-DCMAKE_CXX_FLAGS=-UVELMORA_MAX_IMAGE_BYTES)
 NICE=${VELMORA_FUZZ_NICE:-10}
 export CCACHE_DIR=${CCACHE_DIR:-/work/.ccache} CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD/..} CCACHE_NOHASHDIR=1
 
@@ -20,7 +27,8 @@ GEN=()
 command -v ninja >/dev/null && GEN=(-G Ninja)
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD" "${GEN[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF -DVELMORA_GUI=OFF -DVELMORA_WERROR=OFF >/dev/null
+    -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF -DVELMORA_GUI=OFF -DVELMORA_WERROR=OFF \
+    "${CAP_FLAGS[@]}" >/dev/null
 fi
 nice -n "$NICE" cmake --build "$BUILD" -j "${VELMORA_FUZZ_JOBS:-2}" --target fuzz_seeds \
   $(printf 'fuzz_%s ' "${TARGETS[@]}") >/dev/null
@@ -34,11 +42,20 @@ rm -rf "$SEEDS"
 # find. Smaller inputs also keep the runs per second up. A unit's time limit
 # is generous: on a shared machine a load spike must not pass for a hang.
 IMAGE_LIMITS=(-max_len=16384 -rss_limit_mb=2560 -malloc_limit_mb=2560 -timeout=30)
+# At the real limits no input under 64 KiB may cost more than 256 MB or 1 s.
+# ASan's quarantine of freed blocks would count against the 256 MB itself.
+if [ "$FULL" = 1 ]; then
+  IMAGE_LIMITS=(-max_len=65535 -rss_limit_mb=256 -malloc_limit_mb=256 -timeout=1)
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=8}
+fi
 TEXT_LIMITS=(-max_len=8192 -rss_limit_mb=1024 -timeout=30)
 
 printf '%-11s %10s %8s %6s %8s %8s\n' target runs runs/s cov corpus crashes
 for t in "${TARGETS[@]}"; do
   corpus=fuzz/corpus/$t
+  # Finds of the full-size runs (up to 64 KiB each) stay out of the kept corpus.
+  extra=()
+  if [ "$FULL" = 1 ]; then extra=("$corpus"); corpus=$BUILD/fuzz/corpus/$t; fi
   regress=fuzz/regressions/$t
   work=$BUILD/fuzz/run/$t
   mkdir -p "$corpus" "$regress" "$work/new" "$work/artifacts"
@@ -52,7 +69,7 @@ for t in "${TARGETS[@]}"; do
   [ -n "${VELMORA_FUZZ_RUNS:-}" ] && args+=(-runs="$VELMORA_FUZZ_RUNS")
   log=$work/log.txt
   # New finds go to a scratch folder first; the kept corpus only grows by a merge.
-  nice -n "$NICE" "$BUILD/fuzz/fuzz_$t" "${args[@]}" -fork=0 "$work/new" "$corpus" "$SEEDS/$t" "$regress" \
+  nice -n "$NICE" "$BUILD/fuzz/fuzz_$t" "${args[@]}" -fork=0 "$work/new" "$corpus" "${extra[@]}" "$SEEDS/$t" "$regress" \
     >"$log" 2>&1 || true
   nice -n "$NICE" "$BUILD/fuzz/fuzz_$t" "${limits[@]}" -merge=1 "$corpus" "$work/new" >"$work/merge.txt" 2>&1 || true
   rm -rf "$work/new"

@@ -6,7 +6,11 @@
 #   bench/warp_vs_gdal.sh [WORKDIR]
 #
 # VELMORA_CLI names the tool (default: build/release/src/cli/velmora-cli,
-# which should be a Release build). GDAL runs single-threaded with
+# which should be a Release build); VELMORA_CLI_BEFORE, when set, names an
+# earlier build timed beside it (the "before" column). BENCH_WIDTH and
+# BENCH_HEIGHT set the scan's size (16330 x 12250 is 200 megapixels),
+# BENCH_SCANS (rgb grey), BENCH_METHODS (affine polynomial grid) and
+# BENCH_KERNELS (nearest bilinear bicubic) narrow the table on a busy machine. GDAL runs single-threaded with
 # uncompressed output: -order 1 on the four corners beside our affine method,
 # -order 2 on the lattice beside the polynomial, -tps on all points beside
 # the grid (facet) method.
@@ -78,24 +82,33 @@ timed() {  # prints "wall_seconds peak_kb cpu_seconds"
 
 # Wall-clock time is the goal; CPU time (user + system, ours on all cores)
 # shows the work done when the machine is shared.
-printf "%-5s %-10s %-9s %8s %8s %6s %8s %6s %8s %8s %6s %8s %8s\n" scan method kernel ours_s gdal_s ratio \
+before=${VELMORA_CLI_BEFORE:-}
+# The machine may be shared: the load beside the figures says how far to trust them.
+echo "scan ${W} x ${H}; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf "%-5s %-10s %-9s %8s %8s %8s %6s %8s %6s %8s %8s %6s %8s %8s\n" scan method kernel before_s ours_s gdal_s ratio \
     tiffcp_s ratio ours_cpu gdal_cpu ratio peak_MB limit_MB
-for name in rgb grey; do
+for name in ${BENCH_SCANS:-rgb grey}; do
     bytes=$([ $name = rgb ] && echo 3 || echo 1)
     tiffcp_s=0
     if command -v tiffcp >/dev/null; then
         read -r tiffcp_s _ _ < <(timed tiffcp -c none "$work/scan_$name.tif" "$work/copy.tif")
         rm -f "$work/copy.tif"
     fi
-    for method in affine polynomial grid; do
+    for method in ${BENCH_METHODS:-affine polynomial grid}; do
         case $method in
             affine) gdalopts=(-order 1); vrt=gcp_${name}_corners.vrt ;;
             polynomial) gdalopts=(-order 2); vrt=gcp_${name}_grid.vrt ;;
             grid) gdalopts=(-tps); vrt=gcp_${name}_grid.vrt ;;
         esac
-        for kernel in nearest bilinear bicubic; do
+        for kernel in ${BENCH_KERNELS:-nearest bilinear bicubic}; do
             case $kernel in nearest) r=near ;; bilinear) r=bilinear ;; bicubic) r=cubic ;; esac
             out=$work/ours_${name}_${method}_$kernel.tif
+            before_s=0
+            if [ -n "$before" ]; then
+                read -r before_s _ _ < <(timed "$before" warp "$work/scan_$name.tif" --points "$work/points.json" \
+                    --pixel-size $PS --dpi 300 --method $method --resampling $kernel -o "$out")
+                rm -f "$out" "${out%.tif}.tfw"
+            fi
             read -r ours_s ours_kb ours_cpu < <(timed "$cli" warp "$work/scan_$name.tif" --points "$work/points.json" \
                 --pixel-size $PS --dpi 300 --method $method --resampling $kernel -o "$out")
             tfw=${out%.tif}.tfw
@@ -107,12 +120,13 @@ for name in rgb grey; do
             src_mb=$(awk -v w=$W -v h=$H -v b=$bytes 'BEGIN{print w*h*b/1048576}')
             out_mb=$(awk -v w="$ow" -v h="$oh" -v b=$bytes 'BEGIN{print w*h*b/1048576}')
             ratio() { awk -v a="$1" -v b="$2" 'BEGIN{print (b > 0 ? a / b : 0)}'; }
-            printf "%-5s %-10s %-9s %8.2f %8.2f %6.2f %8.2f %6.2f %8.2f %8.2f %6.2f %8.1f %8.1f\n" $name $method $kernel \
-                "$ours_s" "$gdal_s" "$(ratio "$ours_s" "$gdal_s")" "$tiffcp_s" "$(ratio "$ours_s" "$tiffcp_s")" \
+            printf "%-5s %-10s %-9s %8.2f %8.2f %8.2f %6.2f %8.2f %6.2f %8.2f %8.2f %6.2f %8.1f %8.1f\n" $name $method $kernel \
+                "$before_s" "$ours_s" "$gdal_s" "$(ratio "$ours_s" "$gdal_s")" "$tiffcp_s" "$(ratio "$ours_s" "$tiffcp_s")" \
                 "$ours_cpu" "$gdal_cpu" "$(ratio "$ours_cpu" "$gdal_cpu")" \
                 "$(awk -v k="$ours_kb" 'BEGIN{print k/1024}')" "$(awk -v s="$src_mb" -v o="$out_mb" 'BEGIN{print (s+o)*1.1}')"
             rm -f "$out" "$tfw" "$work/gdal.tif"
         done
     done
 done
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "work files in $work"

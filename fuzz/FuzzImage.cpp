@@ -51,11 +51,8 @@ void UseImage(const Image& decoded) {
         decoded.Crop(w / 4, h / 4, w - w / 4 + 1, h - h / 5, part);
     }
     {
-        // A rotation only where it stays quick: the fuzzer wants many runs.
-        if (decoded.PixelBytes() <= (4u << 20)) {
-            Image turned = decoded;
-            velmora::RotateImage(turned, velmora::Rotation::Clockwise, nullptr);
-        }
+        Image turned = decoded;
+        velmora::RotateImage(turned, velmora::Rotation::Clockwise, nullptr);
     }
 }
 
@@ -71,6 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         image.LoadFromMemory(data, size, format);
     }
-    if (image.IsValid()) UseImage(image);
+    // The steps after a load work a pixel at a time on bilevel images: past
+    // a megapixel they would spend the run's second there, not in the reader.
+    if (image.IsValid() && static_cast<uint64_t>(image.Width()) * static_cast<uint64_t>(image.Height()) <= (1u << 20))
+        UseImage(image);
     return 0;
 }

@@ -1,4 +1,4 @@
-// TIFF through libtiff. Common layouts (grey, palette, RGB/RGBA, contiguous,
+// TIFF read through libtiff (the plain writer is in CodecTiffWrite.cpp). Common layouts (grey, palette, RGB/RGBA, contiguous,
 // strips or tiles, any compression libtiff decodes) are read row by row
 // straight into the image; everything else goes through libtiff's RGBA
 // reader in bands. GeoTIFF pixel scale and tie points are custom tags.
@@ -12,15 +12,13 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
 namespace velmora::codec {
 namespace {
 
-constexpr uint32_t kPixelScaleTag = 33550;
-constexpr uint32_t kTiepointTag = 33922;
-constexpr tmsize_t kStripBytes = 64 * 1024;
 constexpr uint32_t kGeoKeyDirectoryTag = 34735;
 constexpr uint32_t kGeoDoubleParamsTag = 34736;
 constexpr uint32_t kGeoAsciiParamsTag = 34737;
@@ -76,9 +74,27 @@ struct TiffHandle {
     ~TiffHandle() { if (tif) TIFFClose(tif); }
 };
 
+// The most libtiff may allocate at once for a file of `fileSize` bytes: its
+// tag arrays and strip buffers hold at most what the file holds, expanded as
+// far as a codec can expand it.
+tmsize_t LibTiffAllocationLimit(long long fileSize) {
+    constexpr uint64_t kFloor = 16u << 20;
+    constexpr uint64_t kExpansion = 4096;
+    if (fileSize < 0) return static_cast<tmsize_t>(kMaxImageBytes);
+    const uint64_t size = static_cast<uint64_t>(fileSize);
+    const uint64_t limit = size >= kMaxImageBytes / kExpansion ? kMaxImageBytes : std::max(kFloor, size * kExpansion);
+    return static_cast<tmsize_t>(std::min<uint64_t>(limit, kMaxImageBytes));
+}
+
 TIFF* OpenTiff(const std::string& path, const char* mode, Messages& messages) {
     InitLibTiff();
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    // A file opened for reading is bounded by its size, as a stream is.
+    if (mode[0] == 'r') {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path, ec);
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options, LibTiffAllocationLimit(ec ? -1 : static_cast<long long>(size)));
+    }
     TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &messages);
     TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &messages);
     TIFF* tif = TIFFOpenExt(path.c_str(), mode, options);
@@ -104,18 +120,6 @@ toff_t StreamSize(thandle_t h) {
 }
 int StreamMap(thandle_t, void**, toff_t*) { return 0; }
 void StreamUnmap(thandle_t, void*, toff_t) {}
-
-// The most libtiff may allocate at once for a file of `fileSize` bytes: its
-// tag arrays and strip buffers hold at most what the file holds, expanded as
-// far as a codec can expand it.
-tmsize_t LibTiffAllocationLimit(long long fileSize) {
-    constexpr uint64_t kFloor = 16u << 20;
-    constexpr uint64_t kExpansion = 4096;
-    if (fileSize < 0) return static_cast<tmsize_t>(kMaxImageBytes);
-    const uint64_t size = static_cast<uint64_t>(fileSize);
-    const uint64_t limit = size >= kMaxImageBytes / kExpansion ? kMaxImageBytes : std::max(kFloor, size * kExpansion);
-    return static_cast<tmsize_t>(std::min<uint64_t>(limit, kMaxImageBytes));
-}
 
 TIFF* OpenTiffStream(std::FILE* f, Messages& messages) {
     InitLibTiff();
@@ -236,6 +240,8 @@ void ConvertRow(const Source& s, const uint8_t* src, uint8_t* dst) {
                     dst[1] = OverWhite(p[1], p[3], s.associated);
                     dst[2] = OverWhite(p[0], p[3], s.associated);
                 }
+            else if (s.spp == 3)
+                SwapRedBlue(p, dst, w);
             else
                 for (uint32_t x = 0; x < w; ++x, p += s.spp, dst += 3) {
                     dst[0] = p[2];
@@ -325,6 +331,49 @@ bool ReadPalette(TIFF* tif, const Source& s, Image& image, std::string& error) {
     return true;
 }
 
+// Layouts whose decoded rows are the image's rows, or become them in place.
+bool DecodesInPlace(const Source& s) {
+    switch (s.layout) {
+    case Layout::Grey:
+    case Layout::Palette: return s.spp == 1 && (s.bps == 1 || s.bps == 4 || s.bps == 8);
+    case Layout::Rgb: return s.spp == 3 && s.bps == 8 && !s.alpha;
+    default: return false;
+    }
+}
+
+// Each strip decoded straight into the image where its rows go, spread to
+// the image's row stride, then turned into the image's layout in place: no
+// copy of the pixels through a buffer, and none at all for grey and palette.
+bool ReadStripsInPlace(TIFF* tif, const Source& s, Image& image, tmsize_t lineBytes, std::string& error,
+                       Messages& messages) {
+    const uint32_t h = s.height;
+    const size_t stride = image.Stride(), line = static_cast<size_t>(lineBytes);
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, h);
+    for (uint32_t first = 0, index = 0; first < h; first += rowsPerStrip, ++index) {
+        const uint32_t rows = std::min(rowsPerStrip, h - first);
+        uint8_t* base = image.Row(static_cast<int>(first));
+        const tmsize_t want = lineBytes * static_cast<tmsize_t>(rows);
+        if (TIFFReadEncodedStrip(tif, index, base, want) < want) {
+            error = ReadFailure(messages);
+            return false;
+        }
+        for (uint32_t r = rows; r-- > 0;) {
+            uint8_t* row = base + r * stride;
+            if (line != stride) {
+                std::memmove(row, base + r * line, line);
+                std::memset(row + line, 0, stride - line);
+            }
+            if (s.layout == Layout::Rgb)
+                SwapRedBlue(row, row, s.width);
+            else if (s.minIsWhite)
+                for (size_t i = 0; i < line; ++i) row[i] = static_cast<uint8_t>(~row[i]);
+        }
+    }
+    return true;
+}
+
 bool ReadNative(TIFF* tif, const Source& s, Image& image, std::string& error, Messages& messages) {
     const uint32_t w = s.width, h = s.height;
     if (TIFFIsTiled(tif)) {
@@ -354,6 +403,8 @@ bool ReadNative(TIFF* tif, const Source& s, Image& image, std::string& error, Me
         return true;
     }
     const tmsize_t lineBytes = TIFFScanlineSize(tif);
+    if (DecodesInPlace(s) && !TIFFIsUpSampled(tif) && static_cast<size_t>(lineBytes) <= image.Stride())
+        return ReadStripsInPlace(tif, s, image, lineBytes, error, messages);
     // Whole strips at a time where they are of a sensible size: one decode
     // call and one read per strip instead of one per row.
     uint32_t rowsPerStrip = 0;
@@ -584,124 +635,6 @@ bool ReadTiff(std::FILE* f, Image& image, std::string& error) {
                                                 : ReadNative(tif, s, image, error, messages);
     if (!ok) return false;
     ReadMetadata(tif, image);
-    return true;
-}
-
-void SetPixelTags(TIFF* tif, const Image& image, int extraSamples) {
-    const int w = image.Width(), hgt = image.Height(), bpp = image.Bpp();
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(w));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(hgt));
-    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    const auto& pal = image.Palette();
-    if (bpp == 24) {
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3 + extraSamples);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    } else {
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1 + extraSamples);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bpp);
-        const Rgb black{0, 0, 0, 0}, white{255, 255, 255, 0};
-        if (image.IsGrayScale()) {
-            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-        } else if (bpp == 1 && pal[0] == white && pal[1] == black) {
-            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-        } else {
-            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
-            std::vector<uint16_t> r(pal.size()), g(pal.size()), b(pal.size());
-            for (size_t i = 0; i < pal.size(); ++i) {
-                r[i] = static_cast<uint16_t>(pal[i].red * 257);
-                g[i] = static_cast<uint16_t>(pal[i].green * 257);
-                b[i] = static_cast<uint16_t>(pal[i].blue * 257);
-            }
-            TIFFSetField(tif, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
-        }
-    }
-    if (extraSamples > 0) {
-        const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
-        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
-    }
-}
-
-bool SetGeoTags(TIFF* tif, const Image& image) {
-    TIFFSetField(tif, TIFFTAG_XRESOLUTION, image.XDpi());
-    TIFFSetField(tif, TIFFTAG_YRESOLUTION, image.YDpi());
-    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    std::vector<double> scale = image.GeoPixelScale();
-    if (!scale.empty()) {
-        scale.resize(3, 0.0);
-        TIFFSetField(tif, kPixelScaleTag, 3, scale.data());
-    }
-    if (!image.GeoTiePoints().empty()) {
-        std::vector<double> ties;
-        for (const TiePoint& t : image.GeoTiePoints()) ties.insert(ties.end(), {t.i, t.j, t.k, t.x, t.y, t.z});
-        TIFFSetField(tif, kTiepointTag, static_cast<int>(ties.size()), ties.data());
-    }
-    return !image.GeoCrs().IsSet() || WriteGeoKeys(tif, image.GeoCrs());
-}
-
-bool WriteTiff(const Image& image, const std::string& path, std::string& error) {
-    if (const auto& options = image.GetTiffWriteOptions(); options && !options->Plain())
-        return WriteTiffWithOptions(image, path, *options, error);
-    uint16_t compression;
-    switch (image.CodecOption()) {
-    case 0: compression = COMPRESSION_LZW; break;
-    case COMPRESSION_NONE:
-    case COMPRESSION_LZW:
-    case COMPRESSION_ADOBE_DEFLATE:
-    case COMPRESSION_DEFLATE:
-    case COMPRESSION_PACKBITS: compression = static_cast<uint16_t>(image.CodecOption()); break;
-    case COMPRESSION_JPEG:
-        compression = COMPRESSION_JPEG;
-        if (image.Bpp() == 24 || (image.Bpp() == 8 && image.IsGrayScale())) break;
-        [[fallthrough]];
-    default:
-        error = Format("不支持的 TIFF 压缩方式: %d", image.CodecOption());
-        return false;
-    }
-    Messages messages;
-    TiffHandle h;
-    // Classic TIFF offsets are 32 bits; very large images need BigTIFF.
-    const bool big = image.PixelBytes() > 0xF0000000ull;
-    h.tif = OpenTiff(path, big ? "w8" : "w", messages);
-    if (!h.tif) {
-        error = std::string(kWriteFailedText) + ": " + path;
-        return false;
-    }
-    TIFF* tif = h.tif;
-    const int w = image.Width(), hgt = image.Height(), bpp = image.Bpp();
-    SetPixelTags(tif, image, 0);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
-    // Strips of about 64 KiB: few enough for readers to index quickly, small
-    // enough to decode one at a time.
-    const tmsize_t rowBytes = TIFFScanlineSize(tif);
-    const uint32_t rowsPerStrip = static_cast<uint32_t>(
-        std::clamp<tmsize_t>(kStripBytes / std::max<tmsize_t>(rowBytes, 1), 1, std::max(hgt, 1)));
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
-    if (!SetGeoTags(tif, image)) {
-        error = std::string(kWriteFailedText) + ": GeoKey";
-        return false;
-    }
-    std::vector<uint8_t> rgb(bpp == 24 ? static_cast<size_t>(w) * 3 : 0);
-    for (int y = 0; y < hgt; ++y) {
-        const uint8_t* row = image.Row(y);
-        if (bpp == 24) {
-            for (int x = 0; x < w; ++x) {
-                rgb[3 * x] = row[3 * x + 2];
-                rgb[3 * x + 1] = row[3 * x + 1];
-                rgb[3 * x + 2] = row[3 * x];
-            }
-            row = rgb.data();
-        }
-        if (TIFFWriteScanline(tif, const_cast<uint8_t*>(row), static_cast<uint32_t>(y), 0) < 0) {
-            error = std::string(kWriteFailedText) + ": " + (messages.error.empty() ? path : messages.error);
-            return false;
-        }
-    }
-    if (!TIFFWriteDirectory(tif)) {
-        error = std::string(kWriteFailedText) + ": " + (messages.error.empty() ? path : messages.error);
-        return false;
-    }
     return true;
 }
 

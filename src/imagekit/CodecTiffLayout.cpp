@@ -205,10 +205,10 @@ size_t BlockRowBytes(const Image& image, int blockWidth, int samples) {
 void FillBlock(const Level& level, const Blocks& b, int bx, int by, int samples, uint8_t* out) {
     const Image& image = *level.image;
     const size_t rowBytes = BlockRowBytes(image, b.width, samples);
-    std::memset(out, 0, rowBytes * b.height);
     const int x0 = bx * b.width, y0 = by * b.height;
     const int cols = std::min(b.width, image.Width() - x0);
     const int rows = std::min(b.height, image.Height() - y0);
+    if (cols < b.width || rows < b.height) std::memset(out, 0, rowBytes * b.height);
     const bool alpha = level.alpha != nullptr;
     for (int r = 0; r < rows; ++r) {
         const uint8_t* src = image.Row(y0 + r);
@@ -221,7 +221,7 @@ void FillBlock(const Level& level, const Blocks& b, int bx, int by, int samples,
                     dst[0] = src[2], dst[1] = src[1], dst[2] = src[0], dst[3] = a[x];
                 }
             } else {
-                for (int x = 0; x < cols; ++x, src += 3, dst += 3) dst[0] = src[2], dst[1] = src[1], dst[2] = src[0];
+                SwapRedBlue(src, dst, static_cast<size_t>(cols));
             }
         } else if (image.Bpp() == 8) {
             src += x0;
@@ -364,20 +364,31 @@ private:
             return true;
         }
         const unsigned workers = std::max(1u, std::min(std::thread::hardware_concurrency(), 64u));
-        const int band = static_cast<int>(std::max<unsigned>(workers * 2, 1));
+        // A band of about 16 MiB of blocks per round of threads: small strips
+        // would otherwise start threads more often than they compress.
+        const int band = static_cast<int>(std::max<size_t>(workers * 2, (16u << 20) / std::max<size_t>(blockBytes, 1)));
         const int count = b.Count();
         std::vector<std::vector<uint8_t>> out(static_cast<size_t>(std::min(band, count)));
         for (int first = 0; first < count; first += band) {
             const int n = std::min(band, count - first);
             std::atomic<int> next{0};
             std::atomic<bool> ok{true};
+            const bool copyOnly = o_.compression == TiffCompression::None;
             auto work = [&] {
-                std::vector<uint8_t> block(blockBytes);
+                std::vector<uint8_t> block(copyOnly ? 0 : blockBytes);
                 for (int k; (k = next.fetch_add(1)) < n;) {
                     const int index = first + k;
                     const int bx = index % b.across, by = index / b.across;
-                    FillBlock(l, b, bx, by, samples_, block.data());
                     const int rows = tiled ? b.height : std::min(b.height, l.image->Height() - by * b.height);
+                    if (copyOnly) {
+                        // Uncompressed blocks are laid out where they are written from.
+                        auto& data = out[static_cast<size_t>(k)];
+                        data.resize(blockBytes);
+                        FillBlock(l, b, bx, by, samples_, data.data());
+                        data.resize(rowBytes * rows);
+                        continue;
+                    }
+                    FillBlock(l, b, bx, by, samples_, block.data());
                     if (predictor_) ApplyPredictor(block.data(), rowBytes, rows, samples_);
                     if (!CompressBlock(o_.compression, block.data(), rowBytes * rows, out[static_cast<size_t>(k)]))
                         ok = false;

@@ -24,6 +24,10 @@ bool ReadGif(std::FILE* f, Image& image, std::string& error);
 bool ReadPcx(std::FILE* f, Image& image, std::string& error);
 bool WritePcx(const Image& image, const std::string& path, std::string& error);
 
+// GeoTIFF's pixel scale and tie point tags.
+inline constexpr uint32_t kPixelScaleTag = 33550;
+inline constexpr uint32_t kTiepointTag = 33922;
+
 // libtiff handle with the GeoTIFF tags registered and no message on stderr.
 TIFF* OpenTiffQuietly(const std::string& path, const char* mode);
 // The first message libtiff gives about a file.
@@ -78,6 +82,9 @@ long long FileSize(std::FILE* f);
 // every file gets). Readers check this before they allocate, so a header of a
 // few hundred bytes cannot claim gigabytes. Unknown sizes (-1) pass.
 bool PlausibleExpansion(uint64_t decodedBytes, long long dataBytes, uint64_t ratio);
+
+// B,G,R pixels to R,G,B and back; `src` may equal `dst`, no other overlap.
+void SwapRedBlue(const uint8_t* src, uint8_t* dst, size_t pixels);
 
 // 24-bit rows store B,G,R; these spread indexed rows into that layout.
 void IndexedRowToBgr(const Image& image, int y, uint8_t* bgr);

@@ -17,7 +17,8 @@ Image& Image::operator=(const Image& other) {
     bpp_ = other.bpp_;
     stride_ = other.stride_;
     if (other.data_) {
-        data_ = std::make_unique_for_overwrite<uint8_t[]>(other.PixelBytes());
+        data_.reset(static_cast<uint8_t*>(std::malloc(other.PixelBytes())));
+        if (!data_) throw std::bad_alloc();
         std::memcpy(data_.get(), other.data_.get(), other.PixelBytes());
     } else {
         data_.reset();
@@ -78,13 +79,14 @@ bool Image::Create(int width, int height, int bitsPerPixel) {
         return false;
     const size_t stride = RowStride(width, bitsPerPixel);
     const size_t bytes = stride * static_cast<size_t>(height);
-    auto data = std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[bytes]);
+    // calloc takes a large block zeroed from the kernel as it is: the pixels
+    // are touched first by whoever fills them, not by a clearing pass.
+    auto data = PixelBuffer(static_cast<uint8_t*>(std::calloc(std::max<size_t>(bytes, 1), 1)));
     if (!data) {
         error_ = "内存不足";
         return false;
     }
     AdviseHugePages(data.get(), bytes);
-    std::memset(data.get(), 0, bytes);
     data_ = std::move(data);
     width_ = width;
     height_ = height;

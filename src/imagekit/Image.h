@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -152,9 +153,14 @@ private:
     // Takes over the resolution and the GeoTIFF tags of the image it replaces.
     void TakeGeoreference(const Image& from);
 
+    struct FreePixels {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    using PixelBuffer = std::unique_ptr<uint8_t[], FreePixels>;
+
     int width_ = 0, height_ = 0, bpp_ = 0;
     size_t stride_ = 0;
-    std::unique_ptr<uint8_t[]> data_;
+    PixelBuffer data_;
     std::vector<Rgb> palette_;
     float xDpi_ = 96.0f, yDpi_ = 96.0f;
     int codecOption_ = 1;

@@ -117,6 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
         Foreign{"png_grey2", "-colorspace Gray -depth 2 -define png:bit-depth=2 -define png:color-type=0 PNG:", ".png",
                 ImageFormat::Png, 8, 0},
         Foreign{"tif_lzw", "-compress LZW ", ".tif", ImageFormat::Tiff, 24, 0},
+        // Strips decoded straight into the image rows, one row or all of them.
+        Foreign{"tif_row_strips", "-define tiff:rows-per-strip=1 -compress None ", ".tif", ImageFormat::Tiff, 24, 0},
+        Foreign{"tif_grey_one_strip", "-colorspace Gray -define tiff:rows-per-strip=37 -compress Zip ", ".tif",
+                ImageFormat::Tiff, 8, 0},
         Foreign{"tif_tiled", "-define tiff:tile-geometry=16x16 -compress Zip ", ".tif", ImageFormat::Tiff, 24, 0},
         Foreign{"tif_minwhite", "-threshold 50% -type Bilevel -depth 1 -define quantum:polarity=min-is-white -compress None ", ".tif",
                 ImageFormat::Tiff, 1, 0},
