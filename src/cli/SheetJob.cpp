@@ -343,7 +343,7 @@ SheetResult RectifySheet(const Job& job, ConsoleUserInterface& ui) {
         int over = 0;
         for (const PointAccuracy& p : assessment.figures.points) over += p.overTolerance;
         result.code = kPartialGrid;
-        result.reason += Format("%s%d point(s) exceed the tolerance of %.2f mm (largest residual %.2f mm)",
+        result.reason += Format("%s%d point(s) exceed the tolerance of %g mm (largest residual %.2f mm)",
                                 result.reason.empty() ? "" : "; ", over, job.toleranceMm, assessment.figures.maxMm);
     }
     return result;

@@ -175,6 +175,10 @@ TEST(Pipeline, DescriptionsThatDoNotFitTheScanAreNamedNotRectified) {
         // Every option given holds, whatever the panel derives after it; the dpi comes from the header.
         {"--sheet " + sheet + " --grid-spacing 2000 --datum 0", 0, ""},
         {"--sheet " + sheet + " --datum 0 --grid-spacing 2000 --dpi 150", 0, ""},
+        // The tolerance verdict is a failure only when asked; the image is written either way.
+        {"--sheet " + sheet + " --datum 0 --grid-spacing 2000 --tolerance-mm 0.001", 0, ""},
+        {"--sheet " + sheet + " --datum 0 --grid-spacing 2000 --tolerance-mm 0.001 --fail-over-tolerance", 3,
+         "exceed the tolerance of 0.001 mm"},
         // The user's resolution against the frame and the header.
         {"--sheet " + sheet + " --datum 0 --grid-spacing 2000 --dpi 600", 2, "the file records 150 dpi"},
         // The neighbouring sheet: its frame fits, its grid does not.
@@ -192,7 +196,7 @@ TEST(Pipeline, DescriptionsThatDoNotFitTheScanAreNamedNotRectified) {
         const CliRun r = Cli("rectify " + d + "s.tif " + c.options + " -o " + d + "r.tif --points-out " + d + "p.json");
         EXPECT_EQ(c.code, r.code) << r.err;
         EXPECT_NE(std::string::npos, r.err.find(c.said)) << r.err;
-        EXPECT_EQ(c.code == 0, fs::exists(d + "r.tif"));
+        EXPECT_EQ(c.code != 2, fs::exists(d + "r.tif"));
     }
     // The first run's points: every listed intersection within a pixel (one lies
     // too near the frame to be listed), each with its status.
