@@ -205,6 +205,14 @@ TEST(Pipeline, DescriptionsThatDoNotFitTheScanAreNamedNotRectified) {
     const nlohmann::json points = nlohmann::json::parse(pj);
     for (const auto& p : points["grid"]["points"]) EXPECT_EQ(p.value("status", ""), "measured") << p.dump();
     for (const auto& p : points["corners"]) EXPECT_LT(p.value("residual", 99.0), 1.0) << p.dump();
+    // The points carry their map system, and a warp from them writes it as rectify does.
+    EXPECT_EQ(points["crs"]["datum"], 0);
+    EXPECT_EQ(points["crs"]["scaleDenominator"], 25000.0);
+    ASSERT_EQ(0, Cli("warp " + d + "s.tif --points " + d + "p.json --pixel-size 2.5 --dpi 254 -o " + d + "w.tif").code);
+    std::ifstream prj(d + "w.prj");
+    std::string wkt;
+    std::getline(prj, wkt);
+    EXPECT_NE(std::string::npos, wkt.find("Beijing_1954")) << wkt;
     const CliRun cmp = Cli("compare-points " + d + "p.json " + d + "s.json > " + d + "cmp.txt");
     std::ifstream in(d + "cmp.txt");
     std::string line;
