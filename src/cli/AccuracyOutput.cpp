@@ -1,5 +1,7 @@
 #include "cli/AccuracyOutput.h"
 
+#include "cli/ConsoleUserInterface.h"
+
 #include "app/RectificationAccuracy.h"
 #include "base/FileUtil.h"
 
@@ -48,10 +50,12 @@ bool ReportAccuracy(const Assessment& a, double scale, const std::string& jsonPa
     const std::vector<AccuracyPoint>& points = a.points;
     std::string json;
     if (a.ok && scale > 0) {
+        ConsoleUserInterface::ClearProgress();
         std::fputs(AccuracyText(points, a.figures).c_str(), stdout);
         json = AccuracyJson(points, a.figures);
     } else {
         const std::string why = "too few control points (or all on one line) for accuracy figures";
+        ConsoleUserInterface::ClearProgress();
         std::printf("accuracy: %s\n", why.c_str());
         json = nlohmann::json{{"error", why}, {"points", points.size()}}.dump(2) + "\n";
     }

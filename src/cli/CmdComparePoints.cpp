@@ -75,7 +75,7 @@ int Compare(const Options& o) {
     const std::vector<Pt> truthCorners = Points(truth.value("corners", nlohmann::json()));
     // Listed lattice points, without the four lattice corners (the sheet
     // corners, compared on their own).
-    std::vector<Pt> listed;
+    std::vector<Pt> listed, edge;  // edge: on the lattice's outer rows and columns, where border points are
     if (found.contains("grid") && found["grid"].is_object()) {
         const auto& grid = found["grid"];
         const int columns = grid.value("columns", 0), rows = grid.value("rows", 0);
@@ -85,11 +85,15 @@ int Compare(const Options& o) {
             if (!q.is_object()) continue;
             const int c = q.value("col", -1), r = q.value("row", -1);
             if ((c == 0 || c == columns - 1) && (r == 0 || r == rows - 1)) continue;
+            const bool onEdge = c == 0 || c == columns - 1 || r == 0 || r == rows - 1;
             for (const Pt& p : Points(nlohmann::json::array({q})))
-                if (p.x >= 0 && p.y >= 0 && p.X >= 0 && p.Y >= 0) listed.push_back(p);
+                if (p.x >= 0 && p.y >= 0 && p.X >= 0 && p.Y >= 0) (onEdge ? edge : listed).push_back(p);
         }
     }
     const std::vector<Pt> corners = Points(found.value("corners", nlohmann::json()));
+    // Intersections are matched by both coordinates, wherever the lattice holds them.
+    std::vector<Pt> interior = listed;
+    interior.insert(interior.end(), edge.begin(), edge.end());
 
     // Interior intersections: matched by their ground position.
     // Points off by more than the tolerance that the extraction reported as found.
@@ -103,7 +107,7 @@ int Compare(const Options& o) {
     int within = 0, matched = 0;
     double sum2 = 0, worst = 0;
     for (const Pt& t : truthGrid) {
-        for (const Pt& p : listed) {
+        for (const Pt& p : interior) {
             if (std::fabs(p.X - t.X) > 0.5 || std::fabs(p.Y - t.Y) > 0.5) continue;
             const double e = std::hypot(p.x - t.x, p.y - t.y);
             ++matched;
@@ -115,20 +119,24 @@ int Compare(const Options& o) {
             break;
         }
     }
-    // Border points: on the same kilometre line, near the truth's crossing with the frame.
+    // Border points: a border point of the extraction on the same kilometre
+    // line, nearest the truth's crossing with the frame. An interior point on
+    // that line is another point, however near.
     int borderMatched = 0;
     double borderWorst = 0;
     for (const Pt& t : truthBorder) {
-        for (const Pt& p : listed) {
-            const bool sameE = std::fabs(p.X - t.X) < 0.5 && std::fabs(p.Y - t.Y) < 100;
-            const bool sameN = std::fabs(p.Y - t.Y) < 0.5 && std::fabs(p.X - t.X) < 100;
-            if (!sameE && !sameN) continue;
-            ++borderMatched;
-            const double e = std::hypot(p.x - t.x, p.y - t.y);
-            borderWorst = std::max(borderWorst, e);
-            countFlag(p, e);
-            break;
+        const Pt* best = nullptr;
+        double bestOff = 100;  // metres along the line
+        for (const Pt& p : edge) {
+            const bool sameE = std::fabs(p.X - t.X) < 0.5, sameN = std::fabs(p.Y - t.Y) < 0.5;
+            const double along = sameE ? std::fabs(p.Y - t.Y) : sameN ? std::fabs(p.X - t.X) : 1e300;
+            if (along < bestOff) best = &p, bestOff = along;
         }
+        if (!best) continue;
+        ++borderMatched;
+        const double e = std::hypot(best->x - t.x, best->y - t.y);
+        borderWorst = std::max(borderWorst, e);
+        countFlag(*best, e);
     }
     std::string cornerText;
     double cornerWorst = 0;

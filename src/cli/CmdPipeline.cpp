@@ -2,6 +2,7 @@
 // Messages the panel would show go to stderr.
 #include "cli/Command.h"
 #include "cli/ConsoleUserInterface.h"
+#include "cli/OutputCheck.h"
 #include "cli/SheetJob.h"
 #include "mapsheet/SheetNumber.h"
 
@@ -19,6 +20,7 @@ constexpr const char* kRectifyUsage =
     "rectify SCAN [--sheet NUMBER] [--dpi N] [--scale N] [--grid-spacing M] [--datum D] [--cm DMS] "
     "[--method grid|affine|polynomial] [--resampling nearest|bilinear|bicubic] -o OUT.tif "
     "[--points-out POINTS.json] [--report REPORT.txt] [--report-json ACCURACY.json] [--tolerance-mm MM] "
+    "[--fail-over-tolerance] "
     "[--compress none|deflate|lzw|zstd|jpeg|packbits] [--quality Q] [--tile N] [--overviews] [--cog] "
     "[--nodata V | --alpha] [--clip-neatline] [--quiet]";
 
@@ -70,10 +72,20 @@ CommandRunner SetUpExtract(CLI::App& command) {
     return [o, &command] {
         if (TakeSheetNumber(*o).empty())
             return UsageError(command, "--sheet is required: the scan's file name holds no sheet number");
+        if (const std::string conflict = ScaleConflict(o->job); !conflict.empty()) return UsageError(command, conflict);
+        if (const int e = CheckBeforeWork(command, {{o->job.scan}, {o->job.output}})) return e;
         ConsoleUserInterface ui;
         ui.quiet = o->quiet;
         return Report(ui, "extract", ExtractSheet(o->job, ui));
     };
+}
+
+// What a rectification reads and writes.
+OutputPlan PlanOf(const Job& job) {
+    OutputPlan plan{{job.scan}, RectifiedFilesOf(job.output), EstimateOutputBytes(job.scan)};
+    for (const std::string* extra : {&job.pointsOut, &job.report, &job.reportJson})
+        if (!extra->empty()) plan.writes.push_back(*extra);
+    return plan;
 }
 
 CommandRunner SetUpRectify(CLI::App& command) {
@@ -91,24 +103,18 @@ CommandRunner SetUpRectify(CLI::App& command) {
     command.add_option("--tolerance-mm", job.toleranceMm,
                        "largest residual at map scale in millimetres for the verdict (default 0.3)")
         ->check(NumberIn(0, 1000, true));
-    command.add_option("--compress", job.compress, "TIFF compression (default none; with a predictor)")
-        ->check(OneOf(kCompressionNames));
-    command.add_option("--quality", job.quality, "JPEG-in-TIFF quality (default 75)")->check(WholeIn(1, 100));
-    AddOptional(command, "--tile", job.tile, "write the TIFF in square tiles of this side (multiple of 16)")
-        ->check(WholeIn(16, 4096));
-    command.add_flag("--overviews", job.overviews, "internal overviews, averaged, down to about 256 pixels");
-    command.add_flag("--cog", job.cog, "Cloud-Optimized GeoTIFF: tiles, overviews, directories before the data");
-    auto* nodata = AddOptional(command, "--nodata", job.nodata, "value of the pixels outside the map (0-255)")
-                       ->check(WholeIn(0, 255));
-    command.add_flag("--alpha", job.alpha, "an alpha band marks the pixels outside the map")->excludes(nodata);
-    command.add_flag("--clip-neatline", job.clipNeatline,
-                     "nothing outside the sheet's inner frame (NoData, or alpha without --nodata)");
+    command.add_flag("--fail-over-tolerance", job.failOverTolerance,
+                     "exit 3 when a point's residual exceeds --tolerance-mm (off by default: the image is written "
+                     "either way, and the verdict is printed)");
+    AddLayoutOptions(command, job);
     job.printAccuracy = true;
     return [o, &command] {
         if (!IsRectifiedOutput(o->job.output))
             return UsageError(command, "-o: the output must end in .tif, .tiff, .bmp, .jpg, .jpeg, .png or .pcx");
         if (TakeSheetNumber(*o).empty())
             return UsageError(command, "--sheet is required: the scan's file name holds no sheet number");
+        if (const std::string conflict = ScaleConflict(o->job); !conflict.empty()) return UsageError(command, conflict);
+        if (const int e = CheckBeforeWork(command, PlanOf(o->job))) return e;
         ConsoleUserInterface ui;
         ui.quiet = o->quiet;
         return Report(ui, "rectify", RectifySheet(o->job, ui));

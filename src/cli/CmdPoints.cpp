@@ -53,13 +53,22 @@ int RunConvert(const CLI::App& command, const std::string& in, const std::string
 
     if (outKind == Kind::Json) {
         if (!WritePointsJson(out, points, error)) return Fail(error);
+        if (inKind == Kind::Text)
+            std::fprintf(stderr,
+                         "velmora-cli points convert: note: %s is a text point file, which holds no sheet corners; "
+                         "%s has none either: add its \"corners\" before warp\n",
+                         in.c_str(), out.c_str());
         return 0;
     }
     bool cornersSet = false;
     for (int i = 0; i < 4; ++i)
         cornersSet = cornersSet || points.cornerGround[i].X >= 0 || points.cornerGround[i].Y >= 0 ||
                      points.cornerImage[i].x >= 0 || points.cornerImage[i].y >= 0;
-    if (cornersSet) std::fprintf(stderr, "velmora-cli points: note: the text format holds no corners\n");
+    if (cornersSet)
+        std::fprintf(stderr,
+                     "velmora-cli points convert: note: the text format holds no sheet corners; the corners of %s "
+                     "are not in %s\n",
+                     in.c_str(), out.c_str());
     points.RecountValid();
     if (!SavePoints(out, points)) return Fail("cannot write " + out);
     return 0;

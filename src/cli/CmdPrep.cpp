@@ -8,6 +8,8 @@
 #include "base/FileUtil.h"
 #include "cli/Command.h"
 #include "cli/ConsoleUserInterface.h"
+#include "cli/Messages.h"
+#include "cli/OutputCheck.h"
 #include "imagekit/GeoSidecar.h"
 #include "imageprep/Binarization.h"
 #include "imageprep/IndexColour.h"
@@ -29,7 +31,8 @@ namespace {
 constexpr int kFileError = 2;
 
 int Fail(const std::string& text) {
-    std::fprintf(stderr, "velmora-cli: %s\n", text.c_str());
+    ConsoleUserInterface::ClearProgress();
+    std::fprintf(stderr, "velmora-cli: %s\n", Say(text).c_str());
     return kFileError;
 }
 
@@ -59,7 +62,9 @@ bool SaveImage(const Image& image, const std::string& path) {
         return false;
     }
     if (!image.Save(path, *format)) {
-        Fail(path + ": " + (image.LastError().empty() ? "cannot be written" : image.LastError()));
+        const std::string why = SystemReason(path);
+        Fail(why.empty() ? path + ": " + (image.LastError().empty() ? "cannot be written" : image.LastError())
+                         : WriteFailure(path));
         return false;
     }
     return true;
@@ -281,7 +286,7 @@ int RunCrop(const std::vector<std::string>& args, const CropBox& box) {
     doc.rectifiedImage = std::move(image);
     if (!CropRectified(app, box)) return kFileError;
     // The save writes the .prj and, beside a JPEG, PNG or BMP, the .aux.xml.
-    if (!doc.SaveRectified(DocumentPath(out))) return Fail(out + ": cannot be written");
+    if (!doc.SaveRectified(DocumentPath(out))) return Fail(WriteFailure(out));
     return 0;
 }
 
@@ -300,7 +305,11 @@ CommandRunner SetUpPrep(CLI::App& command) {
     auto files = AddFiles(command, {{"IN", "image to read"}, {"OUT", "image to write, format by extension"}});
     auto quiet = std::make_shared<bool>(false);
     command.add_flag("-q,--quiet", *quiet, "no progress");
-    return [op, files, quiet] { return RunPrep({*op, (*files)[0], (*files)[1]}, *quiet); };
+    return [op, files, quiet, &command] {
+        const std::string &in = (*files)[0], &out = (*files)[1];
+        if (const int e = CheckBeforeWork(command, {{in}, RectifiedFilesOf(out), EstimateOutputBytes(in)})) return e;
+        return RunPrep({*op, in, out}, *quiet);
+    };
 }
 
 CommandRunner SetUpIndexDir(CLI::App& command) {
@@ -316,7 +325,10 @@ CommandRunner SetUpBinarize(CLI::App& command) {
     auto samples = std::make_shared<std::string>();
     command.add_option("--samples", *samples, "text file with one 'x y' sample position per line")->required();
     auto out = AddFiles(command, {{"OUT", "1-bit image to write"}});
-    return [in, samples, out] { return RunBinarize({(*in)[0], *samples, (*out)[0]}); };
+    return [in, samples, out, &command] {
+        if (const int e = CheckBeforeWork(command, {{(*in)[0], *samples}, {(*out)[0]}})) return e;
+        return RunBinarize({(*in)[0], *samples, (*out)[0]});
+    };
 }
 
 CommandRunner SetUpCrop(CLI::App& command) {
@@ -327,7 +339,13 @@ CommandRunner SetUpCrop(CLI::App& command) {
     command.add_option("RIGHT", box->right, "column after the last one kept")->required();
     command.add_option("BOTTOM", box->bottom, "row after the last one kept")->required();
     auto out = AddFiles(command, {{"OUT", "cropped image to write with its world file"}});
-    return [in, box, out] { return RunCrop({(*in)[0], (*out)[0]}, *box); };
+    return [in, box, out, &command] {
+        const std::string &from = (*in)[0], &to = (*out)[0];
+        if (const int e = CheckBeforeWork(command, {{from, PathWithoutExtension(from) + ".tfw"}, RectifiedFilesOf(to),
+                                                    EstimateOutputBytes(from)}))
+            return e;
+        return RunCrop({from, to}, *box);
+    };
 }
 
 const CommandRegistrar regPrep("prep", kPrepUsage, "Rotate, invert, turn grey or index the colours of one image.",

@@ -46,6 +46,14 @@ int RunSheet(const Options& o) {
     controls.sheetText = o.text;
     const bool parsed = panel.OnSheetNumberChanged();
 
+    // A rejected number has no record: the panel's defaults would read as one.
+    if (!parsed) {
+        // The first message is the particular reason; the general rule follows it.
+        const std::string why = ui.messages.empty() ? std::string() : ui.messages.front();
+        std::fprintf(stderr, "velmora-cli sheet: '%s' is not a sheet number%s%s\n", o.text.c_str(),
+                     why.empty() ? "" : ": ", why.c_str());
+        return 2;
+    }
     const ControlPointSet& pts = app.GetCurrentDocument()->points;
     std::string out;
     if (o.json) {
@@ -73,7 +81,7 @@ int RunSheet(const Options& o) {
         for (const std::string& m : ui.messages) out += "message " + m + "\n";
     }
     std::fputs(out.c_str(), stdout);
-    return parsed ? 0 : 2;
+    return 0;
 }
 
 CommandRunner SetUp(CLI::App& command) {

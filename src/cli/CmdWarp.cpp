@@ -5,12 +5,16 @@
 #include "base/FileUtil.h"
 #include "cli/Command.h"
 #include "cli/ConsoleUserInterface.h"
+#include "cli/Messages.h"
+#include "cli/OutputCheck.h"
 #include "cli/PointsJson.h"
 #include "workflow/Rectification.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,10 +24,11 @@ namespace {
 
 constexpr const char* kUsage =
     "warp SCAN --points POINTS.json --pixel-size PS --dpi OUT_DPI [--method grid|affine|polynomial] "
-    "[--resampling nearest|bilinear|bicubic] -o OUT.(tif|bmp|jpg|pcx) [--quiet]";
+    "[--resampling nearest|bilinear|bicubic] [--datum D --cm DMS --scale N] -o OUT.(tif|bmp|jpg|pcx) [--quiet]";
 
 int Fail(const std::string& text, int code = 2) {
-    std::fprintf(stderr, "velmora-cli warp: %s\n", text.c_str());
+    ConsoleUserInterface::ClearProgress();
+    std::fprintf(stderr, "velmora-cli warp: %s\n", Say(text).c_str());
     return code;
 }
 
@@ -33,8 +38,21 @@ const std::vector<std::string> kResamplings = {"nearest", "bilinear", "bicubic"}
 struct Options {
     std::string scan, pointsPath, output, method = "grid", resampling = "bilinear";
     double pixelSize = 0, dpi = 0;
+    std::optional<int> datum;
+    std::optional<double> cm, scale;
     bool quiet = false;
 };
+
+// The corners `points` lacks, by name ("top-left, bottom-right"); empty when all are set.
+std::string MissingCorners(const ControlPointSet& points) {
+    static const char* const kNames[4] = {"top-left", "top-right", "bottom-right", "bottom-left"};
+    std::string names;
+    for (int i = 0; i < 4; ++i)
+        if (!(points.cornerImage[i].x >= 0 && points.cornerImage[i].y >= 0) ||
+            !(points.cornerGround[i].X >= 0 && points.cornerGround[i].Y >= 0))
+            names += std::string(names.empty() ? "" : ", ") + kNames[i];
+    return names;
+}
 
 int RunWarp(const CLI::App& command, const Options& o) {
     const std::string ext = PathExtension(DocumentPath(o.output));
@@ -42,9 +60,21 @@ int RunWarp(const CLI::App& command, const Options& o) {
         return UsageError(command, "-o: the output must end in .tif, .tiff, .bmp, .jpg, .jpeg or .pcx");
     const int method = IndexOf(o.method, kMethods), resampling = IndexOf(o.resampling, kResamplings);
 
+    if (const int e = CheckBeforeWork(command, {{o.scan, o.pointsPath}, RectifiedFilesOf(o.output),
+                                                EstimateOutputBytes(o.scan)}))
+        return e;
     ControlPointSet points;
     std::string error;
     if (!ReadPointsJson(o.pointsPath, points, error)) return Fail(error);
+    // The map system: the options', else the one extract wrote with the points.
+    std::optional<PointsCrs> crs;
+    {
+        std::ifstream in(o.pointsPath, std::ios::binary);
+        crs = ParsePointsCrs(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+    if (o.cm) crs = PointsCrs{o.datum.value_or(crs ? crs->datum : 0), *o.cm, crs ? crs->scaleDenominator : 0};
+    else if (crs && o.datum) crs->datum = *o.datum;
+    if (crs && o.scale) crs->scaleDenominator = *o.scale;
 
     ConsoleUserInterface ui;
     ui.quiet = o.quiet;
@@ -60,6 +90,11 @@ int RunWarp(const CLI::App& command, const Options& o) {
     params.outputDpi = o.dpi;
     params.gridColumns = points.HasLattice() ? points.gridColumns : 2;
     params.gridRows = points.HasLattice() ? points.gridRows : 2;
+    if (crs) {
+        params.datum = crs->datum;
+        params.centralMeridian = crs->centralMeridian;
+        params.scaleDenominator = crs->scaleDenominator;
+    }
 
     RectifyInputs in;
     in.source = doc.sourceImage.get();
@@ -67,14 +102,24 @@ int RunWarp(const CLI::App& command, const Options& o) {
     in.points = &doc.points;
     in.settings = doc.RectifySettings(static_cast<RectificationMethod>(method), resampling);
     Rectification run = Rectify(in, &ui);
+    std::string said;
     for (const Diagnostic& d : run.diagnostics)
-        if (!d.text.empty()) ui.message(d.text);
-    if (!run.image) return Fail("no rectified image was made");
+        if (!d.text.empty()) {
+            ui.message(d.text);
+            if (said.empty()) said = ": " + Say(d.text);
+        }
+    if (!run.image) {
+        const std::string missing = MissingCorners(points);
+        return Fail("no rectified image was made" + said +
+                    (missing.empty() ? "" : "; " + o.pointsPath + " has no " + missing +
+                                                " corner: the corners frame the output (points convert from text "
+                                                "loses them)"));
+    }
     // A failed fit leaves a white image: not a success here.
     if (run.diagnostics.Has(DiagnosticCode::FitFailed)) return Fail("the control points do not determine the transform");
     doc.KeepRectification(std::move(run), params);
     ui.Stage("saving " + o.output);
-    if (!doc.SaveRectified(DocumentPath(o.output))) return Fail("the output was not written");
+    if (!doc.SaveRectified(DocumentPath(o.output))) return Fail(WriteFailure(o.output));
     return 0;
 }
 
@@ -90,6 +135,13 @@ CommandRunner SetUp(CLI::App& command) {
         ->check(NumberIn(0, 1e6, true));
     command.add_option("--method", o->method, "rectification method (default grid)")->check(OneOf(kMethods));
     command.add_option("--resampling", o->resampling, "resampling (default bilinear)")->check(OneOf(kResamplings));
+    AddOptional(command, "--datum", o->datum,
+                "0 = 1954 Beijing, 1 = 1980 Xi'an, 2 = 1942 Pulkovo (default: as POINTS.json records)")
+        ->check(WholeIn(0, 2));
+    AddOptional(command, "--cm", o->cm, "central meridian, d.mmss (default: as POINTS.json records)")
+        ->check(NumberIn(0, 180, true));
+    AddOptional(command, "--scale", o->scale, "scale denominator N of 1:N (default: as POINTS.json records)")
+        ->check(NumberIn(0.0001, 1000000));
     command.add_option("-o", o->output, "the rectified image: .tif, .tiff, .bmp, .jpg, .jpeg or .pcx")->required();
     command.add_flag("-q,--quiet", o->quiet, "no progress and no messages, only the reason a run stops");
     return [o, &command] { return RunWarp(command, *o); };

@@ -34,6 +34,10 @@ void SetUsage(const CLI::App& app, std::string usage);
 // "velmora-cli COMMAND: TEXT", the synopsis and where to read more. Returns 1.
 int UsageError(const CLI::App& app, const std::string& text);
 
+// What a stop (SIGINT, SIGTERM) prints on standard output before the run
+// ends: batch's table of what is done so far. Empty for nothing.
+void SetStopReport(const std::string& text);
+
 // The synopsis set for `app`, empty when none was.
 std::string UsageOf(const CLI::App& app);
 

@@ -1,7 +1,9 @@
 #include "cli/ConsoleUserInterface.h"
 
 #include "base/Format.h"
+#include "cli/Messages.h"
 
+#include <atomic>
 #include <cstdio>
 #include <unistd.h>
 
@@ -15,14 +17,25 @@ std::string Duration(double seconds) {
     const long s = static_cast<long>(seconds + 0.5);
     return s >= 3600 ? Format("%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60) : Format("%ld:%02ld", s / 60, s % 60);
 }
+// The console whose line is on the terminal; one at a time shows progress.
+std::atomic<ConsoleUserInterface*> g_lineOwner{nullptr};
 } // namespace
 
-ConsoleUserInterface::~ConsoleUserInterface() { ClearLine(); }
+ConsoleUserInterface::~ConsoleUserInterface() {
+    ClearLine();
+    ConsoleUserInterface* self = this;
+    g_lineOwner.compare_exchange_strong(self, nullptr);
+}
+
+void ConsoleUserInterface::ClearProgress() {
+    if (ConsoleUserInterface* owner = g_lineOwner.load()) owner->ClearLine();
+}
 
 bool ConsoleUserInterface::Terminal() const { return !quiet && isatty(STDERR_FILENO); }
 
 void ConsoleUserInterface::ClearLine() {
     if (!lineShown_) return;
+    std::fflush(stdout);
     std::fputs("\r\033[K", stderr);
     std::fflush(stderr);
     lineShown_ = false;
@@ -34,19 +47,19 @@ void ConsoleUserInterface::Print(const std::string& text) {
 }
 
 void ConsoleUserInterface::message(const std::string& text) {
-    messages.push_back(text);
-    if (!quiet) Print(text);
+    messages.push_back(Say(text));
+    if (!quiet) Print(messages.back());
 }
 
 bool ConsoleUserInterface::askYesNo(const std::string& text) {
-    messages.push_back(text);
-    if (!quiet) Print(text + (answerYes ? " [Yes]" : " [No]"));
+    messages.push_back(Say(text));
+    if (!quiet) Print(messages.back() + (answerYes ? Words(" [Yes]", " [是]") : Words(" [No]", " [否]")));
     return answerYes;
 }
 
 bool ConsoleUserInterface::askOkCancel(const std::string& text, const std::string&) {
-    messages.push_back(text);
-    if (!quiet) Print(text + (answerYes ? " [OK]" : " [Cancel]"));
+    messages.push_back(Say(text));
+    if (!quiet) Print(messages.back() + (answerYes ? Words(" [OK]", " [确定]") : Words(" [Cancel]", " [取消]")));
     return answerYes;
 }
 
@@ -70,17 +83,18 @@ void ConsoleUserInterface::Stage(const std::string& name) {
     std::fprintf(stderr, "%s ...", name.c_str());
     std::fflush(stderr);
     lineShown_ = true;
+    g_lineOwner.store(this);
 }
 
 void ConsoleUserInterface::begin(const std::string& caption) {
     open_ = true;
-    caption_ = caption;
+    caption_ = Say(caption);
     shown_ = -1;
     start_ = Clock::now();
 }
 
 void ConsoleUserInterface::setCaption(const std::string& caption) {
-    caption_ = caption;
+    caption_ = Say(caption);
     if (shown_ >= 0) Draw();
 }
 
@@ -99,6 +113,7 @@ void ConsoleUserInterface::Draw() {
     std::fprintf(stderr, "\r%s\033[K", line.c_str());
     std::fflush(stderr);
     lineShown_ = true;
+    g_lineOwner.store(this);
 }
 
 void ConsoleUserInterface::end() {

@@ -43,6 +43,9 @@ public:
     void Stage(const std::string& name);
     // A line on stderr, also with `quiet`; a progress line gives way to it.
     void Print(const std::string& text);
+    // Clears the progress line of whichever console is showing one, before
+    // output printed elsewhere (a table on stdout, an error on stderr).
+    static void ClearProgress();
 
 private:
     bool Terminal() const;

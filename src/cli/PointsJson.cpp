@@ -218,7 +218,22 @@ bool ReadPointsJson(const std::string& path, ControlPointSet& points, std::strin
     return true;
 }
 
-std::string PointsToJson(const ControlPointSet& s) {
+std::optional<PointsCrs> ParsePointsCrs(const std::string& text) {
+    const json root = json::parse(text, nullptr, false);
+    if (!root.is_object() || !root.contains("crs") || !root["crs"].is_object()) return std::nullopt;
+    const json& c = root["crs"];
+    for (const char* key : {"datum", "centralMeridian", "scaleDenominator"})
+        if (!c.contains(key) || !c[key].is_number()) return std::nullopt;
+    const double datum = c["datum"].get<double>();
+    PointsCrs crs{0, c["centralMeridian"].get<double>(), c["scaleDenominator"].get<double>()};
+    if (!(datum == 0 || datum == 1 || datum == 2) || !(crs.centralMeridian > 0 && crs.centralMeridian <= 180) ||
+        !(crs.scaleDenominator > 0 && crs.scaleDenominator <= 1e7))
+        return std::nullopt;
+    crs.datum = static_cast<int>(datum);
+    return crs;
+}
+
+std::string PointsToJson(const ControlPointSet& s, const std::optional<PointsCrs>& crs) {
     // One point per line: readable, and diffs of edited files stay small.
     std::string out = "{\n  \"corners\": [\n";
     // How the extraction placed a point, and its distance in pixels from the
@@ -261,12 +276,18 @@ std::string PointsToJson(const ControlPointSet& s) {
                    PointJson(s.freeGround[k].X, s.freeGround[k].Y, s.freeImage[k]).dump();
         out += "\n  ]";
     }
+    if (crs)
+        out += ",\n  \"crs\": " + json{{"datum", crs->datum},
+                                         {"centralMeridian", crs->centralMeridian},
+                                         {"scaleDenominator", crs->scaleDenominator}}
+                                        .dump();
     out += "\n}\n";
     return out;
 }
 
-bool WritePointsJson(const std::string& path, const ControlPointSet& points, std::string& error) {
-    if (!WriteBytesAtomically(path, PointsToJson(points))) {
+bool WritePointsJson(const std::string& path, const ControlPointSet& points, std::string& error,
+                     const std::optional<PointsCrs>& crs) {
+    if (!WriteBytesAtomically(path, PointsToJson(points, crs))) {
         error = "cannot write " + path;
         return false;
     }

@@ -8,20 +8,34 @@
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
 #include "base/FileUtil.h"
+#include "base/Format.h"
 #include "cli/AccuracyOutput.h"
 #include "cli/Command.h"
 #include "cli/ConsoleUserInterface.h"
+#include "cli/Messages.h"
+#include "cli/OutputCheck.h"
 #include "cli/PointsJson.h"
 #include "workflow/Assessment.h"
 #include "workflow/Describe.h"
 #include "workflow/Extraction.h"
 #include "workflow/Rectification.h"
+#include "mapsheet/SheetNumber.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace velmora::cli {
 namespace {
+
+// "50 000" as the sheets write their scales.
+std::string Thousands(double value) {
+    std::string digits = Format("%.0f", value), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ' ';
+        out += digits[i];
+    }
+    return out;
+}
 
 // The grid points' spread about the bilinear model through them all, in
 // millimetres on the paper map.
@@ -41,11 +55,28 @@ struct Session {
     int missedLines = 0;  // grid lines or segments the extraction did not find
 };
 
-// Says each diagnostic in order; true when there was any.
-bool Said(ConsoleUserInterface& ui, const Diagnostics& diagnostics) {
-    for (const Diagnostic& d : diagnostics)
-        if (!d.text.empty()) ui.message(d.text);
-    return !diagnostics.empty();
+// How much a diagnostic explains a stop: an error, then what the frame
+// measured, then the lines not found on the way.
+int Weight(const Diagnostic& d) {
+    if (d.severity == Severity::Error) return 3;
+    return d.code == DiagnosticCode::ResolutionMismatch || d.code == DiagnosticCode::CornerOffShape ? 2 : 1;
+}
+
+// Says each diagnostic in order; returns the one that explains most, in the
+// run's language, empty when none had a text.
+std::string Said(ConsoleUserInterface& ui, const Diagnostics& diagnostics) {
+    const Diagnostic* main = nullptr;
+    for (const Diagnostic& d : diagnostics) {
+        if (d.text.empty()) continue;
+        ui.message(d.text);
+        if (!main || Weight(d) > Weight(*main)) main = &d;
+    }
+    return main ? Say(main->text) : std::string();
+}
+
+// A reason to stop with what the step said that led to it.
+std::string Because(const std::string& reason, const std::string& detail) {
+    return detail.empty() ? reason : reason + ": " + detail;
 }
 
 SheetDescription DescriptionOf(const Job& job, float headerDpi) {
@@ -87,7 +118,7 @@ std::string PlaceCorners(Session& s, ConsoleUserInterface& ui, float headerDpi, 
     corners.headerDpi = headerDpi;
     corners.dpiStated = job.dpi > 0;
     corners.scanPath = job.scan;
-    ui.Stage("finding the sheet corners");
+    ui.Stage(Words("finding the sheet corners", "提取图廓角点"));
     const CornerExtraction found = ExtractCorners(corners, &ui);
     for (int i = 0; i < 4; ++i) {
         doc.points.cornerImage[i] = found.image[i];
@@ -97,14 +128,14 @@ std::string PlaceCorners(Session& s, ConsoleUserInterface& ui, float headerDpi, 
     // Any word from the corner extraction means a frame line was not found or
     // not fitted, or the frame does not fit the description: the expected
     // position stood in for it, millimetres away from the corner.
-    if (Said(ui, found.diagnostics) && found.Doubted()) return "the sheet corners could not be placed";
-    if (!found.Placed()) return "the sheet corners could not be placed";
+    const std::string detail = Said(ui, found.diagnostics);
+    if (found.Doubted() || !found.Placed()) return Because("the sheet corners could not be placed", detail);
     if (found.measuredDpi > 0) {
         // The sheet at the resolution its frame measures.
         SheetDescription d = s.sheet.sheet;
         d.scanDpi = found.measuredDpi;
         s.sheet = Describe(d);
-        if (!s.sheet.ok) return "the sheet corners could not be placed";
+        if (!s.sheet.ok) return Because("the sheet cannot be described", Said(ui, s.sheet.diagnostics));
         doc.pixelSize = s.sheet.params.pixelSize;
     }
     return {};
@@ -115,20 +146,21 @@ std::string PlaceCorners(Session& s, ConsoleUserInterface& ui, float headerDpi, 
 std::string DescribeAndExtract(Session& s, ConsoleUserInterface& ui, const Job& job) {
     CVelmoraDoc& doc = s.doc;
     const std::string scanPath = DocumentPath(job.scan);
-    ui.Stage("opening " + job.scan);
+    ui.Stage(Words("opening ", "打开 ") + job.scan);
     if (!doc.Open(scanPath)) return "cannot open the scan " + job.scan;
     const float headerDpi = doc.sourceImage->XDpi();
     const SheetDescription description = DescriptionOf(job, headerDpi);
     s.sheet = Describe(description);
-    Said(ui, s.sheet.diagnostics);
+    const std::string described = Said(ui, s.sheet.diagnostics);
     if (s.sheet.diagnostics.Has(DiagnosticCode::SheetNumberRejected))
-        return "the sheet number " + job.sheet + " was not accepted";
-    if (!s.sheet.ok) return "the sheet corners could not be placed";
+        return Because("the sheet number " + job.sheet + " was not accepted", described);
+    if (!s.sheet.ok) return Because("the sheet cannot be described", described);
     if (std::string e = PlaceCorners(s, ui, headerDpi, job); !e.empty()) return e;
 
-    ui.Stage("finding the kilometre grid");
-    if (Said(ui, CheckCornerPositions(doc.points, s.sheet.sheet.scanDpi, s.sheet.sheet.gridSpacing)))
-        return "the kilometre grid could not be placed";
+    ui.Stage(Words("finding the kilometre grid", "提取格网点"));
+    const Diagnostics cornerCheck = CheckCornerPositions(doc.points, s.sheet.sheet.scanDpi, s.sheet.sheet.gridSpacing);
+    if (const std::string detail = Said(ui, cornerCheck); !cornerCheck.empty())
+        return Because("the kilometre grid could not be placed", detail);
     GridInputs grid;
     grid.scan = ScanOf(doc);
     grid.params = s.sheet.params;
@@ -136,8 +168,8 @@ std::string DescribeAndExtract(Session& s, ConsoleUserInterface& ui, const Job& 
     grid.standardSheet = true;  // a sheet described by its number
     grid.sheetNumber = job.sheet;
     GridExtraction lattice = ExtractGrid(grid, &ui);
-    Said(ui, lattice.diagnostics);
-    if (!lattice.applied) return "the kilometre grid could not be placed";
+    const std::string gridSaid = Said(ui, lattice.diagnostics);
+    if (!lattice.applied) return Because("the kilometre grid could not be placed", gridSaid);
     s.sheet.params = lattice.params;
     doc.points = std::move(lattice.points);
     if (doc.points.RecountValid() == 0) return "no kilometre-grid point was found";
@@ -178,6 +210,11 @@ SheetResult Finished(int missed, const ControlPointSet& points, double dpi) {
     return r;
 }
 
+// The map system of the points, for a warp from them later.
+PointsCrs CrsOf(const DescribedSheet& d) {
+    return {static_cast<int>(d.sheet.datum.value_or(Datum{})), d.sheet.centralMeridian, d.sheet.scaleDenominator};
+}
+
 SheetResult Stopped(std::string reason) { return {kRunStopped, std::move(reason), std::nullopt}; }
 
 // The TIFF layout the options ask for; none for today's plain striped file.
@@ -200,6 +237,35 @@ std::optional<TiffWriteOptions> TiffLayoutOf(const Job& job, const RectifierOutp
 
 } // namespace
 
+std::string ScaleConflict(const Job& job) {
+    // Below 100 the scale field holds a pixel size, which no number contradicts.
+    if (!job.scale || *job.scale < 100) return {};
+    SheetDescription d;
+    d.sheetNumber = job.sheet;
+    d.scaleDenominator = *job.scale;  // the hint that reads a short old number
+    d.scanDpi = 300;
+    const DescribedSheet described = Describe(d);
+    const ScaleCodeInfo* code = ScaleCode(described.scaleCode);
+    if (!code || code->scaleDenominator == *job.scale) return {};
+    return Format("--scale %.0f contradicts the sheet number %s, a 1:%s sheet", *job.scale, job.sheet.c_str(),
+                  Thousands(code->scaleDenominator).c_str());
+}
+
+void AddLayoutOptions(CLI::App& command, Job& job) {
+    command.add_option("--compress", job.compress, "TIFF compression (default none; with a predictor)")
+        ->check(OneOf(kCompressionNames));
+    command.add_option("--quality", job.quality, "JPEG-in-TIFF quality (default 75)")->check(WholeIn(1, 100));
+    AddOptional(command, "--tile", job.tile, "write the TIFF in square tiles of this side (multiple of 16)")
+        ->check(WholeIn(16, 4096));
+    command.add_flag("--overviews", job.overviews, "internal overviews, averaged, down to about 256 pixels");
+    command.add_flag("--cog", job.cog, "Cloud-Optimized GeoTIFF: tiles, overviews, directories before the data");
+    auto* nodata = AddOptional(command, "--nodata", job.nodata, "value of the pixels outside the map (0-255)")
+                       ->check(WholeIn(0, 255));
+    command.add_flag("--alpha", job.alpha, "an alpha band marks the pixels outside the map")->excludes(nodata);
+    command.add_flag("--clip-neatline", job.clipNeatline,
+                     "nothing outside the sheet's inner frame (NoData, or alpha without --nodata)");
+}
+
 bool IsRectifiedOutput(const std::string& path) {
     const std::string ext = PathExtension(DocumentPath(path));
     return ext == ".tif" || ext == ".tiff" || ext == ".bmp" || ext == ".jpg" || ext == ".jpeg" || ext == ".pcx" ||
@@ -210,7 +276,7 @@ SheetResult ExtractSheet(const Job& job, ConsoleUserInterface& ui) {
     Session s(ui);
     if (std::string e = DescribeAndExtract(s, ui, job); !e.empty()) return Stopped(std::move(e));
     std::string error;
-    if (!WritePointsJson(job.output, s.doc.points, error)) return Stopped(error);
+    if (!WritePointsJson(job.output, s.doc.points, error, CrsOf(s.sheet))) return Stopped(error);
     return Finished(s.missedLines, s.doc.points, s.sheet.sheet.scanDpi);
 }
 
@@ -246,9 +312,10 @@ SheetResult RectifySheet(const Job& job, ConsoleUserInterface& ui) {
     if (std::string e = DescribeAndExtract(s, ui, job); !e.empty()) return Stopped(std::move(e));
     CVelmoraDoc& doc = s.doc;
     std::string error;
-    if (!job.pointsOut.empty() && !WritePointsJson(job.pointsOut, doc.points, error)) return Stopped(error);
+    if (!job.pointsOut.empty() && !WritePointsJson(job.pointsOut, doc.points, error, CrsOf(s.sheet)))
+        return Stopped(error);
 
-    ui.Stage("rectifying");
+    ui.Stage(Words("rectifying", "纠正"));
     if (doc.sourceImage->Bpp() != 8 && doc.sourceImage->Bpp() != 24) {
         ui.message("该图像格式异常");
         return Stopped("no rectified image was made");
@@ -262,16 +329,16 @@ SheetResult RectifySheet(const Job& job, ConsoleUserInterface& ui) {
     in.output.alpha = job.alpha;
     in.output.clipNeatline = job.clipNeatline;
     Rectification run = Rectify(in, &ui);
-    Said(ui, run.diagnostics);
+    const std::string rectifySaid = Said(ui, run.diagnostics);
     const TransformCoefficients coefficients = run.coefficients;
-    if (!run.image) return Stopped("no rectified image was made");
+    if (!run.image) return Stopped(Because("no rectified image was made", rectifySaid));
     // A failed fit leaves a white image: not a success here.
     if (run.diagnostics.Has(DiagnosticCode::FitFailed))
         return Stopped("the control points do not determine the transform");
     doc.KeepRectification(std::move(run), s.sheet.params);
-    ui.Stage("saving " + job.output);
+    ui.Stage(Words("saving ", "保存 ") + job.output);
     doc.rectifiedTiffOptions = TiffLayoutOf(job, in.output);
-    if (!doc.SaveRectified(DocumentPath(job.output))) return Stopped("the output was not written");
+    if (!doc.SaveRectified(DocumentPath(job.output))) return Stopped(WriteFailure(job.output));
 
     const Assessment assessment = Assess(doc.points, method, s.sheet.sheet.scaleDenominator, job.toleranceMm);
     if (!job.report.empty()) {
@@ -282,7 +349,15 @@ SheetResult RectifySheet(const Job& job, ConsoleUserInterface& ui) {
     if ((job.printAccuracy || !job.reportJson.empty()) &&
         !ReportAccuracy(assessment, s.sheet.params.scaleDenominator, job.reportJson, error))
         return Stopped(error);
-    return Finished(s.missedLines, doc.points, s.sheet.sheet.scanDpi);
+    SheetResult result = Finished(s.missedLines, doc.points, s.sheet.sheet.scanDpi);
+    if (job.failOverTolerance && assessment.ok && !assessment.figures.pass) {
+        int over = 0;
+        for (const PointAccuracy& p : assessment.figures.points) over += p.overTolerance;
+        result.code = kPartialGrid;
+        result.reason += Format("%s%d point(s) exceed the tolerance of %g mm (largest residual %.2f mm)",
+                                result.reason.empty() ? "" : "; ", over, job.toleranceMm, assessment.figures.maxMm);
+    }
+    return result;
 }
 
 } // namespace velmora::cli

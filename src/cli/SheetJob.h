@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace CLI {
+class App;
+}
+
 namespace velmora::cli {
 
 class ConsoleUserInterface;
@@ -40,6 +44,7 @@ struct Job {
     std::string reportJson;          // accuracy figures as JSON; empty for none
     double toleranceMm = kDefaultToleranceMm;
     bool printAccuracy = false;      // the accuracy figures at the end of standard output
+    bool failOverTolerance = false;  // exit 3 when a point exceeds the tolerance
 };
 
 struct SheetResult {
@@ -54,6 +59,14 @@ struct SheetResult {
 SheetResult ExtractSheet(const Job& job, ConsoleUserInterface& ui);
 // Extracts and rectifies into job.output, with the points and the report on request.
 SheetResult RectifySheet(const Job& job, ConsoleUserInterface& ui);
+
+// Why an explicit scale does not fit the sheet number ("--scale 25000
+// contradicts the sheet number J50D001001, a 1:50 000 sheet"); empty when it fits.
+std::string ScaleConflict(const Job& job);
+
+// The GIS layout of the rectified TIFF: --compress, --quality, --tile,
+// --overviews, --cog, --nodata, --alpha, --clip-neatline.
+void AddLayoutOptions(CLI::App& command, Job& job);
 
 // Whether `path` names an image format the rectified image can be saved in.
 bool IsRectifiedOutput(const std::string& path);

@@ -1,11 +1,14 @@
 // velmora-cli: the headless tool on the same core as the desktop program.
 #include "base/FileUtil.h"
 #include "cli/Command.h"
+#include "cli/Messages.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -59,12 +62,23 @@ const CLI::App& Deepest(const CLI::App& app) {
 // everything written completely stays. Only async-signal-safe calls here.
 bool g_progressOnTerminal = false;
 
+// The stop report in two buffers: the handler reads the one published last
+// while the next is written into the other.
+std::string g_stopReports[2];
+std::atomic<int> g_stopReport{-1};
+std::atomic<bool> g_stopping{false};
+
 void OnStopSignal(int number) {
+    g_stopping.store(true);
     RemoveLiveTemporaries();
     static const char kCleared[] = "\r\033[K";
     if (g_progressOnTerminal) (void)!::write(STDERR_FILENO, kCleared, sizeof kCleared - 1);
     static const char kInterrupted[] = "velmora-cli: interrupted; files not written completely were removed\n";
     static const char kTerminated[] = "velmora-cli: terminated; files not written completely were removed\n";
+    if (const int at = g_stopReport.load(); at >= 0) {
+        const std::string& report = g_stopReports[at];
+        (void)!::write(STDOUT_FILENO, report.data(), report.size());
+    }
     if (number == SIGINT) (void)!::write(STDERR_FILENO, kInterrupted, sizeof kInterrupted - 1);
     else (void)!::write(STDERR_FILENO, kTerminated, sizeof kTerminated - 1);
     ::_exit(128 + number);
@@ -92,7 +106,9 @@ std::string CommandsText() {
     return text +
            "\nRun 'velmora-cli COMMAND --help' for the options of one command.\n"
            "velmora-cli --version prints the version and the commit it was built from;\n"
-           "velmora-cli --completion bash|zsh prints a shell completion script.\n";
+           "velmora-cli --completion bash|zsh prints a shell completion script.\n"
+           "--panel-messages, anywhere on the line, shows the desktop panel's Chinese messages instead of\n"
+           "English ones (as does a Chinese locale, LANG=zh_CN.UTF-8).\n";
 }
 
 void PrintCommands(std::FILE* to) { std::fputs(CommandsText().c_str(), to); }
@@ -116,13 +132,40 @@ int WriteDocs(const CLI::App& app, const std::string& folder) {
 
 } // namespace
 
+void SetStopReport(const std::string& text) {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    if (g_stopping.load()) return;
+    if (text.empty()) {
+        g_stopReport.store(-1);
+        return;
+    }
+    const int next = g_stopReport.load() == 0 ? 1 : 0;
+    g_stopReports[next] = text;
+    g_stopReport.store(next);
+}
+
 CommandRegistrar::CommandRegistrar(const char* name, const char* usage, const char* description,
                                    CommandSetup setup) {
     Registry()[name] = {usage, description, setup};
 }
 
+// Takes --panel-messages out of the arguments, wherever it stands: it is
+// the run's language, not an option of one command.
+int TakePanelMessages(int argc, char** argv) {
+    bool panel = false;
+    int kept = 0;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && std::string(argv[i]) == "--panel-messages") panel = true;
+        else argv[kept++] = argv[i];
+    }
+    ChooseLanguage(panel);
+    return kept;
+}
+
 int Main(int argc, char** argv) {
     InstallStopHandlers();
+    argc = TakePanelMessages(argc, argv);
     if (argc < 2) {
         PrintCommands(stderr);
         return kExitUsage;

@@ -3,6 +3,7 @@
 #include "CliRun.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -37,7 +38,7 @@ TEST(Batch, BrokenSheetFailsAloneAndRunsResumeAndThreadsAgree) {
     }
     // Relative paths are relative to the list; a header names the columns.
     std::ofstream(d + "list.csv") << "scan,sheet,dpi,method,output\n"
-                                     "scan.tif,J50F020020,150,,one.tif\n"
+                                     "scan.tif,J50F020020,150,,out/one.tif\n"
                                      "broken.tif,J50F020020,150,,bad.tif\n"
                                      "scan.tif,J50F020020,150,affine,two.tif\n";
     const std::string batch = "batch '" + d + "list.csv' --quiet";
@@ -51,13 +52,14 @@ TEST(Batch, BrokenSheetFailsAloneAndRunsResumeAndThreadsAgree) {
     EXPECT_NE(rows[2].find(" failed "), std::string::npos) << rows[2];
     EXPECT_NE(rows[2].find("cannot open the scan"), std::string::npos) << rows[2];
     EXPECT_NE(rows[3].find(" done "), std::string::npos) << rows[3];
-    for (const char* f : {"one.tif", "one.tfw", "two.tif", "two.tfw"}) EXPECT_TRUE(fs::exists(d + f)) << f;
+    // The missing folder of the first output was made.
+    for (const char* f : {"out/one.tif", "out/one.tfw", "two.tif", "two.tfw"}) EXPECT_TRUE(fs::exists(d + f)) << f;
     EXPECT_FALSE(fs::exists(d + "bad.tif"));
     const std::string twoByTwoThreads = Slurp(d + "two.tif"), worldByTwoThreads = Slurp(d + "two.tfw");
 
     // As if stopped after two.tif was written but before it was vouched for.
     fs::remove(d + "two.tif.done");
-    const auto oneTime = fs::last_write_time(d + "one.tif");
+    const auto oneTime = fs::last_write_time(d + "out/one.tif");
     const CliResult second = Cli(batch + " -j 1");
     EXPECT_EQ(second.code, 2);
     rows = Lines(second.out);
@@ -65,20 +67,49 @@ TEST(Batch, BrokenSheetFailsAloneAndRunsResumeAndThreadsAgree) {
     EXPECT_NE(rows[1].find("kept"), std::string::npos) << rows[1];
     EXPECT_EQ(rows[3].find("kept"), std::string::npos) << rows[3];
     EXPECT_NE(rows[3].find(" done "), std::string::npos) << rows[3];
-    EXPECT_EQ(fs::last_write_time(d + "one.tif"), oneTime);
+    EXPECT_EQ(fs::last_write_time(d + "out/one.tif"), oneTime);
     EXPECT_TRUE(Slurp(d + "two.tif") == twoByTwoThreads) << "one thread and two threads differ";
     EXPECT_EQ(Slurp(d + "two.tfw"), worldByTwoThreads);
+
+    // The marker: a plain JSON object, what the outputs were made from, a real time.
+    const auto marker = nlohmann::json::parse(Slurp(d + "out/one.tif.done"));
+    ASSERT_TRUE(marker["madeFrom"].is_object()) << marker.dump();
+    EXPECT_GT(marker["madeFrom"]["scanTime"].get<long long>(), 0);
+    EXPECT_EQ(marker["status"], "done");
+    // Both runs' rows in the summary, appended as they finished.
+    const auto csv = Lines(Slurp(d + "list-summary.csv"));
+    ASSERT_EQ(csv.size(), 7u) << Slurp(d + "list-summary.csv");
+    EXPECT_EQ(csv[0], "started,line,sheet,scan,output,status,rms_mm,seconds,note");
+    const auto jsonLines = Lines(Slurp(d + "list-summary.jsonl"));
+    ASSERT_EQ(jsonLines.size(), 6u);
+    int kept = 0;
+    for (const std::string& l : jsonLines) kept += nlohmann::json::parse(l)["kept"].get<bool>();
+    EXPECT_EQ(kept, 1);
+
+    // A layout for every sheet is part of what the outputs are made from: the sheet is made again.
+    const auto plainSize = fs::file_size(d + "out/one.tif");
+    const CliResult deflated = Cli(batch + " --share 1/3 --compress deflate --summary '" + d + "deflated'");
+    EXPECT_EQ(deflated.code, 0) << deflated.out << deflated.err;
+    EXPECT_EQ(deflated.out.find("kept"), std::string::npos) << deflated.out;
+    EXPECT_LT(fs::file_size(d + "out/one.tif"), plainSize);
 }
 
 TEST(Batch, ListMistakes) {
     const std::string d = testing::TempDir();
     std::ofstream(d + "columns.csv") << "scan,sheet,dpi,colour\n";
+    std::ofstream(d + "misspelt.csv") << "file,sheet\na.tif,J50F020020\n";
     std::ofstream(d + "rows.csv") << "a.tif,J50G040040,0\n"
                                      "a.tif,J50F020020,150,,,,facets\n"
                                      "a.tif,J50F020020,150,,,,,,a.gif\n";
-    const CliResult columns = Cli("batch " + d + "columns.csv");
-    EXPECT_EQ(columns.code, 2);
-    EXPECT_NE(columns.err.find("unknown column 'colour'"), std::string::npos) << columns.err;
+    // A header naming other columns is a usage error naming the right ones.
+    for (const char* list : {"columns.csv", "misspelt.csv"}) {
+        const CliResult columns = Cli("batch " + d + list);
+        EXPECT_EQ(columns.code, 1);
+        EXPECT_NE(columns.err.find("'; the columns are scan,sheet,dpi,scale,spacing,datum,method,resampling,output"),
+                  std::string::npos)
+            << columns.err;
+    }
+    EXPECT_NE(Cli("batch " + d + "misspelt.csv").err.find("unknown column 'file'"), std::string::npos);
     const CliResult rows = Cli("batch " + d + "rows.csv");
     EXPECT_EQ(rows.code, 2);
     for (const char* needle : {"line 1: dpi '0'", "line 2: method 'facets'", "line 3: output must end"})

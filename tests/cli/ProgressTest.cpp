@@ -52,7 +52,9 @@ TEST(Progress, OnATerminalOnlyAndNotWithQuiet) {
 
     const CliResult tty = OnTerminal({"prep", "rotate-cw", in, out});
     ASSERT_EQ(tty.code, 0) << tty.err;
-    EXPECT_NE(tty.err.find("顺时针旋转90度..."), std::string::npos) << tty.err;
+    // The core's caption in the run's language.
+    EXPECT_NE(tty.err.find("rotating 90 degrees clockwise"), std::string::npos) << tty.err;
+    EXPECT_EQ(tty.err.find("顺时针"), std::string::npos) << tty.err;
     EXPECT_NE(tty.err.find("%"), std::string::npos) << tty.err;
     EXPECT_NE(tty.err.find('\r'), std::string::npos);
 

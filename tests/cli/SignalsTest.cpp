@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -62,8 +63,10 @@ protected:
     }
 
     // Runs velmora-cli with `args`; with a signal, sends it once the output's
-    // temporary file holds more than a megabyte.
-    static Outcome Run(const std::vector<std::string>& args, int stopSignal = 0) {
+    // temporary file holds more than a megabyte, or once `ready` says so.
+    // Standard output goes to `out` when given.
+    static Outcome Run(const std::vector<std::string>& args, int stopSignal = 0,
+                       const std::function<bool()>& ready = {}, const fs::path& out = {}) {
         int fds[2];
         if (pipe(fds) != 0) return {};
         const pid_t pid = fork();
@@ -74,7 +77,7 @@ protected:
             close(fds[0]);
             const int null = open("/dev/null", O_RDWR);
             dup2(null, 0);
-            dup2(null, 1);
+            dup2(out.empty() ? null : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
             std::vector<char*> argv{const_cast<char*>(VELMORA_CLI)};
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
@@ -88,6 +91,11 @@ protected:
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
             bool sent = false;
             while (!sent && std::chrono::steady_clock::now() < deadline) {
+                if (ready) {
+                    if (ready()) kill(pid, stopSignal), sent = true;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    continue;
+                }
                 std::error_code ec;
                 for (fs::directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec)) {
                     std::error_code sizeError;
@@ -144,6 +152,36 @@ TEST_F(Signals, StopInTheMiddleOfAWriteRemovesItsTemporaryAndKeepsTheEarlierOutp
         EXPECT_EQ(ReadAll(dir / "out" / "rect.tif"), image);
         EXPECT_EQ(ReadAll(dir / "out" / "rect.tfw"), world);
     }
+}
+
+// A batch stopped between two sheets: the finished sheet stays, the one under
+// way leaves nothing, and the table of what was done is printed.
+TEST_F(Signals, StoppedBatchPrintsWhatIsDone) {
+    const std::string d = dir.string() + "/";
+    ASSERT_EQ(Run({"synth", "--sheet", "J50F020020", "--dpi", "150", "--no-content", "--seed", "5", "-o",
+                   d + "scan.tif", "--truth", d + "truth.json"})
+                  .exitCode,
+              0);
+    std::ofstream(d + "list.csv") << "scan,sheet,output\n"
+                                     "scan.tif,J50F020020,out/a.tif\n"
+                                     "scan.tif,J50F020020,out/b.tif\n"
+                                     "scan.tif,J50F020020,out/c.tif\n";
+    const Outcome stopped = Run({"batch", d + "list.csv", "--quiet"}, SIGINT,
+                                [&] { return ReadAll(dir / "list-summary.csv").find(",done,") != std::string::npos; },
+                                dir / "table.txt");
+    EXPECT_EQ(stopped.exitCode, 130) << stopped.err;
+    EXPECT_TRUE(Temporaries().empty());
+    const std::string table = ReadAll(dir / "table.txt");
+    EXPECT_NE(table.find("status"), std::string::npos) << table;
+    EXPECT_NE(table.find(" done "), std::string::npos) << table;
+    // The second sheet was under way or about to be; the third was not begun.
+    EXPECT_TRUE(table.find(" stopped ") != std::string::npos || table.find(" not run ") < table.rfind(" not run "))
+        << table;
+    EXPECT_NE(table.rfind(" not run "), std::string::npos) << table;
+    EXPECT_TRUE(fs::exists(d + "out/a.tif"));
+    EXPECT_FALSE(fs::exists(d + "out/c.tif"));
+    // The summary holds the finished row, written as it finished.
+    EXPECT_NE(ReadAll(dir / "list-summary.csv").find(",done,"), std::string::npos);
 }
 
 } // namespace

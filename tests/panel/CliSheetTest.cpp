@@ -15,8 +15,9 @@ struct CliRun {
     std::string out;
 };
 
-CliRun Cli(const std::string& args) {
-    const std::string cmd = std::string(VELMORA_CLI) + " " + args + " 2>/dev/null";
+// Standard output of `args`; `quietErrors` sends standard error away, `env` goes before the tool.
+CliRun Cli(const std::string& args, bool quietErrors = true, const std::string& env = "LC_ALL= LC_MESSAGES= LANG=C ") {
+    const std::string cmd = env + std::string(VELMORA_CLI) + " " + args + (quietErrors ? " 2>/dev/null" : "");
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     char buf[4096];
@@ -71,13 +72,20 @@ TEST(CliSheet, ScaleHintFrameAndFailure) {
     ASSERT_EQ(hinted.code, 0);
     EXPECT_EQ(nlohmann::json::parse(hinted.out)["newNumber"], "H50C001004");
 
-    const CliRun failed = Cli("sheet H-50-144 --scale 500000 --json");
-    EXPECT_EQ(failed.code, 2);
-    const auto j = nlohmann::json::parse(failed.out);
-    EXPECT_EQ(j["scaleCode"], -1);
-    EXPECT_EQ(j["scaleDenominator"], 500000);
-    EXPECT_EQ(j["messages"], nlohmann::json::parse(R"(["输入的新图号不对",
-        "新图号首位从A-Z，旧图号第1，2位从01-22，请按命名原则输入图幅名"])"));
+    // A rejected number prints no record (the panel's defaults would read as
+    // one), only its reason on stderr, in English or in the panel's words.
+    for (const char* json : {" --json", ""}) {
+        const CliRun failed = Cli(std::string("sheet H-50-144 --scale 500000") + json);
+        EXPECT_EQ(failed.code, 2);
+        EXPECT_EQ(failed.out, "");
+    }
+    const CliRun english = Cli("sheet H-50-144 --scale 500000 2>&1 >/dev/null; true", false);
+    EXPECT_EQ(english.out, "velmora-cli sheet: 'H-50-144' is not a sheet number: new sheet number: its row or "
+                           "column lies outside the sheets of its scale\n");
+    const CliRun panel = Cli("sheet H-50-144 --scale 500000 --panel-messages 2>&1 >/dev/null; true", false);
+    EXPECT_EQ(panel.out, "velmora-cli sheet: 'H-50-144' is not a sheet number: 输入的新图号不对\n");
+    const std::string chinese = "LC_ALL= LC_MESSAGES= LANG=zh_CN.UTF-8 ";
+    EXPECT_EQ(Cli("sheet H-50-144 --scale 500000 2>&1 >/dev/null; true", false, chinese).out, panel.out);
 
     const CliRun text = Cli("sheet H-50-144-丁");
     EXPECT_EQ(text.code, 0);

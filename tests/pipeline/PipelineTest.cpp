@@ -26,9 +26,11 @@ struct CliRun {
     std::string err;
 };
 
-CliRun Cli(const std::string& args) {
+// Runs the tool under the locale `lang` (none set: English).
+CliRun Cli(const std::string& args, const std::string& lang = "C") {
     const std::string errPath = testing::TempDir() + "pipeline_stderr.txt";
-    const int status = std::system((std::string(VELMORA_CLI) + " " + args + " 2>" + errPath).c_str());
+    const std::string env = "LC_ALL= LC_MESSAGES= LANG=" + lang + " ";
+    const int status = std::system((env + VELMORA_CLI + " " + args + " 2>" + errPath).c_str());
     std::ifstream in(errPath);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -140,7 +142,9 @@ TEST(Pipeline, RunsThatCannotPlaceTheSheetFailWithAReason) {
         {"extract " + d + "missing.tif --sheet J50F020020 --dpi 150 -o " + d + "out.json", "cannot open"},
         {"extract " + d + "blank.tif -o " + d + "out.json", "--sheet is required"},
         // Without --dpi the header's 150 dpi is taken; the blank scan has no frame.
-        {"extract " + d + "blank.tif --sheet J50F020020 -o " + d + "out.json", "找不到上图廓线"},
+        {"extract " + d + "blank.tif --sheet J50F020020 -o " + d + "out.json", "the top frame line was not found"},
+        {"rectify " + d + "blank.tif --sheet J50E001001 --scale 25000 -o " + d + "out.tif",
+         "--scale 25000 contradicts the sheet number J50E001001, a 1:50 000 sheet"},
         {"rectify " + d + "blank.tif --sheet J50F020020 --dpi 150 --method facets -o " + d + "out.tif", "--method"},
         {"rectify " + d + "blank.tif --sheet J50F020020 --dpi 150 -o " + d + "out.gif", "must end in"},
         {"rectify " + d + "blank.tif --sheet J50F020020 --dpi 150 -o " + d + "out.tif", "could not be placed"},
@@ -171,12 +175,20 @@ TEST(Pipeline, DescriptionsThatDoNotFitTheScanAreNamedNotRectified) {
         // Every option given holds, whatever the panel derives after it; the dpi comes from the header.
         {"--sheet " + sheet + " --grid-spacing 2000 --datum 0", 0, ""},
         {"--sheet " + sheet + " --datum 0 --grid-spacing 2000 --dpi 150", 0, ""},
+        // The tolerance verdict is a failure only when asked; the image is written either way.
+        {"--sheet " + sheet + " --datum 0 --grid-spacing 2000 --tolerance-mm 0.001", 0, ""},
+        {"--sheet " + sheet + " --datum 0 --grid-spacing 2000 --tolerance-mm 0.001 --fail-over-tolerance", 3,
+         "exceed the tolerance of 0.001 mm"},
         // The user's resolution against the frame and the header.
-        {"--sheet " + sheet + " --datum 0 --grid-spacing 2000 --dpi 600", 2, "扫描文件记录为150 dpi"},
+        {"--sheet " + sheet + " --datum 0 --grid-spacing 2000 --dpi 600", 2, "the file records 150 dpi"},
         // The neighbouring sheet: its frame fits, its grid does not.
-        {"--sheet J50F020021 --datum 0 --grid-spacing 2000", 2, "格网线大多不在图号"},
+        {"--sheet J50F020021 --datum 0 --grid-spacing 2000", 2,
+         "the kilometre grid could not be placed: the grid lines mostly stand elsewhere than sheet J50F020021 puts "
+         "them: is it the neighbouring sheet?"},
         // The spacing left at the scale's 1 km: most lines it expects are not there.
-        {"--sheet " + sheet + " --datum 0", 2, "格网线大多不在图号"},
+        {"--sheet " + sheet + " --datum 0", 2, "is it the neighbouring sheet?"},
+        // The panel's own words on request.
+        {"--sheet J50F020021 --datum 0 --grid-spacing 2000 --panel-messages", 2, "格网线大多不在图号"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
@@ -184,7 +196,7 @@ TEST(Pipeline, DescriptionsThatDoNotFitTheScanAreNamedNotRectified) {
         const CliRun r = Cli("rectify " + d + "s.tif " + c.options + " -o " + d + "r.tif --points-out " + d + "p.json");
         EXPECT_EQ(c.code, r.code) << r.err;
         EXPECT_NE(std::string::npos, r.err.find(c.said)) << r.err;
-        EXPECT_EQ(c.code == 0, fs::exists(d + "r.tif"));
+        EXPECT_EQ(c.code != 2, fs::exists(d + "r.tif"));
     }
     // The first run's points: every listed intersection within a pixel (one lies
     // too near the frame to be listed), each with its status.
@@ -193,6 +205,14 @@ TEST(Pipeline, DescriptionsThatDoNotFitTheScanAreNamedNotRectified) {
     const nlohmann::json points = nlohmann::json::parse(pj);
     for (const auto& p : points["grid"]["points"]) EXPECT_EQ(p.value("status", ""), "measured") << p.dump();
     for (const auto& p : points["corners"]) EXPECT_LT(p.value("residual", 99.0), 1.0) << p.dump();
+    // The points carry their map system, and a warp from them writes it as rectify does.
+    EXPECT_EQ(points["crs"]["datum"], 0);
+    EXPECT_EQ(points["crs"]["scaleDenominator"], 25000.0);
+    ASSERT_EQ(0, Cli("warp " + d + "s.tif --points " + d + "p.json --pixel-size 2.5 --dpi 254 -o " + d + "w.tif").code);
+    std::ifstream prj(d + "w.prj");
+    std::string wkt;
+    std::getline(prj, wkt);
+    EXPECT_NE(std::string::npos, wkt.find("Beijing_1954")) << wkt;
     const CliRun cmp = Cli("compare-points " + d + "p.json " + d + "s.json > " + d + "cmp.txt");
     std::ifstream in(d + "cmp.txt");
     std::string line;
@@ -208,7 +228,14 @@ TEST(Pipeline, AWrongResolutionIsNamedWithWhatTheFrameMeasures) {
     ASSERT_EQ(0, Cli("synth --sheet J50F020020 --dpi 150 --seed 3 -o " + d + "c.tif --truth " + d + "c.json").code);
     const CliRun r = Cli("extract " + d + "c.tif --sheet J50F020020 --dpi 600 -o " + d + "c.points.json");
     EXPECT_EQ(2, r.code);
-    EXPECT_NE(std::string::npos, r.err.find("按图廓约为150 dpi，扫描文件记录为150 dpi")) << r.err;
+    EXPECT_NE(std::string::npos,
+              r.err.find("the sheet corners could not be placed: the frame's size does not fit 600 dpi: the frame "
+                         "says about 150 dpi, the file records 150 dpi"))
+        << r.err;
+    // One language a run: the panel's under a Chinese locale, none of the English detail.
+    const CliRun zh = Cli("extract " + d + "c.tif --sheet J50F020020 --dpi 600 -o " + d + "c.points.json", "zh_CN.UTF-8");
+    EXPECT_NE(std::string::npos, zh.err.find("按图廓约为150 dpi，扫描文件记录为150 dpi")) << zh.err;
+    EXPECT_EQ(std::string::npos, zh.err.find("the frame says")) << zh.err;
 }
 
 TEST(ComparePoints, MatchesByGroundAndCountsWithinTolerance) {
@@ -233,6 +260,23 @@ TEST(ComparePoints, MatchesByGroundAndCountsWithinTolerance) {
     EXPECT_NE(std::string::npos, line.find("expected 2 listed 2 within 1.0px 1 (50.0%)")) << line;
     EXPECT_NE(std::string::npos, line.find("max 2.000 corners 1.00 0.00 0.00 0.00")) << line;
     EXPECT_NE(std::string::npos, line.find("MISS")) << line;
+
+    // A border point is matched by a border point of the extraction on its own
+    // line, never by an interior intersection 88 m along that line.
+    write(d + "truth.border.json",
+          R"({"corners":[],"grid":[{"ground":[2000,3000],"image":[20,30]}],)"
+          R"("border":[{"ground":[2000,3088],"image":[20,21.2]}]})");
+    const std::string interiorOnly =
+        R"({"grid":{"columns":3,"rows":3,"points":[{"col":1,"row":1,"ground":[2000,3000],"image":[20,30]})";
+    write(d + "interior.json", interiorOnly + "]}}");
+    write(d + "edge.json", interiorOnly + R"(,{"col":1,"row":0,"ground":[2000,3088],"image":[20.5,21.2]}]}})");
+    for (const auto& [file, said] : {std::pair{"interior.json", "border 0/1 max 0.00"},
+                                     std::pair{"edge.json", "border 1/1 max 0.50"}}) {
+        Cli("compare-points " + d + file + " " + d + "truth.border.json > " + d + "cmp.txt");
+        std::ifstream border(d + "cmp.txt");
+        std::getline(border, line);
+        EXPECT_NE(std::string::npos, line.find(said)) << file << ": " << line;
+    }
 
     write(d + "bad.json", R"({"grid":{"columns":"four","points":[]}})");
     EXPECT_EQ(2, Cli("compare-points " + d + "bad.json " + d + "truth.small.json").code);

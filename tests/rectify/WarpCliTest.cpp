@@ -76,7 +76,7 @@ TEST(WarpCli, WritesImageAndWorldFileAndRefusesBadInput) {
          "cannot open"},
         {"'" + dir + "/missing.tif' --points '" + dir + "/points.json' --pixel-size 1 --dpi 254 -o '" + dir + "/x.tif'",
          2, "scan"},
-        {base + "-o '/nonexistent-dir/x.tif'", 2, "not written"},
+        {base + "-o '/nonexistent-dir/x.tif'", 2, "/nonexistent-dir does not exist"},
     };
     for (const auto& c : cases) {
         const Result r = Warp(c.args);
