@@ -96,7 +96,7 @@ CommandState GetCommandState(CVelmoraApp& app, int id) {
     case ID_LOCK_POINTS: return {true, params.lockControlPoints};
     case ID_EDIT_UNDO: return {doc.history.CanUndo(), false};
     case ID_EDIT_REDO: return {doc.history.CanRedo(), false};
-    case ID_NEXT_DOUBTFUL: return {scan && doc.points.CountDoubtful() > 0, false};
+    case ID_NEXT_DOUBTFUL: return {scan && doc.points.CountToReview() > 0, false};
     default: return {true, false};  // always enabled, no check mark
     }
 }

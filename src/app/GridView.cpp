@@ -2,6 +2,7 @@
 
 #include "app/DlgMapPara.h"
 #include "app/PointEdit.h"
+#include "app/PointsAutosave.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
 #include "app/VelmoraView.h"
@@ -18,7 +19,7 @@ namespace velmora {
 namespace {
 
 const char* const kHeaders[kGridColumnCount] = {"序号", "位置", "地面横坐标", "地面纵坐标",
-                                                "影像横坐标", "影像纵坐标", "ΔX", "ΔY"};
+                                                "影像横坐标", "影像纵坐标", "ΔX(像素)", "ΔY(像素)"};
 const char* const kCornerNames[4] = {"左上", "右上", "右下", "左下"};
 
 // A cell's text as a number, as the C library's atof reads it.
@@ -29,7 +30,7 @@ int Rounded(double v) { return static_cast<int>(v + 0.5); }
 // "(row,col)" of a lattice point; a trailing "?" marks a point the extraction doubts.
 std::string LatticePositionText(const ControlPointSet& p, int k) {
     return Format("(%2d,%2d)%s", k / p.gridColumns, k % p.gridColumns,
-                  p.GridStatus(k) == PointStatus::Doubtful ? "?" : "");
+                  p.IsDoubted(k) ? "?" : "");
 }
 
 // Optional leading blanks, then only digits and '.'; empty is valid.
@@ -216,6 +217,7 @@ void CGridView::RebuildTable() {
         cells[kColImageY] = Format("%6.2f", static_cast<double>(p.freeImage[k].y));
     }
     SetRowCount(row);
+    if (row >= 3) ShowAssessment(AssessPoints());
     Redraw();
     SelectPoint(-1);
 }
@@ -268,204 +270,6 @@ void CGridView::WriteImageCells(int row, float x, float y, const char* format) {
     SetItemText(row, kColImageY, Format(format, static_cast<double>(y)));
 }
 
-void CGridView::WriteResidualCells(int row) {
-    const CVelmoraDoc* doc = Document();
-    if (!doc) return;
-    const auto it = doc->residuals.find(RowPointNumber(row));
-    if (it == doc->residuals.end()) return;
-    SetItemText(row, kColResidualX, Format("%9.6lf", it->second.x));
-    SetItemText(row, kColResidualY, Format("%9.6lf", it->second.y));
-}
-
-// ---- Selection and navigation ----
-
-void CGridView::SelectRow(int row) {
-    if (row < 1 || row >= RowCount()) return;
-    selectedPoint = row - 1;
-    CVelmoraDoc* doc = Document();
-    if (!doc || !doc->sourceImage) return;
-
-    double px = 0, py = 0;
-    RowImage(row, px, py);
-    int x = Rounded(px);
-    int y = Rounded(py);
-    CVelmoraView* view = app_.GetImageView();
-    if (editCorners) {
-        const int corner = row - 1;
-        if ((x <= 0 || y <= 0) && corner < 4) {
-            // Not placed yet: a spot near the corner of the scan.
-            const int w = doc->sourceImage->Width(), h = doc->sourceImage->Height();
-            const bool right = corner == 1 || corner == 2, bottom = corner == 2 || corner == 3;
-            x = right ? 5 * w / 6 : 200;
-            y = bottom ? 8 * h / 9 : 200;
-        }
-        view->HighlightPoint(corner);
-    } else {
-        view->HighlightPoint(RowPointNumber(row));
-    }
-    // Points are edited on the scan, never on the rectified image.
-    if (view->displayImage == DisplayImage::Rectified) view->OnShowScan();
-    if (!view->globalView) view->CentreOnPosition(x, y);
-    // The magnifier's point is the stored position itself, not the pixel
-    // nearest to it, so that the first nudge moves it by one step.
-    const ImagePoint* exact = nullptr;
-    const ControlPointSet& pts = doc->points;
-    if (editCorners) {
-        if (row - 1 < 4) exact = &pts.cornerImage[row - 1];
-    } else {
-        const int n = RowPointNumber(row), lattice = pts.LatticeSize();
-        if (n >= 0 && n < lattice && n < static_cast<int>(pts.gridImage.size())) exact = &pts.gridImage[n];
-        else if (n >= lattice && n - lattice < pts.FreeCount()) exact = &pts.freeImage[n - lattice];
-    }
-    if (exact && Rounded(exact->x) == x && Rounded(exact->y) == y)
-        view->FeedMagnifierAt(exact->x, exact->y);
-    else
-        view->FeedMagnifier(x, y);
-    view->Invalidate();
-}
-
-void CGridView::SelectPoint(int pointNumber) {
-    if (pointNumber != -1) {
-        int found = -1;
-        for (int r = 1; r < RowCount(); ++r)
-            if (RowPointNumber(r) == pointNumber) {
-                found = r;
-                break;
-            }
-        if (found < 0) return;
-        selectedPoint = found - 1;
-    }
-    const int row = selectedPoint + 1;
-    if (row < 1 || row >= RowCount()) {
-        focusCell = {};
-        selectedRange = {};
-        return;
-    }
-    focusCell = {row, kColImageX};
-    selectedRange = {row, kColPosition, row, ColumnCount() - 1};
-    SelectRow(row);
-    ensureVisibleRow = row;
-    app_.Events().SelectionChanged(row);
-}
-
-void CGridView::StepSelection(int delta) {
-    if (!HasScan()) return;
-    const int next = selectedPoint + delta;
-    if (next < 0 || next > RowCount() - 2) return;
-    selectedPoint = next;
-    SelectPoint(-1);
-}
-
-void CGridView::MoveSelection(int direction) {
-    if (editCorners || !HasSelection()) return;
-    const int row = selectedPoint + 1;
-    int target = -1;
-    int r = 0, c = 0, tr = 0, tc = 0;
-    switch (direction) {
-    case 0:
-        if (row > 1) target = row - 1;
-        break;
-    case 2:
-        if (row < RowCount() - 1) target = row + 1;
-        break;
-    case 1:
-    case 3: {
-        if (!RowLatticePosition(row, r, c)) return;
-        const int step = direction == 1 ? -1 : 1;
-        for (int t = row + step; t >= 1 && t < RowCount(); t += step) {
-            if (!RowLatticePosition(t, tr, tc)) break;  // a free point ends the lattice rows
-            if (tc == c) {
-                target = t;
-                break;
-            }
-        }
-        break;
-    }
-    default:
-        return;
-    }
-    if (target < 0) return;
-    selectedPoint = target - 1;
-    SelectPoint(-1);
-}
-
-int CGridView::FirstInLatticeRow(int tableRow, int latticeRow) const {
-    int r = 0, c = 0;
-    int t = tableRow;
-    while (t - 1 >= 1 && RowLatticePosition(t - 1, r, c) && r == latticeRow) --t;
-    return t;
-}
-
-int CGridView::LastInLatticeRow(int tableRow, int latticeRow) const {
-    int r = 0, c = 0;
-    int t = tableRow;
-    while (t + 1 < RowCount() && RowLatticePosition(t + 1, r, c) && r == latticeRow) ++t;
-    return t;
-}
-
-int CGridView::FirstInLatticeColumn(int latticeColumn) const {
-    int r = 0, c = 0;
-    for (int t = 1; t < RowCount(); ++t)
-        if (RowLatticePosition(t, r, c) && c == latticeColumn) return t;
-    return -1;
-}
-
-int CGridView::LastInLatticeColumn(int latticeColumn) const {
-    int r = 0, c = 0;
-    for (int t = RowCount() - 1; t >= 1; --t)
-        if (RowLatticePosition(t, r, c) && c == latticeColumn) return t;
-    return -1;
-}
-
-void CGridView::JumpInRow() {
-    if (editCorners || !HasSelection()) return;
-    const int row = selectedPoint + 1;
-    int r = 0, c = 0;
-    if (!RowLatticePosition(row, r, c)) return;
-    int target = FirstInLatticeRow(row, r);
-    if (target == row) target = LastInLatticeRow(row, r);
-    selectedPoint = target - 1;
-    SelectPoint(-1);
-}
-
-void CGridView::JumpInColumn() {
-    if (editCorners || !HasSelection()) return;
-    const int row = selectedPoint + 1;
-    int r = 0, c = 0;
-    if (!RowLatticePosition(row, r, c)) return;
-    int target = FirstInLatticeColumn(c);
-    if (target == row) target = LastInLatticeColumn(c);
-    if (target < 1) return;
-    selectedPoint = target - 1;
-    SelectPoint(-1);
-}
-
-GridLineEnds CGridView::GetRowEnds() const {
-    GridLineEnds ends;
-    if (editCorners || !HasSelection()) return ends;
-    const int row = selectedPoint + 1;
-    int r = 0, c = 0;
-    if (!RowLatticePosition(row, r, c)) return ends;
-    const int first = FirstInLatticeRow(row, r), last = LastInLatticeRow(row, r);
-    ends.index = r;
-    RowImage(first, ends.x1, ends.y1);
-    RowImage(last, ends.x2, ends.y2);
-    return ends;
-}
-
-GridLineEnds CGridView::GetColumnEnds() const {
-    GridLineEnds ends;
-    if (editCorners || !HasSelection()) return ends;
-    const int row = selectedPoint + 1;
-    int r = 0, c = 0;
-    if (!RowLatticePosition(row, r, c)) return ends;
-    const int first = FirstInLatticeColumn(c), last = LastInLatticeColumn(c);
-    ends.index = c;
-    RowImage(first, ends.x1, ends.y1);
-    RowImage(last, ends.x2, ends.y2);
-    return ends;
-}
-
 // ---- Placing points ----
 
 void CGridView::PickPoint(int x, int y) {
@@ -498,7 +302,15 @@ void CGridView::PickPoint(int x, int y) {
 
 void CGridView::RefreshDoubtfulMark(int row) {
     const CVelmoraDoc* doc = Document();
-    if (!doc || editCorners || row < 1 || row >= RowCount() || rows_[row].latticeRow < 0) return;
+    if (!doc || row < 1 || row >= RowCount()) return;
+    if (editCorners) {
+        const int corner = row - 1;
+        if (corner < 4)
+            SetItemText(row, kColPosition, Format("%s%s", kCornerNames[corner],
+                                                  doc->points.cornerStatus[corner] == PointStatus::Doubtful ? "?" : ""));
+        return;
+    }
+    if (rows_[row].latticeRow < 0) return;
     SetItemText(row, kColPosition, LatticePositionText(doc->points, rows_[row].point));
 }
 
@@ -508,7 +320,7 @@ bool CGridView::IsRowDoubtful(int row) const {
     if (!doc || n < 0) return false;
     const ControlPointSet& p = doc->points;
     if (editCorners) return n < 4 && p.cornerStatus[n] == PointStatus::Doubtful;
-    return rows_[row].latticeRow >= 0 && p.GridStatus(n) == PointStatus::Doubtful;
+    return rows_[row].latticeRow >= 0 && p.IsDoubted(n);
 }
 
 bool CGridView::ConfirmSelectedPoint() {
@@ -529,28 +341,6 @@ bool CGridView::ConfirmSelectedPoint() {
     app_.Events().PointsChanged();
     app_.GetImageView()->Invalidate();
     return true;
-}
-
-bool CGridView::SelectNextDoubtful() {
-    if (!HasScan() || RowCount() < 2) return false;
-    const int rows = RowCount() - 1;
-    const int from = selectedPoint >= 0 && selectedPoint < rows ? selectedPoint : -1;
-    for (int step = 1; step <= rows; ++step) {
-        const int index = (from + step) % rows;  // wraps past the last row
-        if (!IsRowDoubtful(index + 1)) continue;
-        selectedPoint = index;
-        SelectPoint(-1);
-        Document()->magnifier.visible = true;
-        app_.Events().CommandStatesChanged();
-        return true;
-    }
-    return false;
-}
-
-void CGridView::QueryPoint(int x, int y) {
-    CVelmoraDoc* doc = Document();
-    if (editCorners || !doc) return;
-    if (const auto n = doc->points.FindPointNear(x, y)) SelectPoint(*n);
 }
 
 void CGridView::SetSelectedImage(float x, float y) {
@@ -764,95 +554,6 @@ void CGridView::FollowTypedPosition(int row, const ImagePoint& at) {
     CVelmoraView* view = app_.GetImageView();
     if (row == selectedPoint + 1 && HasScan()) view->FeedMagnifier(Rounded(at.x), Rounded(at.y));
     view->Invalidate();
-}
-
-void CGridView::ComputeResiduals() {
-    const int n = RowCount();
-    if (n < 3) return;
-    CVelmoraDoc* doc = Document();
-    if (!doc) return;
-    const Assessment a = Assess(doc->points, app_.Params().rectificationMethod,
-                                app_.GetMapPanel() ? app_.GetMapPanel()->scaleDenominator : 0.0);
-    if (!a.ok) {
-        ShowDiagnostics(app_.UI(), a.diagnostics);
-        return;
-    }
-    // Without a lattice the rows show the corners: row i + 1 takes corner i.
-    const bool corners = !doc->points.HasLattice();
-    doc->residuals.clear();
-    for (int r = 1; r < n; ++r) {
-        const int point = corners ? (r <= 4 ? r - 1 : -1) : RowPointNumber(r);
-        if (const auto d = a.ResidualPx(point)) {
-            doc->residuals[RowPointNumber(r)] = *d;
-            WriteResidualCells(r);
-        }
-    }
-    Redraw();
-}
-
-void CGridView::ResidualColumns(std::vector<double>& dx, std::vector<double>& dy) const {
-    dx.clear();
-    dy.clear();
-    const CVelmoraDoc* doc = Document();
-    for (int r = 1; r < RowCount(); ++r) {
-        Point2d d;
-        if (doc)
-            if (const auto it = doc->residuals.find(RowPointNumber(r)); it != doc->residuals.end()) d = it->second;
-        dx.push_back(d.x);
-        dy.push_back(d.y);
-    }
-}
-
-bool CGridView::PointsModified() const {
-    const CVelmoraDoc* doc = Document();
-    return doc && doc->history.CanUndo() && !(doc->points == saved_);
-}
-
-bool CGridView::SavePoints() {
-    CVelmoraDoc* doc = Document();
-    if (editCorners || !doc) return false;
-    FileRequest request;
-    request.title = "保存控制点";
-    request.defaultExtension = "txt";
-    request.filter = "格网点坐标文件(*.txt)|*.txt|All Files (*.*)|*.*||";
-    const auto path = app_.UI().chooseSaveFile(request);
-    if (!path) return false;
-    if (!velmora::SavePoints(*path, doc->points)) {
-        app_.UI().message("无法写入文件 " + *path + "。");
-        return false;
-    }
-    saved_ = doc->points;
-    return true;
-}
-
-void CGridView::LoadPoints() {
-    CVelmoraDoc* doc = Document();
-    if (editCorners || !doc || !doc->sourceImage) return;
-    FileRequest request;
-    request.title = "装载控制点";
-    request.defaultExtension = "txt";
-    request.filter = "控制点坐标文件(*.txt)|*.txt|All Files (*.*)|*.*||";
-    UserInterface& ui = app_.UI();
-    if (PointsModified() && !ui.askOkCancel(kLoadOverEditsText, "装载")) return;
-    const auto path = ui.chooseOpenFile(request);
-    if (!path) return;
-    PointFileResult result;
-    if (!velmora::LoadPoints(*path, doc->points, &result)) {
-        ui.message("无法打开文件 " + *path + "。");
-        return;
-    }
-    doc->history.Clear();
-    MapParams& params = app_.GetMapPanel()->params;
-    if (result.content == PointFileContent::Lattice) {
-        params.gridColumns = doc->points.gridColumns;
-        params.gridRows = doc->points.gridRows;
-    } else if (result.content == PointFileContent::FreePoints) {
-        params.gridColumns = params.gridRows = 2;
-    }
-    RebuildTable();
-    app_.GetImageView()->Invalidate();
-    if (!result.complete)
-        ui.message(Format("控制点文件格式有误，只读入了 %d 个点。", result.pointsRead));
 }
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 // plus the table's own state and operations. The Qt table view shows it and
 // forwards clicks, edits and button presses.
 #include "points/ControlPointSet.h"
+#include "workflow/Assessment.h"
 
 #include <string>
 #include <vector>
@@ -132,6 +133,11 @@ public:
     void DeleteSelectedPoint();  // 1040
     void DeleteAll();            // 1033
     void ComputeResiduals();     // 1022
+    // After an edit in the point list: every row's residual again, in place.
+    void RefreshResiduals();
+    // A row whose residual exceeds the tolerance at map scale, and by how much (mm).
+    bool IsRowOverTolerance(int row) const;
+    double RowResidualMm(int row) const;
     // 1008: true when the points went to a file.
     bool SavePoints();
     // 1009: over hand edits not yet saved it asks first.
@@ -143,6 +149,13 @@ public:
     // Hand edits since the points were opened, loaded or saved: the document's
     // edit history holds something and the set differs from the one saved.
     bool PointsModified() const;
+    // The point file last saved or loaded; empty for none.
+    const std::string& SavedPointsPath() const { return savedPath_; }
+    void SetSavedPointsPath(const std::string& path) { savedPath_ = path; }
+    void ForgetSavedPoints() {
+        saved_ = {};
+        savedPath_.clear();
+    }
     static constexpr const char* kLoadOverEditsText = "控制点已修改，尚未保存。装载将放弃这些修改，继续吗？";
     // End of an in-place edit: the cell holds `text`, which is stored or refused.
     void StoreEdit(int row, int column, const std::string& text);
@@ -160,11 +173,13 @@ private:
     struct RowRef {
         int point = -1;
         int latticeRow = -1, latticeColumn = -1;
+        double overToleranceMm = 0;  // residual length on the map when over the tolerance
     };
     std::vector<std::vector<std::string>> cells_;
     std::vector<RowRef> rows_;
     int columns_ = 0;
     ControlPointSet saved_;  // the set as last written to a point file
+    std::string savedPath_;
 
     CVelmoraDoc* Document() const;
     bool HasScan() const;
@@ -173,6 +188,8 @@ private:
     void WriteCornerRow(int corner, bool plane);
     void WriteImageCells(int row, float x, float y, const char* format);
     void WriteResidualCells(int row);
+    Assessment AssessPoints() const;
+    void ShowAssessment(const Assessment& assessment);
     // The "?" of a lattice row follows its point's status (a hand move clears it).
     void RefreshDoubtfulMark(int row);
     void FollowTypedPosition(int row, const ImagePoint& at);

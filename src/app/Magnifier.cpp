@@ -7,6 +7,7 @@
 #include "app/VelmoraDoc.h"
 #include "app/VelmoraView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -20,9 +21,10 @@ void CImageStatic::SetImage(const Image* picture, int left, int top) {
     image = picture;
     originX = left;
     originY = top;
-    pointX = pointY = 100.0f;
     pictureWidth = picture ? picture->Width() : 0;
     pictureHeight = picture ? picture->Height() : 0;
+    pointX = static_cast<float>(pictureWidth / 2);
+    pointY = static_cast<float>(pictureHeight / 2);
     offsetX = static_cast<int>((static_cast<int>(pictureWidth * zoom * 0.5) - controlWidth / 2) / zoom + 0.5);
     offsetY = static_cast<int>((static_cast<int>(pictureHeight * zoom * 0.5) - controlHeight / 2) / zoom + 0.5);
     ++redraws;
@@ -55,6 +57,11 @@ void CImageStatic::Click(float x, float y) {
     ++redraws;
 }
 
+int CImageStatic::NeighbourhoodSize() const {
+    const int side = std::max(controlWidth, controlHeight);
+    return std::max(200, side + side % 2);
+}
+
 int CImageStatic::CrossHairX() const { return static_cast<int>((pointX - offsetX) * zoom + 0.5); }
 
 int CImageStatic::CrossHairY() const { return static_cast<int>((pointY - offsetY) * zoom + 0.5); }
@@ -64,6 +71,12 @@ void CImageStatic::PictureRect(int& left, int& top, int& right, int& bottom) con
     top = static_cast<int>(std::floor(-(offsetY + 0.5f) * zoom + 0.5f));
     right = static_cast<int>(pictureWidth * zoom + left);
     bottom = static_cast<int>(pictureHeight * zoom + top);
+}
+
+void CMagnifierDlg::Resize(int width, int height) {
+    picture.SetControlSize(width, height);
+    if (!app_ || !picture.HasImage() || picture.pictureWidth >= picture.NeighbourhoodSize()) return;
+    app_->GetImageView()->FeedMagnifierAt(picture.ReportedX(), picture.ReportedY());
 }
 
 void CMagnifierDlg::SetMagnifierImage(const Image& image, int left, int top) { picture.SetImage(&image, left, top); }

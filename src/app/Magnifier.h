@@ -31,6 +31,9 @@ public:
     // Offsets that draw the point at the control's middle.
     void Recentre();
     bool HasImage() const { return image != nullptr; }
+    // Side of the square neighbourhood the picture needs: the control's
+    // larger side at 1:1 (so every zoom fills it), never below 200.
+    int NeighbourhoodSize() const;
     // Click at control pixel (x, y): the new point and the re-centred offset.
     void Click(float x, float y);
     // Where the point's cross-hair lines are drawn, in control pixels.
@@ -75,6 +78,9 @@ public:
     void OnKey(MagnifierKey key);
     // Pop-up menu 136: zoom 32775..32779, 32807 enhance, 32813 equalise.
     void OnMenuCommand(int id);
+    // The window was resized: a picture larger than the neighbourhood has
+    // the view fill a larger one around the same point.
+    void Resize(int width, int height);
     bool IsMenuEnabled(int id) const;
     bool IsMenuChecked(int id) const;
 

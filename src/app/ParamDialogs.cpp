@@ -99,7 +99,7 @@ DialogForm RectificationParametersForm(const SystemParameters& settings, Rectify
     if (mode == RectifyDialogMode::Rectify)
         form.buttons = {"纠正", "取消"};
     else
-        form.buttons = {"确定"};
+        form.buttons = {"确定", "取消"};  // from the menu too, the user may change nothing
     return form;
 }
 

@@ -1,6 +1,7 @@
 #include "app/PointEdit.h"
 
 #include "app/GridView.h"
+#include "app/PointsAutosave.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
 #include "app/VelmoraView.h"
@@ -18,7 +19,11 @@ PointEdit::PointEdit(CVelmoraApp& app) : doc_(app.GetCurrentDocument()) {
 PointEdit::~PointEdit() {
     if (!doc_) return;
     --doc_->pointEditDepth;
-    if (outermost_ && !(before_ == doc_->points)) doc_->history.Record(before_);
+    if (outermost_ && !(before_ == doc_->points)) {
+        doc_->history.Record(before_);
+        doc_->App().GetPointTableView()->RefreshResiduals();
+        AutosaveDocument(doc_->App());
+    }
 }
 
 int FirstChangedPoint(const ControlPointSet& a, const ControlPointSet& b, bool corners) {
@@ -56,6 +61,8 @@ bool Restore(CVelmoraApp& app, bool undo) {
     // Show the point that changed back; a removed point leaves the selection where it was.
     if (changed >= 0) table->SelectPoint(changed);
     app.GetImageView()->Invalidate();
+    table->RefreshResiduals();
+    AutosaveDocument(app);
     app.Events().PointsChanged();
     app.Events().CommandStatesChanged();
     return true;

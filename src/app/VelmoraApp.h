@@ -3,6 +3,7 @@
 // single document with its views and panels, and handles the
 // application-level commands. The Qt windows and velmora-cli drive it.
 #include "app/AppEvents.h"
+#include "app/PointsAutosave.h"
 #include "app/RecentFiles.h"
 #include "app/SystemParameters.h"
 
@@ -37,6 +38,7 @@ public:
     CMainFrame* GetMainFrame() { return frame_.get(); }
     CDlgMapPara* GetMapPanel() { return panel_.get(); }
     RecentFiles& Recent() { return recent_; }
+    PointsAutosave& Autosave() { return autosave_; }
 
     // 57601: file-open dialog, then OpenDocument. False on cancel or failure.
     bool OnFileOpen();
@@ -53,6 +55,7 @@ private:
     AppEvents events_;
     SystemParameters params_;
     RecentFiles recent_;
+    PointsAutosave autosave_;
     std::unique_ptr<CVelmoraDoc> document_;
     std::unique_ptr<CVelmoraView> view_;
     std::unique_ptr<CGridView> table_;

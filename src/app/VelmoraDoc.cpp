@@ -92,6 +92,9 @@ bool CVelmoraDoc::Open(const std::string& path) {
     ResetResults();
     app_.GetMapPanel()->SetScanDpi(r);
 
+    // The point file of the last scan says nothing about this one.
+    app_.GetPointTableView()->ForgetSavedPoints();
+    ++scanGeneration;
     path_ = path;
     title_ = FileTitle(path);
     app_.Recent().Add(path);

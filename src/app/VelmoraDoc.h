@@ -43,6 +43,8 @@ public:
     std::optional<std::vector<Rgb>> sourcePalette;
 
     ControlPointSet points;
+    // Counts the scans opened: the window tells a new scan from a cancelled open.
+    unsigned scanGeneration = 0;
     // Hand edits of `points` that Ctrl+Z takes back; a new scan, a loaded file
     // or an extraction starts it anew.
     ControlPointHistory history;

@@ -180,7 +180,7 @@ std::vector<Overlay> CVelmoraView::Overlays() const {
         const ImagePoint& p = pts.gridImage[k];
         if (p.x > 0 && p.y > 0)
             out.push_back({Overlay::Kind::Cross, static_cast<int>(p.x), static_cast<int>(p.y), 0, 0, 20,
-                           k == highlightPoint, pts.GridStatus(k) == PointStatus::Doubtful});
+                           k == highlightPoint, pts.IsDoubted(k)});
     }
     for (int i = 0; i < pts.FreeCount(); ++i) {
         const ImagePoint& p = pts.freeImage[i];
@@ -342,15 +342,17 @@ void CVelmoraView::FeedMagnifier(int x, int y) {
     app_->Events().MagnifierFed(x, y);
     CVelmoraDoc* doc = app_->GetCurrentDocument();
     Image& picture = doc->magnifierImage;
-    if (!picture.IsValid()) return;
+    // As large as the magnifier's picture needs, so that a larger window shows more.
+    const int n = doc->magnifier.picture.NeighbourhoodSize();
+    if ((!picture.IsValid() || picture.Width() != n) && !picture.Create(n, n, 24)) return;
     // Always the scan: the points live in its coordinates, whatever is displayed.
-    CopyNeighbourhood(doc->sourceImage.get(), x - 100, y - 100, picture, 0, 0, 200);
+    CopyNeighbourhood(doc->sourceImage.get(), x - n / 2, y - n / 2, picture, 0, 0, n);
     switch (app_->Params().magnifierEnhancement) {
     case 1: picture.Light(50, 50); break;
     case 2: picture.HistogramEqualize(); break;
     default: break;
     }
-    doc->magnifier.SetMagnifierImage(picture, x - 100, y - 100);
+    doc->magnifier.SetMagnifierImage(picture, x - n / 2, y - n / 2);
 }
 
 void CVelmoraView::FeedMagnifierAt(float x, float y) {
@@ -367,6 +369,11 @@ void CVelmoraView::FeedFollowWindow(int x, int y) {
     if (!app_ || displayImage != DisplayImage::Scan) return;
     CVelmoraDoc* doc = app_->GetCurrentDocument();
     if (!doc->magnifierImage.IsValid()) return;
+    // The follow window shares the picture at its original 200 x 200.
+    if (doc->magnifierImage.Width() != 200) {
+        if (!doc->magnifierImage.Create(200, 200, 24)) return;
+        doc->magnifier.SetMagnifierImage(doc->magnifierImage, x - 100, y - 100);
+    }
     CopyNeighbourhood(doc->sourceImage.get(), x - 50, y - 50, doc->magnifierImage, 50, 50, 100);
     followWindow.SetZoomImage(doc->magnifierImage);
 }

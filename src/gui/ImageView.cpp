@@ -302,6 +302,8 @@ void CVelmoraView::paintContents(QPainter& painter, const QRect& exposed) {
             if (!exposed.adjusted(-o.arm, -o.arm, o.arm, o.arm).contains(c)) continue;
             painter.drawLine(c.x() - o.arm, c.y(), c.x() + o.arm, c.y());
             painter.drawLine(c.x(), c.y() - o.arm, c.x(), c.y() + o.arm);
+            // A point to look at says so in writing too, as its table row does.
+            if (o.doubtful) painter.drawText(c + QPoint(o.arm / 2 + 2, -o.arm / 2 - 2), QStringLiteral("?"));
         }
     }
 }

@@ -179,7 +179,7 @@ void CMagnifierDlg::resizeEvent(QResizeEvent* event) {
     picture_->setGeometry(0, 0, width(), pictureHeight);
     for (std::size_t i = 0; i < buttons_.size(); ++i)
         buttons_[i].second->move(kButtons[i].left * 3 / 2, pictureHeight + 1);
-    core_.picture.SetControlSize(width(), pictureHeight);
+    core_.Resize(width(), pictureHeight);
     picture_->update();
 }
 

@@ -31,6 +31,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QStatusTipEvent>
 #include <QStatusBar>
 #include <QTimer>
@@ -146,6 +147,8 @@ CMainFrame::CMainFrame(UserInterface& ui, QWidget* parent) : QMainWindow(parent)
 
     buildPanel();
     loadRecent();
+    // Autosaves of scans whose folder cannot be written go here.
+    app_.Autosave().SetStateFolder(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation).toStdString());
 
     connect(view_, &CVelmoraView::readoutsChanged, this, &CMainFrame::showReadouts);
     connect(view_, &CVelmoraView::modeChanged, this, &CMainFrame::refreshCommandStates);
@@ -169,6 +172,7 @@ CMainFrame::CMainFrame(UserInterface& ui, QWidget* parent) : QMainWindow(parent)
         placeFollowWindow();
     });
     connect(table_, &CGridView::changed, this, &CMainFrame::afterCoreChange);
+    connect(table_, &CGridView::saved, this, &CMainFrame::confirmPointsSaved);
     tableGrid_ = table_->table();
     tableGrid_->installEventFilter(this);
     // A click or nudge that changed nothing says why.
@@ -362,33 +366,6 @@ void CMainFrame::takeOverPanelButtons() {
         connect(number, &QPushButton::clicked, this, [this] { focusSheetNumber(); }, Qt::QueuedConnection);
 }
 
-bool CMainFrame::rectifyDespiteDoubts() {
-    const ControlPointSet& p = app_.GetCurrentDocument()->points;
-    int doubtful = 0;
-    for (int k = 0; k < p.LatticeSize(); ++k)
-        if (p.GridStatus(k) == PointStatus::Doubtful && k < static_cast<int>(p.gridImage.size()) && p.gridImage[k].x > 0)
-            ++doubtful;
-    if (p.LatticeSize() == 0)
-        for (const PointStatus s : p.cornerStatus) doubtful += s == PointStatus::Doubtful;
-    if (doubtful == 0) return true;
-    const QString text = QString::fromUtf8("还有 %1 个存疑的控制点（表中带“?”）。仍然纠正吗？").arg(doubtful);
-    const bool go = doubtfulQuestion ? doubtfulQuestion(text) : [&] {
-        QMessageBox box(QMessageBox::Question, "Velmora", text, QMessageBox::NoButton, this);
-        QPushButton* anyway = box.addButton("仍然纠正", QMessageBox::AcceptRole);
-        QPushButton* first = box.addButton("转到第一个存疑点", QMessageBox::RejectRole);
-        box.setDefaultButton(first);
-        box.exec();
-        return box.clickedButton() == anyway;
-    }();
-    if (go) return true;
-    velmora::CGridView* table = app_.GetPointTableView();
-    table->selectedPoint = -1;
-    table->SelectNextDoubtful();
-    afterCoreChange();
-    view_->setFocus(Qt::OtherFocusReason);
-    return false;
-}
-
 void CMainFrame::focusSheetNumber() {
     QWidget* field = panel_->control(1006);
     if (!field || !dock_->isVisible()) return;
@@ -488,6 +465,7 @@ void CMainFrame::afterCoreChange() {
 
 void CMainFrame::runCommand(int id) {
     if (running_) return;
+    const unsigned scanBefore = app_.GetCurrentDocument()->scanGeneration;
     switch (id) {
     case ID_FILE_PRINT: view_->print(); return;
     case ID_APP_EXIT: close(); return;
@@ -514,7 +492,10 @@ void CMainFrame::runCommand(int id) {
         saveRecent();
     }
     afterCoreChange();
-    if (id == ID_FILE_OPEN && app_.GetCurrentDocument()->sourceImage) focusSheetNumber();
+    if (id == ID_FILE_OPEN && app_.GetCurrentDocument()->scanGeneration != scanBefore) {
+        offerAutosave();
+        focusSheetNumber();
+    }
 }
 
 bool CMainFrame::openDocument(const QString& path) {
@@ -526,7 +507,10 @@ bool CMainFrame::openDocument(const QString& path) {
     updateRecentMenu();
     saveRecent();
     afterCoreChange();
-    if (ok) focusSheetNumber();
+    if (ok) {
+        offerAutosave();
+        focusSheetNumber();
+    }
     return ok;
 }
 
@@ -542,6 +526,7 @@ void CMainFrame::runLong(const std::function<void()>& work) {
     stop_->show();
     table_->model()->freeze(true);
     RunOffThread(work);
+    const bool stopped = safeUi_.cancelRequested();
     table_->model()->freeze(false);
     stop_->hide();
     table_->setEnabled(true);
@@ -552,6 +537,8 @@ void CMainFrame::runLong(const std::function<void()>& work) {
     view_->freeze(false);
     panel_->refreshFromCore();
     afterCoreChange();
+    // The Esc (or the stop button) was heard: say that the work stopped.
+    if (stopped) progress_->showText(QString::fromUtf8(kStoppedText));
 }
 
 void CMainFrame::requestCancel() {
@@ -593,89 +580,6 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-bool CMainFrame::keepEditsSafe() {
-    velmora::CGridView& points = *app_.GetPointTableView();
-    if (running_ || !points.PointsModified()) return true;
-    // Points are written from the point list; edited corners can only be kept by staying.
-    const bool canSave = !points.editCorners;
-    const QString text = QString::fromUtf8(kEditsQuestion);
-    const QMessageBox::StandardButton answer =
-        editsQuestion ? editsQuestion(text, canSave) : [&] {
-            QMessageBox box(QMessageBox::Warning, "Velmora", text, QMessageBox::NoButton, this);
-            if (canSave) box.addButton(QMessageBox::Save)->setText("保存");
-            box.addButton(QMessageBox::Discard)->setText("不保存");
-            box.addButton(QMessageBox::Cancel)->setText("取消");
-            box.setDefaultButton(canSave ? QMessageBox::Save : QMessageBox::Cancel);
-            box.setEscapeButton(QMessageBox::Cancel);
-            return static_cast<QMessageBox::StandardButton>(box.exec());
-        }();
-    switch (answer) {
-    case QMessageBox::Discard: return true;
-    case QMessageBox::Save: {
-        const bool saved = canSave && points.SavePoints();
-        updateTitle();
-        return saved;
-    }
-    default: return false;
-    }
-}
-
-namespace {
-// A size that a window restored from maximised can work in.
-QSize UsableSize(const QWidget& w) {
-    const QScreen* screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
-    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
-    return QSize(std::max(800, room.width() * 4 / 5), std::max(560, room.height() * 4 / 5)).boundedTo(room.size());
-}
-} // namespace
-
-void CMainFrame::restoreSettings() {
-    QSettings settings;
-    // The size a window first shown maximised comes back to, never its hint.
-    resize(UsableSize(*this));
-    SystemParameters& p = app_.Params();
-    p.datum = std::clamp(settings.value("Settings/datum", p.datum).toInt(), 0, 1);
-    p.rectificationMethod = static_cast<RectificationMethod>(
-        std::clamp(settings.value("Settings/method", static_cast<int>(p.rectificationMethod)).toInt(), 0, 3));
-    p.resamplingMethod = std::clamp(settings.value("Settings/resampling", p.resamplingMethod).toInt(), 0, 2);
-    app_.GetMapPanel()->datum = p.datum;
-    velmora::CImageStatic& picture = app_.GetCurrentDocument()->magnifier.picture;
-    const int zoom = settings.value("Magnifier/zoom", 3).toInt();
-    if (zoom >= 1 && zoom <= 5) picture.SetZoom(static_cast<float>(zoom));
-    const QSize size = settings.value("Magnifier/size").toSize();
-    if (size.isValid()) magnifier_->resize(size.expandedTo(magnifier_->minimumSize()));
-}
-
-void CMainFrame::saveSettings() {
-    QSettings settings;
-    settings.setValue("MainWindow/geometry", saveGeometry());
-    settings.setValue("MainWindow/state", saveState());
-    const SystemParameters& p = app_.Params();
-    settings.setValue("Settings/datum", app_.GetMapPanel()->datum);
-    settings.setValue("Settings/method", static_cast<int>(p.rectificationMethod));
-    settings.setValue("Settings/resampling", p.resamplingMethod);
-    settings.setValue("Magnifier/zoom", static_cast<int>(app_.GetCurrentDocument()->magnifier.picture.zoom));
-    settings.setValue("Magnifier/size", magnifier_->size());
-}
-
-void CMainFrame::showAsLastTime() {
-    QSettings settings;
-    const QByteArray geometry = settings.value("MainWindow/geometry").toByteArray();
-    if (geometry.isEmpty() || !restoreGeometry(geometry)) {
-        showMaximized();
-    } else {
-        restoreState(settings.value("MainWindow/state").toByteArray());
-        show();
-    }
-}
-
-void CMainFrame::updateTitle() {
-    const std::string& name = app_.GetCurrentDocument()->Title();
-    const QString file = name.empty() ? QString() : QString::fromStdString(name);
-    setWindowTitle(file.isEmpty() ? QString("Velmora") : file + "[*] - Velmora");
-    setWindowModified(app_.GetPointTableView()->PointsModified());
-}
-
 void CMainFrame::openSheetNameExample() {
     SheetNameExampleWindow::open(this, view_->mapToGlobal(QPoint(0, 0)));
 }
@@ -685,34 +589,6 @@ void CMainFrame::showReadouts() {
     if (r.mapPosition) panes_[0]->setText(QString::fromStdString(*r.mapPosition));
     if (r.imagePosition) panes_[1]->setText(QString::fromStdString(*r.imagePosition));
     if (r.colour) panes_[2]->setText(QString::fromStdString(*r.colour));
-}
-
-void CMainFrame::loadRecent() {
-    QSettings settings;
-    std::vector<std::string> entries;
-    for (const QString& s : settings.value("RecentFiles").toStringList()) entries.push_back(s.toStdString());
-    app_.Recent().SetEntries(std::move(entries));
-    updateRecentMenu();
-}
-
-void CMainFrame::saveRecent() {
-    QSettings settings;
-    QStringList list;
-    for (const std::string& s : app_.Recent().Entries()) list << QString::fromStdString(s);
-    settings.setValue("RecentFiles", list);
-}
-
-void CMainFrame::updateRecentMenu() {
-    if (!recentMenu_) return;
-    recentMenu_->clear();
-    const auto& entries = app_.Recent().Entries();
-    int n = 0;
-    for (const std::string& path : entries) {
-        const QString p = QString::fromStdString(path);
-        QAction* a = recentMenu_->addAction(QString("&%1 %2").arg(++n).arg(p));
-        connect(a, &QAction::triggered, this, [this, p] { openDocument(p); });
-    }
-    recentMenu_->setEnabled(!entries.empty());
 }
 
 } // namespace velmora::gui

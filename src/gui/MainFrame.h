@@ -74,9 +74,17 @@ public:
     // Asks the question of keepEditsSafe; tests answer it in place of a person.
     std::function<QMessageBox::StandardButton(const QString& text, bool canSave)> editsQuestion;
     static constexpr const char* kEditsQuestion = "控制点已修改，尚未保存。是否保存修改？";
+    // After a scan opens: an autosave of edits never saved (a crash, say) is
+    // offered back; declined, it goes.
+    void offerAutosave();
+    std::function<bool(const QString& text)> restoreQuestion;
+    static constexpr const char* kRestoreQuestion = "%1 有未保存的控制点修改（自动保存）。恢复这些修改吗？";
     // Before 纠正 while doubtful points remain: go on, or go to the first one.
     bool rectifyDespiteDoubts();
     std::function<bool(const QString& text)> doubtfulQuestion;
+    // Pane 0 confirms a save of the points.
+    void confirmPointsSaved(const QString& path);
+    static constexpr const char* kStoppedText = "已停止";
     // The title: the scan's file name with the modified mark, then the program.
     void updateTitle();
     // Window geometry, dock layout and the settings the user chose, kept between runs.

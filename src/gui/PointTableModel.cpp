@@ -3,6 +3,7 @@
 
 #include "app/GridView.h"
 #include "app/VelmoraApp.h"
+#include "fitting/Accuracy.h"
 
 #include <QColor>
 #include <QMetaObject>
@@ -11,6 +12,11 @@
 #include <algorithm>
 
 namespace velmora::gui {
+namespace {
+bool IsResidual(int column) {
+    return column == static_cast<int>(Column::ResidualX) || column == static_cast<int>(Column::ResidualY);
+}
+} // namespace
 
 PointTableModel::PointTableModel(CVelmoraApp& app, QObject* parent)
     : QAbstractTableModel(parent), app_(app), table_(*app.GetPointTableView()) {
@@ -62,8 +68,20 @@ QVariant PointTableModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole: return text(index.row() + 1, index.column());
     case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
     case Qt::BackgroundRole:
+        // Residuals over the tolerance stand out (their "!" says so without colour).
+        if (!frozen_ && IsResidual(index.column()) && table_.IsRowOverTolerance(index.row() + 1))
+            return QColor(255, 170, 120);
         // Rows of points the extraction doubts stand out (their "?" says why).
         if (!frozen_ && table_.IsRowDoubtful(index.row() + 1)) return QColor(255, 214, 255);
+        return {};
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
+        if (frozen_) return {};
+        if (IsResidual(index.column()) && table_.IsRowOverTolerance(index.row() + 1))
+            return QString::fromUtf8("残差超限：图上 %1 毫米（限差 %2 毫米）")
+                .arg(table_.RowResidualMm(index.row() + 1), 0, 'f', 2)
+                .arg(kDefaultToleranceMm, 0, 'f', 1);
+        if (table_.IsRowDoubtful(index.row() + 1)) return QString::fromUtf8("存疑点：按 N 转到下一个，C 确认，单击放大镜放置");
         return {};
     default: return {};
     }
@@ -103,6 +121,14 @@ void PointTableModel::tableReset() {
         if (frozen_) return;
         beginResetModel();
         endResetModel();
+    });
+}
+
+void PointTableModel::pointsChanged() {
+    OnOwnThread(this, [this] {
+        if (frozen_ || rowCount() == 0) return;
+        emit dataChanged(index(0, static_cast<int>(Column::ResidualX)),
+                         index(rowCount() - 1, static_cast<int>(Column::ResidualY)));
     });
 }
 

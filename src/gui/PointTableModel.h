@@ -36,6 +36,8 @@ public:
     // AppObserver: one row, or everything.
     void rowChanged(int row) override;
     void tableReset() override;
+    // Points moved: every row's residual may have changed.
+    void pointsChanged() override;
 
 signals:
     // The core moved its selection to this model row.

@@ -93,7 +93,10 @@ CGridView::CGridView(CVelmoraApp& app, QWidget* parent)
         core_.ComputeResiduals();
         after();
     });
-    connect(save_, &QPushButton::clicked, this, [this] { core_.SavePoints(); });
+    connect(save_, &QPushButton::clicked, this, [this, after] {
+        if (core_.SavePoints()) emit saved(QString::fromStdString(core_.SavedPointsPath()));
+        after();
+    });
     connect(load_, &QPushButton::clicked, this, [this, after] {
         core_.LoadPoints();
         after();

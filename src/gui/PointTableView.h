@@ -34,6 +34,8 @@ public:
 signals:
     // A button or an edit changed what the other windows show.
     void changed();
+    // The points went to this file.
+    void saved(const QString& path);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

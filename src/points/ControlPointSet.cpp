@@ -48,6 +48,18 @@ void ControlPointSet::ClearStatus(int index) {
         if (corners[i] == index) cornerStatus[i] = PointStatus::None;
 }
 
+int ControlPointSet::CountToReview() const {
+    int n = 0;
+    const int corners[4] = {0, gridColumns - 1, LatticeSize() - 1, LatticeSize() - gridColumns};
+    for (int k = 0; k < LatticeSize(); ++k)
+        if (IsDoubted(k) && IsLatticePointListed(k) && k != corners[0] && k != corners[1] && k != corners[2] &&
+            k != corners[3])
+            ++n;
+    for (int i = 0; i < 4; ++i)
+        if (cornerStatus[i] == PointStatus::Doubtful || (HasLattice() && IsDoubted(corners[i]))) ++n;
+    return n;
+}
+
 int ControlPointSet::CountDoubtful() const {
     int n = 0;
     // The lattice's corner points are the sheet corners, counted once below.

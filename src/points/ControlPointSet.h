@@ -73,6 +73,14 @@ public:
     float GridResidual(int index) const;
     // Listed lattice points and corners whose status is doubtful.
     int CountDoubtful() const;
+    // A lattice point to look at by hand: doubtful, or left at its predicted
+    // position because its lines were not found.
+    bool IsDoubted(int index) const {
+        const PointStatus s = GridStatus(index);
+        return s == PointStatus::Doubtful || s == PointStatus::Predicted;
+    }
+    // Listed lattice points and corners to look at by hand (each sheet corner once).
+    int CountToReview() const;
     // A point placed by hand is no longer doubted (nor measured).
     void ClearStatus(int latticeIndex);
 

@@ -50,6 +50,10 @@ struct PointWindows : testing::Test {
     CVelmoraDoc& doc = *app.GetCurrentDocument();
     CGridView& table = *app.GetPointTableView();
 
+    // An autosave left by an earlier test on the same scan is not offered back.
+    PointWindows() {
+        frame->restoreQuestion = [](const QString&) { return false; };
+    }
     void Settle() {
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
     }

@@ -55,9 +55,14 @@ TEST_F(TableModel, APickedPointChangesOneRowAndAnEditReachesThePointSet) {
     table.SelectPoint(4);
     table.PickPoint(260, 230);
     EXPECT_EQ(reset.count(), 0);
-    ASSERT_EQ(changed.count(), 1);
+    ASSERT_GE(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 4);  // point 4: table row 5, model row 4
     EXPECT_EQ(changed.at(0).at(1).toModelIndex().row(), 4);
+    // Then only the residual columns, which every move may change.
+    for (int i = 1; i < changed.count(); ++i) {
+        EXPECT_EQ(changed.at(i).at(0).toModelIndex().column(), 6);
+        EXPECT_EQ(changed.at(i).at(1).toModelIndex().column(), 7);
+    }
     EXPECT_FLOAT_EQ(doc.points.gridImage[4].x, 260.f);
 
     ASSERT_TRUE(model.setData(model.index(1, 2), QString("501234.5"), Qt::EditRole));

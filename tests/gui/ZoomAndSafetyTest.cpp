@@ -9,6 +9,7 @@
 #include "app/GridView.h"
 #include "app/Magnifier.h"
 #include "app/PointEdit.h"
+#include "app/PointsAutosave.h"
 #include "app/VelmoraDoc.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/ImageView.h"
@@ -126,10 +127,18 @@ struct SafetyWindows : testing::Test {
     std::vector<QString> asked;
     QMessageBox::StandardButton answer = QMessageBox::Cancel;
 
-    SafetyWindows() {
-        frame->editsQuestion = [this](const QString& text, bool) {
+    std::vector<QString> offers;
+    bool restore = false;
+
+    SafetyWindows() { Answering(*frame); }
+    void Answering(CMainFrame& f) {
+        f.editsQuestion = [this](const QString& text, bool) {
             asked.push_back(text);
             return answer;
+        };
+        f.restoreQuestion = [this](const QString& text) {
+            offers.push_back(text);
+            return restore;
         };
     }
     void Settle() {
@@ -310,6 +319,39 @@ TEST_F(SafetyWindows, EditsAreNotLostWithoutAQuestion) {
     UndoPointEdit(app);
     frame->refreshCommandStates();
     EXPECT_FALSE(frame->isWindowModified());
+}
+
+// A program killed after an edit: the next one, opening the same scan, offers
+// the edit back; declined, the autosave goes; a discard at closing removes it.
+TEST_F(SafetyWindows, AnEditSurvivesACrashThroughTheRestoreOffer) {
+    OpenWithLattice("crash.bmp");
+    const std::string scan = doc.PathName();
+    EXPECT_TRUE(offers.empty());
+    MovePointByClick();
+    ASSERT_FLOAT_EQ(doc.points.gridImage[4].x, 405.f);
+    const ControlPointSet edited = doc.points;
+    ASSERT_TRUE(std::filesystem::exists(PointsAutosave::BesidePath(scan)));
+    frame->editsQuestion = nullptr;
+    frame.reset();  // no close, no question: as if the program were killed
+
+    auto again = std::make_unique<CMainFrame>(ui);
+    Answering(*again);
+    restore = true;
+    ASSERT_TRUE(again->openDocument(QString::fromStdString(scan)));
+    ASSERT_EQ(offers.size(), 1u);
+    EXPECT_TRUE(offers[0].startsWith("crash.bmp"));
+    CVelmoraDoc& d = *again->app().GetCurrentDocument();
+    EXPECT_TRUE(d.points == edited);
+    EXPECT_TRUE(again->isWindowModified());
+    EXPECT_EQ(again->statusProgress()->text(), QString::fromUtf8("已恢复自动保存的控制点"));
+    EXPECT_EQ(again->app().GetPointTableView()->GetItemText(5, kColImageX), "405.00");
+
+    // Closing without saving removes it: the next start asks nothing.
+    answer = QMessageBox::Discard;
+    EXPECT_TRUE(again->close());
+    EXPECT_FALSE(std::filesystem::exists(PointsAutosave::BesidePath(scan)));
+    ASSERT_TRUE(again->openDocument(QString::fromStdString(scan)));
+    EXPECT_EQ(offers.size(), 1u);
 }
 
 TEST_F(SafetyWindows, FocusGoesToTheNextStepAndKeysToTheirPlace) {

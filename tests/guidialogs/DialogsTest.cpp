@@ -53,7 +53,7 @@ TEST(FormDialogTest, RectificationDialogShowsItsTwoFormsAndLowersProjective) {
     struct Case {
         RectifyDialogMode mode;
         QStringList buttons;
-    } cases[] = {{RectifyDialogMode::Rectify, {"纠正", "取消"}}, {RectifyDialogMode::Settings, {"确定"}}};
+    } cases[] = {{RectifyDialogMode::Rectify, {"纠正", "取消"}}, {RectifyDialogMode::Settings, {"确定", "取消"}}};
     for (const Case& c : cases) {
         FormDialog dialog(RectificationParametersForm(settings, c.mode), nullptr);
         EXPECT_EQ(dialog.windowTitle(), "纠正参数");

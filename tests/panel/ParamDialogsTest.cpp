@@ -23,8 +23,9 @@ TEST(RectificationDialog, OpensWithSettingsAndStoresOnConfirm) {
         std::vector<std::string> buttons;
     } cases[] = {
         {RectifyDialogMode::Rectify, false, true, 3, 2, 1, 2, 2, {"纠正", "取消"}},
-        {RectifyDialogMode::Settings, false, true, 3, 0, 1, 2, 0, {"确定"}},
-        {RectifyDialogMode::Settings, false, true, 1, 2, 1, 1, 2, {"确定"}},
+        {RectifyDialogMode::Settings, false, true, 3, 0, 1, 2, 0, {"确定", "取消"}},
+        {RectifyDialogMode::Settings, false, true, 1, 2, 1, 1, 2, {"确定", "取消"}},
+        {RectifyDialogMode::Settings, false, false, 1, 2, 1, 0, 1, {"确定", "取消"}},
         {RectifyDialogMode::Rectify, false, false, 1, 2, 1, 0, 1, {"纠正", "取消"}},
         // An indexed-colour document shows and keeps nearest resampling.
         {RectifyDialogMode::Rectify, true, true, 1, 2, 0, 1, 0, {"纠正", "取消"}},

@@ -1,6 +1,7 @@
 #include "app/DlgMapPara.h"
 #include "app/DocReport.h"
 #include "app/GridView.h"
+#include "app/PointEdit.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
 #include "base/Format.h"
@@ -240,6 +241,36 @@ TEST_F(ReportCommand, RunReportListsEachPointsResidualOfTheAssessment) {
         EXPECT_NE(d.x, 0.0);
         const std::string line = Format("%4d%4d%4d", k, k % 5, k / 5);
         const size_t at = text.find("\r\n" + line);
+        ASSERT_NE(at, std::string::npos) << k;
+        EXPECT_EQ(text.substr(at + 2 + 12 + 16 + 28, 24), Format("%12.4lf%12.4lf", d.x, d.y)) << k;
+    }
+    EXPECT_NE(text.find(Format("σx=%lf,σy=%lf", a.sigmaX, a.sigmaY)), std::string::npos) << text;
+}
+
+// After a hand edit under the grid method the report lists what the table
+// shows: each point's residual against the bilinear model through all points.
+TEST_F(ReportCommand, TheReportAgreesWithTheTableAfterAnEdit) {
+    MakeSheet(doc.points);
+    doc.points.RecountValid();
+    app.Params().rectificationMethod = RectificationMethod::Grid;
+    CGridView& table = *app.GetPointTableView();
+    table.editCorners = false;
+    table.RebuildTable();
+    {
+        PointEdit edit(app);
+        doc.points.gridImage[12].x += 3;
+    }
+    const std::string text = Run();
+    const Assessment a = Assess(doc.points, RectificationMethod::Grid, app.GetMapPanel()->scaleDenominator);
+    ASSERT_TRUE(a.ok);
+    for (int k : {0, 12, 19}) {
+        int row = -1;
+        for (int r = 1; r < table.RowCount(); ++r)
+            if (table.RowPointNumber(r) == k) row = r;
+        ASSERT_GT(row, 0);
+        const Point2d d = *a.ResidualPx(k);
+        EXPECT_EQ(table.GetItemText(row, kColResidualX).substr(0, 9), Format("%9.6lf", d.x)) << k;
+        const size_t at = text.find("\r\n" + Format("%4d%4d%4d", k, k % 5, k / 5));
         ASSERT_NE(at, std::string::npos) << k;
         EXPECT_EQ(text.substr(at + 2 + 12 + 16 + 28, 24), Format("%12.4lf%12.4lf", d.x, d.y)) << k;
     }

@@ -1,15 +1,20 @@
+#include "app/Commands.h"
 #include "app/DlgMapPara.h"
+#include "app/PointEdit.h"
 #include "app/GridView.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
 #include "app/VelmoraView.h"
 #include "base/Format.h"
 #include "points/ControlPointFile.h"
+#include "workflow/Assessment.h"
 #include "support/RecordingObserver.h"
 #include "support/ScriptedUserInterface.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 
 namespace velmora {
@@ -95,7 +100,7 @@ TEST_F(Table, LayoutHeadersWidthsAndCornerForms) {
     points.cornerImage[2] = {1234.5f, 800.25f};
     table.ShowCorners(true);
     const std::vector<std::string> headers = {"序号", "位置", "地面横坐标", "地面纵坐标",
-                                              "影像横坐标", "影像纵坐标", "ΔX", "ΔY"};
+                                              "影像横坐标", "影像纵坐标", "ΔX(像素)", "ΔY(像素)"};
     ASSERT_EQ(table.RowCount(), 5);
     ASSERT_EQ(table.ColumnCount(), 8);
     for (int c = 0; c < 8; ++c) EXPECT_EQ(Cell(0, c), headers[c]);
@@ -304,8 +309,9 @@ TEST_F(Table, ResidualsByMethod) {
 
     app.Params().rectificationMethod = RectificationMethod::Affine;  // through the four corners
     table.ComputeResiduals();
-    EXPECT_EQ(Cell(row6, kColResidualX), "-0.500000");
-    EXPECT_EQ(Cell(row6, kColResidualY), " 2.000000");
+    // 2.06 px is 1.37 mm at 1:10 000 (150 px a kilometre): over 0.3 mm, marked.
+    EXPECT_EQ(Cell(row6, kColResidualX), "-0.500000 !");
+    EXPECT_EQ(Cell(row6, kColResidualY), " 2.000000 !");
     EXPECT_EQ(Cell(RowOf(5), kColResidualX), " 0.000000");
 
     app.Params().rectificationMethod = RectificationMethod::Polynomial;  // through all points
@@ -326,6 +332,88 @@ TEST_F(Table, ResidualsByMethod) {
     app.Params().rectificationMethod = RectificationMethod::Affine;
     table.ComputeResiduals();
     EXPECT_EQ(ui.messages, (std::vector<std::string>{"给定控制点不对", "选择控制点错!"}));
+}
+
+// Under the grid method every edit brings each row's residual against the
+// bilinear model through all points, as the report's assessment has it; a
+// residual over 0.3 mm at map scale is marked, and the mark goes with the error.
+TEST_F(Table, ResidualsFollowEveryEditAndMarkOutliers) {
+    MakeLattice(4, 3);
+    app.Params().rectificationMethod = RectificationMethod::Grid;
+    PointList();
+    const int row6 = RowOf(6);
+    auto near0 = [&](int row) { return std::fabs(std::strtod(Cell(row, kColResidualX).c_str(), nullptr)) < 1e-5; };
+    EXPECT_FALSE(Cell(row6, kColResidualX).empty());  // shown without asking
+    EXPECT_TRUE(near0(row6));
+    EXPECT_FALSE(table.IsRowOverTolerance(row6));
+
+    table.SelectPoint(6);
+    view.mouseMode = MouseMode::Pick;
+    app.Params().lockControlPoints = false;
+    view.OnLeftButtonDown(425, 220);  // 25 px off in x
+    const Assessment a = Assess(points, RectificationMethod::Grid, app.GetMapPanel()->scaleDenominator);
+    ASSERT_TRUE(a.ok);
+    for (int r = 1; r < table.RowCount(); ++r) {
+        const int n = table.RowPointNumber(r);
+        const auto d = a.ResidualPx(n);
+        ASSERT_TRUE(d) << n;
+        const std::string mark = table.IsRowOverTolerance(r) ? " !" : "";
+        EXPECT_EQ(Cell(r, kColResidualX), Format("%9.6lf", d->x) + mark) << n;
+        EXPECT_EQ(Cell(r, kColResidualY), Format("%9.6lf", d->y) + mark) << n;
+    }
+    EXPECT_TRUE(table.IsRowOverTolerance(row6));
+    EXPECT_GT(table.RowResidualMm(row6), 0.3);
+    EXPECT_NE(Cell(row6, kColResidualX).find('!'), std::string::npos);
+
+    // Undone: the point is back on the model and nothing is marked.
+    ASSERT_TRUE(UndoPointEdit(app));
+    for (int r = 1; r < table.RowCount(); ++r) {
+        EXPECT_TRUE(near0(r)) << r;
+        EXPECT_FALSE(table.IsRowOverTolerance(r)) << r;
+    }
+}
+
+// A node whose line was not found stands at its prediction with "?": N
+// reaches it, a click in the magnifier places it as that lattice node.
+TEST_F(Table, PredictedNodesAreOfferedAndPlacedAsTheirNode) {
+    MakeLattice(4, 3);
+    points.gridStatus.assign(12, PointStatus::Measured);
+    points.gridStatus[5] = points.gridStatus[9] = PointStatus::Predicted;
+    PointList();
+    EXPECT_EQ(Cell(RowOf(5), kColPosition), "( 1, 1)?");
+    EXPECT_EQ(Cell(RowOf(9), kColPosition), "( 2, 1)?");
+    EXPECT_EQ(points.CountToReview(), 2);
+    EXPECT_TRUE(GetCommandState(app, ID_NEXT_DOUBTFUL).enabled);
+
+    ASSERT_TRUE(table.SelectNextDoubtful());
+    EXPECT_EQ(table.RowPointNumber(table.selectedPoint + 1), 5);
+    app.Params().lockControlPoints = false;
+    doc.magnifier.picture.SetZoom(1.0f);
+    view.FeedMagnifierAt(points.gridImage[5].x, points.gridImage[5].y);
+    // One click 3 px right of the middle of the picture.
+    const CImageStatic& pic = doc.magnifier.picture;
+    doc.magnifier.OnClick(static_cast<float>(pic.CrossHairX() + 3), static_cast<float>(pic.CrossHairY()));
+    EXPECT_EQ(points.gridImage[5].x, 253.0f);
+    EXPECT_EQ(points.GridStatus(5), PointStatus::None);
+    EXPECT_EQ(Cell(RowOf(5), kColPosition), "( 1, 1)");
+    EXPECT_EQ(points.FreeCount(), 0);  // the node itself, not a new point
+    EXPECT_EQ(points.CountToReview(), 1);
+    ASSERT_TRUE(table.SelectNextDoubtful());
+    EXPECT_EQ(table.RowPointNumber(table.selectedPoint + 1), 9);
+}
+
+// A corner corrected in corner editing loses its "?".
+TEST_F(Table, ACorrectedCornerLosesItsMark) {
+    MakeLattice(2, 2);
+    points.cornerStatus[0] = PointStatus::Doubtful;
+    table.ShowCorners(true);
+    EXPECT_EQ(Cell(1, kColPosition), "左上?");
+    table.SelectPoint(0);
+    view.mouseMode = MouseMode::Pick;
+    app.Params().lockControlPoints = false;
+    view.OnLeftButtonDown(104, 102);
+    EXPECT_EQ(points.cornerStatus[0], PointStatus::None);
+    EXPECT_EQ(Cell(1, kColPosition), "左上");
 }
 
 TEST_F(Table, ResidualsWithoutALatticeUseTheCorners) {
