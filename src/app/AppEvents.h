@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace velmora {
@@ -43,6 +44,8 @@ public:
     // The core is about to read the panel's values: a form that keeps edits of
     // its own hands them over now (forms that write through may ignore it).
     virtual void panelValuesNeeded() {}
+    // The rectified image was written to `path`: the window says so.
+    virtual void rectifiedSaved(const std::string& /*path*/) {}
 };
 
 class AppEvents {
@@ -72,6 +75,7 @@ public:
     void CommandStatesChanged() { Each([](AppObserver& o) { o.commandStatesChanged(); }); }
     void PanelValuesChanged() { Each([](AppObserver& o) { o.panelValuesChanged(); }); }
     void PanelValuesNeeded() { Each([](AppObserver& o) { o.panelValuesNeeded(); }); }
+    void RectifiedSaved(const std::string& path) { Each([&path](AppObserver& o) { o.rectifiedSaved(path); }); }
 
 private:
     template <class F>

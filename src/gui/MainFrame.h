@@ -96,6 +96,7 @@ public:
 
     // AppObserver
     void commandStatesChanged() override;
+    void rectifiedSaved(const std::string& path) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -72,6 +72,12 @@ void CMainFrame::confirmPointsSaved(const QString& path) {
     progress_->showText(QString::fromUtf8("控制点已保存到 %1").arg(QFileInfo(path).fileName()));
 }
 
+void CMainFrame::rectifiedSaved(const std::string& path) {
+    const QString text = QString::fromUtf8("纠正影像已保存到 %1").arg(QFileInfo(QString::fromStdString(path)).fileName());
+    // A save run as long work announces itself from the worker thread.
+    QMetaObject::invokeMethod(this, [this, text] { progress_->showText(text); }, Qt::AutoConnection);
+}
+
 bool CMainFrame::rectifyDespiteDoubts() {
     const ControlPointSet& p = app_.GetCurrentDocument()->points;
     const int doubtful = p.CountToReview();

@@ -249,6 +249,7 @@ TEST_F(MainWindow, ScriptedSessionWritesWhatTheCommandLineToolWrites) {
     frame->action(ID_FILE_SAVE)->trigger();
     Settle();
     ASSERT_TRUE(fs::exists(d + "gui.tif"));
+    EXPECT_EQ(frame->statusProgress()->text(), QString::fromUtf8("纠正影像已保存到 gui.tif"));
     EXPECT_TRUE(FileBytes(d + "gui.tif") == FileBytes(d + "cli.tif"));
     EXPECT_EQ(FileBytes(d + "gui.tfw"), FileBytes(d + "cli.tfw"));
 }
