@@ -30,6 +30,14 @@ inline CliResult Shell(const std::string& command) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
 }
 
-inline CliResult Cli(const std::string& args) { return Shell("'" + std::string(VELMORA_CLI) + "' " + args); }
+// Appended piece by piece: GCC 12 at -O3 sees a false overlap (-Wrestrict) in
+// "'" + std::string(...) once this is inlined into a long test.
+inline CliResult Cli(const std::string& args) {
+    std::string command = "'";
+    command += VELMORA_CLI;
+    command += "' ";
+    command += args;
+    return Shell(command);
+}
 
 } // namespace velmora::clitest

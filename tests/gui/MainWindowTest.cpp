@@ -12,6 +12,7 @@
 #include "gui/PointTableModel.h"
 #include "gui/PointTableView.h"
 #include "gui/SheetNameExampleWindow.h"
+#include "gui/StatusProgress.h"
 #include "gui/GuiTestSupport.h"
 #include "imagekit/Image.h"
 #include "support/ScriptedUserInterface.h"
