@@ -17,40 +17,55 @@
 namespace velmora::test {
 namespace {
 
+// A sheet drawn by `synth` with `args`, its truth, the map parameters at
+// `dpi`, and the corners extracted from the frame, each checked against the
+// truth to `cornerTolerance` px and put in `set` with its ground position.
+struct SynthSheet {
+    Image scan;
+    nlohmann::json truth;
+    MapParams params;
+    ControlPointSet set;
+};
+
+void DrawAndPlaceCorners(const std::string& name, const std::string& args, ImageFormat format, float dpi,
+                         double cornerTolerance, UserInterface& ui, SynthSheet& sheet) {
+    const std::string dir = testing::TempDir();
+    const std::string scanPath = dir + "/" + name, truthPath = dir + "/" + name + ".json";
+    const std::string command = std::string(VELMORA_CLI) + " synth " + args + " -o " + scanPath + " --truth " +
+                                truthPath + " 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(sheet.scan.Load(scanPath, format)) << sheet.scan.LastError();
+    std::ifstream in(truthPath);
+    sheet.truth = nlohmann::json::parse(in);
+    MapParamInputs inputs;
+    inputs.scanDpi = dpi;
+    inputs.scaleDenominator = sheet.truth["scale"];
+    inputs.datum = sheet.truth["datum"];
+    inputs.gridSpacing = sheet.truth["gridSpacing"];
+    inputs.centralMeridian = sheet.truth["centralMeridian"];
+    ASSERT_TRUE(ValidateMapParams(inputs, sheet.params));
+    const auto corners = ExtractSheetCorners(ui, MeasuredScan{&sheet.scan, 0, nullptr}, sheet.params);
+    for (int i = 0; i < 4; ++i) {
+        const auto& c = sheet.truth["corners"][static_cast<size_t>(i)];
+        EXPECT_NEAR(corners[static_cast<size_t>(i)].x, c["image"][0].get<double>(), cornerTolerance) << "corner " << i;
+        EXPECT_NEAR(corners[static_cast<size_t>(i)].y, c["image"][1].get<double>(), cornerTolerance) << "corner " << i;
+        sheet.set.cornerGround[i] = {c["ground"][0], c["ground"][1]};
+        sheet.set.cornerImage[i] = corners[static_cast<size_t>(i)];
+        sheet.set.cornerLongitude[i] = RadiansToDms(c["longitude"].get<double>() * M_PI / 180);
+        sheet.set.cornerLatitude[i] = RadiansToDms(c["latitude"].get<double>() * M_PI / 180);
+    }
+}
+
 TEST(SyntheticSheet, CornersAndGridMeetTheAccuracyGoals) {
     // 1:25 000 at 200 dpi, colour with map content, turned by half a degree.
-    const std::string dir = testing::TempDir();
-    const std::string scanPath = dir + "/sheet.tif", truthPath = dir + "/sheet.json";
-    const std::string command = std::string(VELMORA_CLI) + " synth --sheet J50F001001 --dpi 200 --rotate 0.5 -o " +
-                                scanPath + " --truth " + truthPath + " 2>/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    Image scan;
-    ASSERT_TRUE(scan.Load(scanPath, ImageFormat::Tiff)) << scan.LastError();
-    std::ifstream in(truthPath);
-    const nlohmann::json truth = nlohmann::json::parse(in);
-
     ScriptedUserInterface ui;
-    MapParamInputs inputs;
-    inputs.scanDpi = 200;
-    inputs.scaleDenominator = truth["scale"];
-    inputs.datum = truth["datum"];
-    inputs.gridSpacing = truth["gridSpacing"];
-    inputs.centralMeridian = truth["centralMeridian"];
-    MapParams params;
-    ASSERT_TRUE(ValidateMapParams(inputs, params));
-
-    const MeasuredScan measured{&scan, 0, nullptr};
-    const auto corners = ExtractSheetCorners(ui, measured, params);
-    ControlPointSet set;
-    for (int i = 0; i < 4; ++i) {
-        const auto& c = truth["corners"][static_cast<size_t>(i)];
-        EXPECT_NEAR(corners[static_cast<size_t>(i)].x, c["image"][0].get<double>(), 1.5) << "corner " << i;
-        EXPECT_NEAR(corners[static_cast<size_t>(i)].y, c["image"][1].get<double>(), 1.5) << "corner " << i;
-        set.cornerGround[i] = {c["ground"][0], c["ground"][1]};
-        set.cornerImage[i] = corners[static_cast<size_t>(i)];
-        set.cornerLongitude[i] = RadiansToDms(c["longitude"].get<double>() * M_PI / 180);
-        set.cornerLatitude[i] = RadiansToDms(c["latitude"].get<double>() * M_PI / 180);
-    }
+    SynthSheet sheet;
+    ASSERT_NO_FATAL_FAILURE(DrawAndPlaceCorners("sheet.tif", "--sheet J50F001001 --dpi 200 --rotate 0.5",
+                                                ImageFormat::Tiff, 200, 1.5, ui, sheet));
+    const nlohmann::json& truth = sheet.truth;
+    MapParams& params = sheet.params;
+    const MeasuredScan measured{&sheet.scan, 0, nullptr};
+    ControlPointSet& set = sheet.set;
 
     GridLattice lattice;
     ASSERT_TRUE(GenerateGrid(ui, params, measured, set, true, true, lattice));
@@ -130,38 +145,16 @@ TEST(SyntheticSheet, BorderPointsAreMeasuredOnTheFrameAndNotDoubted) {
 // town fills over the grid (lines of a pixel, a 2 km grid 39 px apart).
 // Corners within a pixel, every inside point within a pixel or doubtful.
 TEST(SyntheticSheet, ACoarseJpegWithFillsKeepsCornersAndPointsWithinAPixel) {
-    const std::string dir = testing::TempDir();
-    const std::string scanPath = dir + "/coarse50.jpg", truthPath = dir + "/coarse50.json";
-    const std::string command = std::string(VELMORA_CLI) +
-                                " synth --sheet J50D006006 --dpi 50 --rotate=0 --shrink 0.2 --seed 68 --jpeg-quality 50 "
-                                "--fills -o " + scanPath + " --truth " + truthPath + " 2>/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    Image scan;
-    ASSERT_TRUE(scan.Load(scanPath, ImageFormat::Jpeg)) << scan.LastError();
-    std::ifstream in(truthPath);
-    const nlohmann::json truth = nlohmann::json::parse(in);
-
     ScriptedUserInterface ui;
-    MapParamInputs inputs;
-    inputs.scanDpi = 50;
-    inputs.scaleDenominator = truth["scale"];
-    inputs.datum = truth["datum"];
-    inputs.gridSpacing = truth["gridSpacing"];
-    inputs.centralMeridian = truth["centralMeridian"];
-    MapParams params;
-    ASSERT_TRUE(ValidateMapParams(inputs, params));
-    const MeasuredScan measured{&scan, 0, nullptr};
-    const auto corners = ExtractSheetCorners(ui, measured, params);
-    ControlPointSet set;
-    for (int i = 0; i < 4; ++i) {
-        const auto& c = truth["corners"][static_cast<size_t>(i)];
-        EXPECT_NEAR(corners[static_cast<size_t>(i)].x, c["image"][0].get<double>(), 1.0) << "corner " << i;
-        EXPECT_NEAR(corners[static_cast<size_t>(i)].y, c["image"][1].get<double>(), 1.0) << "corner " << i;
-        set.cornerGround[i] = {c["ground"][0], c["ground"][1]};
-        set.cornerImage[i] = corners[static_cast<size_t>(i)];
-        set.cornerLongitude[i] = RadiansToDms(c["longitude"].get<double>() * M_PI / 180);
-        set.cornerLatitude[i] = RadiansToDms(c["latitude"].get<double>() * M_PI / 180);
-    }
+    SynthSheet sheet;
+    ASSERT_NO_FATAL_FAILURE(DrawAndPlaceCorners(
+        "coarse50.jpg",
+        "--sheet J50D006006 --dpi 50 --rotate=0 --shrink 0.2 --seed 68 --jpeg-quality 50 --fills",
+        ImageFormat::Jpeg, 50, 1.0, ui, sheet));
+    const nlohmann::json& truth = sheet.truth;
+    MapParams& params = sheet.params;
+    const MeasuredScan measured{&sheet.scan, 0, nullptr};
+    ControlPointSet& set = sheet.set;
     GridLattice lattice;
     ASSERT_TRUE(GenerateGrid(ui, params, measured, set, true, true, lattice));
     int expected = 0, within = 0;
