@@ -36,8 +36,10 @@ const std::map<std::string, std::set<std::string>>& Allowed() {
     return allowed;
 }
 
-// "file: includes module/header.h" for every include that runs up.
-std::vector<std::string> UpwardIncludes(const fs::path& src) {
+// "file: includes module/header.h" for every include that runs up. The tests
+// mirror src/, so tests/<module> is held to its module's rule; their shared
+// support sits below everything.
+std::vector<std::string> UpwardIncludes(const fs::path& src, const std::set<std::string>& everywhere = {}) {
     static const std::regex include(R"(^\s*#\s*include\s*"([a-z]+)/)");
     std::vector<std::string> found;
     for (const auto& entry : fs::recursive_directory_iterator(src)) {
@@ -52,7 +54,7 @@ std::vector<std::string> UpwardIncludes(const fs::path& src) {
         while (std::getline(in, line)) {
             if (!std::regex_search(line, m, include)) continue;
             const std::string target = m[1];
-            if (target == module) continue;
+            if (target == module || everywhere.count(target)) continue;
             if (rule == Allowed().end() || !rule->second.count(target))
                 found.push_back(fs::relative(entry.path(), src).string() + ": " + line);
         }
@@ -65,6 +67,15 @@ TEST(Layers, NoSourceIncludesALayerAboveItsOwn) {
     ASSERT_TRUE(fs::is_directory(src));
     std::string report;
     for (const std::string& f : UpwardIncludes(src)) report += f + "\n";
+    EXPECT_TRUE(report.empty()) << report;
+}
+
+TEST(Layers, NoTestIncludesALayerAboveItsFolder) {
+    const fs::path tests = fs::path(VELMORA_SOURCE_DIR) / "tests";
+    ASSERT_TRUE(fs::is_directory(tests));
+    std::string report;
+    for (const std::string& f : UpwardIncludes(tests, {"support"}))
+        if (f.rfind("support/", 0) != 0) report += f + "\n";
     EXPECT_TRUE(report.empty()) << report;
 }
 
