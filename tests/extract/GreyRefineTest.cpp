@@ -3,7 +3,7 @@
 #include "extract/GreyRefine.h"
 #include "extract/GridGeneration.h"
 #include "extract/GridLineDetector.h"
-#include "support/ScriptedUserInterface.h"
+#include "Said.h"
 
 #include <gtest/gtest.h>
 
@@ -376,14 +376,14 @@ TEST(CheckSheetCorners, NamesACornerOffTheSheetAndAFrameOfAnotherResolution) {
 }
 
 TEST(ExtractSheetCorners, AnEdgeNotFoundIsSaid) {
-    ScriptedUserInterface ui;
+    Diagnostics said;
     Image scan;
     scan.Create(800, 600, 8);
     for (int y = 0; y < 600; ++y) std::fill(scan.Row(y), scan.Row(y) + 800, uint8_t{230});
     MapParams params;
     params.gridSpacingPixels = 49;
-    ExtractSheetCorners(ui, MeasuredScan{&scan, 0, nullptr}, params);
-    EXPECT_EQ(ui.messages,
+    ExtractSheetCorners(MeasuredScan{&scan, 0, nullptr}, params, &said);
+    EXPECT_EQ(Texts(said),
               (std::vector<std::string>{"找不到上图廓线", "找不到下图廓线", "找不到左图廓线", "找不到右图廓线"}));
 }
 

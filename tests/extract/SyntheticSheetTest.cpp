@@ -3,7 +3,7 @@
 #include "extract/GridGeneration.h"
 #include "mapsheet/GaussProjection.h"
 #include "mapsheet/MapChecks.h"
-#include "support/ScriptedUserInterface.h"
+#include "Said.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -28,7 +28,7 @@ struct SynthSheet {
 };
 
 void DrawAndPlaceCorners(const std::string& name, const std::string& args, ImageFormat format, float dpi,
-                         double cornerTolerance, UserInterface& ui, SynthSheet& sheet) {
+                         double cornerTolerance, Diagnostics& said, SynthSheet& sheet) {
     const std::string dir = testing::TempDir();
     const std::string scanPath = dir + "/" + name, truthPath = dir + "/" + name + ".json";
     const std::string command = std::string(VELMORA_CLI) + " synth " + args + " -o " + scanPath + " --truth " +
@@ -44,7 +44,7 @@ void DrawAndPlaceCorners(const std::string& name, const std::string& args, Image
     inputs.gridSpacing = sheet.truth["gridSpacing"];
     inputs.centralMeridian = sheet.truth["centralMeridian"];
     ASSERT_TRUE(ValidateMapParams(inputs, sheet.params));
-    const auto corners = ExtractSheetCorners(ui, MeasuredScan{&sheet.scan, 0, nullptr}, sheet.params);
+    const auto corners = ExtractSheetCorners(MeasuredScan{&sheet.scan, 0, nullptr}, sheet.params, &said);
     for (int i = 0; i < 4; ++i) {
         const auto& c = sheet.truth["corners"][static_cast<size_t>(i)];
         EXPECT_NEAR(corners[static_cast<size_t>(i)].x, c["image"][0].get<double>(), cornerTolerance) << "corner " << i;
@@ -58,18 +58,18 @@ void DrawAndPlaceCorners(const std::string& name, const std::string& args, Image
 
 TEST(SyntheticSheet, CornersAndGridMeetTheAccuracyGoals) {
     // 1:25 000 at 200 dpi, colour with map content, turned by half a degree.
-    ScriptedUserInterface ui;
+    Diagnostics said;
     SynthSheet sheet;
     ASSERT_NO_FATAL_FAILURE(DrawAndPlaceCorners("sheet.tif", "--sheet J50F001001 --dpi 200 --rotate 0.5",
-                                                ImageFormat::Tiff, 200, 1.5, ui, sheet));
+                                                ImageFormat::Tiff, 200, 1.5, said, sheet));
     const nlohmann::json& truth = sheet.truth;
     MapParams& params = sheet.params;
     const MeasuredScan measured{&sheet.scan, 0, nullptr};
     ControlPointSet& set = sheet.set;
 
     GridLattice lattice;
-    ASSERT_TRUE(GenerateGrid(ui, params, measured, set, true, true, lattice));
-    EXPECT_TRUE(ui.messages.empty());
+    ASSERT_TRUE(GenerateGrid(params, measured, set, true, true, lattice, &said));
+    EXPECT_TRUE(Texts(said).empty()) << Texts(said).front();
     int expected = 0, within = 0;
     double squares = 0;
     for (const auto& g : truth["grid"]) {
@@ -103,7 +103,7 @@ TEST(SyntheticSheet, BorderPointsAreMeasuredOnTheFrameAndNotDoubted) {
     std::ifstream in(truthPath);
     const nlohmann::json truth = nlohmann::json::parse(in);
 
-    ScriptedUserInterface ui;
+    Diagnostics said;
     MapParamInputs inputs;
     inputs.scanDpi = 200;
     inputs.scaleDenominator = truth["scale"];
@@ -113,7 +113,7 @@ TEST(SyntheticSheet, BorderPointsAreMeasuredOnTheFrameAndNotDoubted) {
     MapParams params;
     ASSERT_TRUE(ValidateMapParams(inputs, params));
     const MeasuredScan measured{&scan, 0, nullptr};
-    const auto corners = ExtractSheetCorners(ui, measured, params);
+    const auto corners = ExtractSheetCorners(measured, params, &said);
     ControlPointSet set;
     for (int i = 0; i < 4; ++i) {
         const auto& c = truth["corners"][static_cast<size_t>(i)];
@@ -123,7 +123,7 @@ TEST(SyntheticSheet, BorderPointsAreMeasuredOnTheFrameAndNotDoubted) {
         set.cornerLatitude[i] = RadiansToDms(c["latitude"].get<double>() * M_PI / 180);
     }
     GridLattice lattice;
-    ASSERT_TRUE(GenerateGrid(ui, params, measured, set, true, true, lattice));
+    ASSERT_TRUE(GenerateGrid(params, measured, set, true, true, lattice, &said));
     int border = 0;
     for (const char* part : {"grid", "border"})
         for (const auto& g : truth[part]) {
@@ -145,18 +145,18 @@ TEST(SyntheticSheet, BorderPointsAreMeasuredOnTheFrameAndNotDoubted) {
 // town fills over the grid (lines of a pixel, a 2 km grid 39 px apart).
 // Corners within a pixel, every inside point within a pixel or doubtful.
 TEST(SyntheticSheet, ACoarseJpegWithFillsKeepsCornersAndPointsWithinAPixel) {
-    ScriptedUserInterface ui;
+    Diagnostics said;
     SynthSheet sheet;
     ASSERT_NO_FATAL_FAILURE(DrawAndPlaceCorners(
         "coarse50.jpg",
         "--sheet J50D006006 --dpi 50 --rotate=0 --shrink 0.2 --seed 68 --jpeg-quality 50 --fills",
-        ImageFormat::Jpeg, 50, 1.0, ui, sheet));
+        ImageFormat::Jpeg, 50, 1.0, said, sheet));
     const nlohmann::json& truth = sheet.truth;
     MapParams& params = sheet.params;
     const MeasuredScan measured{&sheet.scan, 0, nullptr};
     ControlPointSet& set = sheet.set;
     GridLattice lattice;
-    ASSERT_TRUE(GenerateGrid(ui, params, measured, set, true, true, lattice));
+    ASSERT_TRUE(GenerateGrid(params, measured, set, true, true, lattice, &said));
     int expected = 0, within = 0;
     for (const auto& g : truth["grid"]) {
         const double X = g["ground"][0], Y = g["ground"][1];
@@ -187,7 +187,6 @@ TEST(SyntheticSheet, TheFrameMeasuresTheResolutionAFileDoesNotRecord) {
     std::ifstream in(truthPath);
     const nlohmann::json truth = nlohmann::json::parse(in);
 
-    ScriptedUserInterface ui;
     MapParamInputs inputs;
     inputs.scanDpi = 72;
     inputs.scaleDenominator = truth["scale"];
@@ -201,16 +200,15 @@ TEST(SyntheticSheet, TheFrameMeasuresTheResolutionAFileDoesNotRecord) {
         const auto& c = truth["corners"][static_cast<size_t>(i)];
         ground[i] = {c["ground"][0], c["ground"][1]};
     }
-    const double dpi = MeasureScanDpi(ui, MeasuredScan{&scan, 0, nullptr}, params, ground);
+    const double dpi = MeasureScanDpi(MeasuredScan{&scan, 0, nullptr}, params, ground);
     // synth shrinks the paper by 0.2 % unless told otherwise.
     EXPECT_NEAR(dpi, 100.0, 1.0);
-    EXPECT_TRUE(ui.messages.empty());
 
     // A blank page has no frame to measure.
     Image blank;
     blank.Create(1200, 900, 8);
     for (int y = 0; y < 900; ++y) std::memset(blank.Row(y), 230, 1200);
-    EXPECT_EQ(MeasureScanDpi(ui, MeasuredScan{&blank, 0, nullptr}, params, ground), 0.0);
+    EXPECT_EQ(MeasureScanDpi(MeasuredScan{&blank, 0, nullptr}, params, ground), 0.0);
 }
 
 TEST(IsDefaultResolution, NoneOrTheWritersDefaultInFormatsThatCarryOne) {
