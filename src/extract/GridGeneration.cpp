@@ -94,13 +94,16 @@ std::vector<GroundPoint> LayOutGround(const LatticeShape& L, const GroundXY* g) 
     return ground;
 }
 
-// Points within 20 rectified pixels of the border cannot be measured, nor
-// those within 1 mm of the map at coarse resolutions, where 20 pixels would
-// leave out lines that are plain to see: a line that runs into the frame at
-// a slant is still measured 1 mm from it.
-void DropNearBorder(const LatticeShape& L, const MapParams& params, std::vector<GroundPoint>& ground) {
+// Points within 20 rectified pixels of the border cannot be measured by the
+// line detector, nor those within 1 mm of the map at coarse resolutions, where
+// 20 pixels would leave out lines that are plain to see: a line that runs into
+// the frame at a slant is still measured 1 mm from it. Points nearer the
+// border but inside it stay listed, marked in `near`; those on or outside it go.
+void DropNearBorder(const LatticeShape& L, const MapParams& params, std::vector<GroundPoint>& ground,
+                    std::vector<uint8_t>& near) {
     const int C = L.C, R = L.R;
     const double t = std::min(20 * params.pixelSize, 0.001 * params.scaleDenominator);
+    near.assign(L.count(), 0);
     // The border's own points as laid out: one of them outside the other
     // border (a line entering the sheet through the side, not the top) is
     // dropped below but still bounds its line.
@@ -109,21 +112,51 @@ void DropNearBorder(const LatticeShape& L, const MapParams& params, std::vector<
         top[static_cast<size_t>(c)] = ground[L.at(0, c)].Y;
         bottom[static_cast<size_t>(c)] = ground[L.at(R - 1, c)].Y;
     }
+    auto judge = [&](size_t k, double inside) {
+        if (inside >= t) return;
+        if (inside > 0 && k % static_cast<size_t>(C) != 0 && k % static_cast<size_t>(C) != static_cast<size_t>(C - 1) &&
+            k >= static_cast<size_t>(C) && k < L.count() - static_cast<size_t>(C))
+            near[k] = 1;
+        else {
+            Invalidate(ground[k]);
+            near[k] = 0;
+        }
+    };
+    auto nearer = [](double a, double b) { return std::isnan(a) || std::isnan(b) ? -1.0 : std::min(a, b); };
     for (int r = 0; r < R; ++r) {
         const double left = ground[L.at(r, 0)].X, right = ground[L.at(r, C - 1)].X;
         for (int c = 1; c <= C - 2; ++c) {
             const double X = ground[L.at(r, c)].X;
-            if (!(X - left >= t && right - X >= t)) Invalidate(ground[L.at(r, c)]);
+            judge(L.at(r, c), nearer(X - left, right - X));
         }
     }
     for (int c = 0; c < C; ++c) {
         for (int r = 1; r <= R - 2; ++r) {
             const double Y = ground[L.at(r, c)].Y;
             if (Invalid(ground[L.at(r, c)])) continue;
-            if (!(Y - bottom[static_cast<size_t>(c)] >= t && top[static_cast<size_t>(c)] - Y >= t))
-                Invalidate(ground[L.at(r, c)]);
+            judge(L.at(r, c), nearer(Y - bottom[static_cast<size_t>(c)], top[static_cast<size_t>(c)] - Y));
         }
     }
+}
+
+// A point near the border is kept only inside the border as it finally runs
+// (a parallel or meridian on a standard sheet, not the chord).
+void KeepNearPointsInside(const LatticeShape& L, std::vector<GroundPoint>& ground, std::vector<uint8_t>& near) {
+    const int C = L.C, R = L.R;
+    for (int r = 1; r <= R - 2; ++r)
+        for (int c = 1; c <= C - 2; ++c) {
+            const size_t k = L.at(r, c);
+            if (!near[k] || Invalid(ground[k])) continue;
+            const GroundPoint &w = ground[L.at(r, 0)], &e = ground[L.at(r, C - 1)];
+            const GroundPoint &n = ground[L.at(0, c)], &s = ground[L.at(R - 1, c)];
+            const GroundPoint& g = ground[k];
+            const bool outside = (!Invalid(w) && g.X <= w.X) || (!Invalid(e) && g.X >= e.X) ||
+                                 (!Invalid(n) && g.Y >= n.Y) || (!Invalid(s) && g.Y <= s.Y);
+            if (outside) {
+                Invalidate(ground[k]);
+                near[k] = 0;
+            }
+        }
 }
 
 // A standard sheet's borders are parallels and meridians, not chords.
@@ -170,7 +203,7 @@ void ListLattice(const LatticeShape& L, const MapParams& params, GridLattice& ou
     out.columnLast.assign(static_cast<size_t>(C), -1);
     for (int r = 0; r < R; ++r)
         for (int c = 0; c < C; ++c) {
-            if (Invalid(ground[L.at(r, c)])) continue;
+            if (Invalid(ground[L.at(r, c)]) || (!out.nearFrame.empty() && out.nearFrame[L.at(r, c)])) continue;
             const int32_t k = static_cast<int32_t>(L.at(r, c));
             if (out.rowFirst[static_cast<size_t>(r)] < 0) out.rowFirst[static_cast<size_t>(r)] = k;
             out.rowLast[static_cast<size_t>(r)] = k;
@@ -205,9 +238,11 @@ bool GenerateGrid(MapParams& params, const MeasuredScan& scan, const ControlPoin
     LatticeShape shape;
     if (!ShapeLattice(g, s, shape)) return false;
     std::vector<GroundPoint> ground = LayOutGround(shape, g);
-    DropNearBorder(shape, params, ground);
+    std::vector<uint8_t> near;
+    DropNearBorder(shape, params, ground, near);
     if (standardSheet && params.scaleDenominator >= 5000 && params.centralMeridian > 1.0)
         FollowParallelsAndMeridians(shape, params, corners, ground);
+    KeepNearPointsInside(shape, ground, near);
 
     // Predicted image positions from the affine fit through the corners.
     Point2d source[4], target[4];
@@ -229,6 +264,7 @@ bool GenerateGrid(MapParams& params, const MeasuredScan& scan, const ControlPoin
     for (int i = 0; i < 4; ++i) image[shape.corner(i)] = corners.cornerImage[i];
 
     GridLattice laid;
+    if (std::find(near.begin(), near.end(), 1) != near.end()) laid.nearFrame = std::move(near);
     laid.ground = std::move(ground);
     laid.image = std::move(image);
     ListLattice(shape, params, laid);

@@ -31,6 +31,11 @@ struct GridLattice {
     std::vector<ImagePoint> image;
     std::vector<int32_t> rowFirst, rowLast, columnFirst, columnLast;
     int32_t rowSearchHeight = 0, columnSearchWidth = 0;
+    // 1 where a listed point lies inside the frame but nearer it than the
+    // line detector can tell the line from the frame: left out of the row and
+    // column ranges, measured on the grey values from where the other points
+    // put it, else doubtful there. Empty: no such point.
+    std::vector<uint8_t> nearFrame;
     // Filled by LocateGridPoints: per point how it was placed and its distance
     // in pixels from the smooth transform through the measured points.
     std::vector<PointStatus> status;

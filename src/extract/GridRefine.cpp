@@ -132,12 +132,17 @@ private:
     bool isCorner(size_t k) const {
         return k == cornerIndex_[0] || k == cornerIndex_[1] || k == cornerIndex_[2] || k == cornerIndex_[3];
     }
-    bool listed(size_t k) const { return haveGround_ ? Listed(lattice_.ground[k]) : Placed(initial_[k]); }
+    bool near(size_t k) const { return lattice_.nearFrame.size() >= count_ && lattice_.nearFrame[k]; }
+    // Points near the frame count only for each other.
+    bool listed(size_t k, bool withNear = false) const {
+        if (!haveGround_) return Placed(initial_[k]);
+        return Listed(lattice_.ground[k]) && (withNear || !near(k));
+    }
     ImagePoint expectedAt(size_t k) const { return transform_.Map(lattice_.ground[k].X, lattice_.ground[k].Y); }
 
     void Prepare();
     void StartFromDetector();
-    RefineWindow Window(bool row, int r, int c, ImagePoint centre) const;
+    RefineWindow Window(bool row, int r, int c, ImagePoint centre, bool withNear = false) const;
     bool Measure(int r, int c, GreyLine h, GreyLine v, ImagePoint centre, ImagePoint& out, int reach = 1,
                  ImagePoint* half = nullptr) const;
     void PointLines(int r, int c, GreyLine& h, GreyLine& v) const;
@@ -147,6 +152,9 @@ private:
     bool Remeasure(size_t k, ImagePoint& again) const;
     void RemeasureOutliers();
     void RecoverPredicted();
+    bool TransformLines(size_t k, GreyLine& h, GreyLine& v) const;
+    double FrameGap(size_t k, bool acrossRow) const;
+    void MeasureNearFrame();
     void JudgePoints();
     double LineFrameMm(int r, int c) const;
     void JudgeCorners();
@@ -191,6 +199,7 @@ void LatticeRefiner::Run() {
     if (FitTransform()) {
         RemeasureOutliers();
         RecoverPredicted();
+        MeasureNearFrame();
         JudgePoints();
         // Points whose lines were not found stand where the measured ones put them.
         for (size_t k = 0; k < count_; ++k)
@@ -240,7 +249,7 @@ void LatticeRefiner::StartFromDetector() {
 
 // The window of a line around point (r, c): half way to the listed
 // neighbours along it, the crossing lines left out.
-RefineWindow LatticeRefiner::Window(bool row, int r, int c, ImagePoint centre) const {
+RefineWindow LatticeRefiner::Window(bool row, int r, int c, ImagePoint centre, bool withNear) const {
     RefineWindow w;
     w.halfWidth = halfWidth_;
     const double here = row ? centre.x : centre.y;
@@ -251,19 +260,19 @@ RefineWindow LatticeRefiner::Window(bool row, int r, int c, ImagePoint centre) c
     double previous = here, next = here;
     bool hasPrevious = false, hasNext = false;
     for (int i = self - 1; i >= 0 && !hasPrevious; --i)
-        if (listed(on(i))) {
+        if (listed(on(i), withNear)) {
             previous = coord(i);
             hasPrevious = true;
         }
     for (int i = self + 1; i < n && !hasNext; ++i)
-        if (listed(on(i))) {
+        if (listed(on(i), withNear)) {
             next = coord(i);
             hasNext = true;
         }
     // The listed point beyond the neighbour on one side, if any.
     auto beyond = [&](int from, int step, double& out) {
         for (int i = from + step; i >= 0 && i < n; i += step)
-            if (listed(on(i))) {
+            if (listed(on(i), withNear)) {
                 out = coord(i);
                 return true;
             }
@@ -281,7 +290,7 @@ RefineWindow LatticeRefiner::Window(bool row, int r, int c, ImagePoint centre) c
         const int step = hasNext ? 1 : -1;
         const double first = hasNext ? next : previous;
         int firstIndex = self + step;
-        while (!listed(on(firstIndex))) firstIndex += step;
+        while (!listed(on(firstIndex), withNear)) firstIndex += step;
         double second = 0.0;
         const double reach =
             beyond(firstIndex, step, second) ? first + 0.5 * (second - first) : here + 0.6 * (first - here);
@@ -412,19 +421,74 @@ bool LatticeRefiner::FitTransform() {
 // Both lines through point k measured again, starting where the transform
 // puts them; false when the ink is not found there.
 bool LatticeRefiner::Remeasure(size_t k, ImagePoint& again) const {
+    GreyLine h, v;
+    const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
+    // The prediction may miss by a few pixels: search twice as far across.
+    return TransformLines(k, h, v) && Measure(r, c, h, v, expectedAt(k), again, 2);
+}
+
+// The two kilometre lines through point k where the transform puts them.
+bool LatticeRefiner::TransformLines(size_t k, GreyLine& h, GreyLine& v) const {
     const GroundPoint& g = lattice_.ground[k];
     const ImagePoint expected = transform_.Map(g.X, g.Y);
     const double step = 0.01 * transform_.S + 1.0;
     const ImagePoint e0 = transform_.Map(g.X - step, g.Y), e1 = transform_.Map(g.X + step, g.Y);
     const ImagePoint n0 = transform_.Map(g.X, g.Y + step), n1 = transform_.Map(g.X, g.Y - step);
-    GreyLine h{true, 0.0, 0.0}, v{false, 0.0, 0.0};
+    h = {true, 0.0, 0.0};
+    v = {false, 0.0, 0.0};
     h.slope = (e1.y - e0.y) / static_cast<double>(e1.x - e0.x);
     h.intercept = expected.y - h.slope * expected.x;
     v.slope = (n1.x - n0.x) / static_cast<double>(n1.y - n0.y);
     v.intercept = expected.x - v.slope * expected.y;
+    return std::isfinite(h.slope) && std::isfinite(v.slope) && std::isfinite(h.intercept) &&
+           std::isfinite(v.intercept);
+}
+
+// Pixels from point k's expected place to the frame across its row
+// (`acrossRow`: to the top and bottom frame) or across its column: to the
+// border point on the same kilometre line, else to the chord between corners.
+double LatticeRefiner::FrameGap(size_t k, bool acrossRow) const {
     const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
-    // The prediction may miss by a few pixels: search twice as far across.
-    return std::isfinite(h.slope) && std::isfinite(v.slope) && Measure(r, c, h, v, expected, again, 2);
+    const ImagePoint p = expectedAt(k);
+    auto chord = [&](int a, int b) {
+        const ImagePoint u = corners_[a], w = corners_[b];
+        const double length = Distance(u, w);
+        if (!Placed(u) || !Placed(w) || !(length > 0)) return 1e9;
+        return std::fabs((w.x - u.x) * (u.y - p.y) - (u.x - p.x) * (w.y - u.y)) / length;
+    };
+    auto side = [&](size_t border, int a, int b) {
+        return Listed(lattice_.ground[border]) ? static_cast<double>(Distance(p, expectedAt(border))) : chord(a, b);
+    };
+    if (acrossRow) return std::min(side(at(0, c), 0, 1), side(at(R - 1, c), 3, 2));
+    return std::min(side(at(r, 0), 0, 3), side(at(r, C - 1), 1, 2));
+}
+
+// Points inside the frame but nearer it than the detector can tell their lines
+// from it: both lines centred on the ink from where the transform puts them,
+// the search across a line kept to half its gap to the frame so that the
+// frame's own stroke is not taken. A point not found there, or found away from
+// the transform's place, stays at that place as doubtful.
+void LatticeRefiner::MeasureNearFrame() {
+    if (lattice_.nearFrame.size() < count_) return;
+    const double agree = 0.6 * tolerance_;
+    auto reach = [&](double gap) { return std::min(2 * halfWidth_, static_cast<int>(std::floor(0.5 * gap))); };
+    for (size_t k = 0; k < count_; ++k) {
+        if (!near(k) || isCorner(k) || !Listed(lattice_.ground[k])) continue;
+        const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
+        const ImagePoint expected = expectedAt(k);
+        GreyLine h, v;
+        RefineWindow along = Window(true, r, c, expected, true), across = Window(false, r, c, expected, true);
+        along.halfWidth = reach(FrameGap(k, true));
+        across.halfWidth = reach(FrameGap(k, false));
+        bool found = TransformLines(k, h, v) && along.halfWidth >= 2 && across.halfWidth >= 2 &&
+                     RefineLineOnGrey(grey_, along, h) && RefineLineOnGrey(grey_, across, v);
+        const ImagePoint p = IntersectLines(h.slope, h.intercept, v.slope, v.intercept);
+        found = found && Placed(p) && Distance(p, expected) <= agree;
+        lattice_.residual[k] = found ? static_cast<float>(Distance(p, expected)) : 0.0f;
+        result_[k] = found ? p : expected;
+        lattice_.status[k] = found ? PointStatus::Measured : PointStatus::Doubtful;
+        if (found) index_.push_back(k);
+    }
 }
 
 // Points the transform does not carry: measured again from where it puts them.

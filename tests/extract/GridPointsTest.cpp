@@ -215,33 +215,48 @@ TEST(GenerateGrid, LaysTheKilometreLinesInsideTheSheet) {
     EXPECT_EQ(lattice.ground[lattice.columns + 1].X, 502000);
 }
 
-TEST(GenerateGrid, InvalidatesPointsTooCloseToTheBorder) {
+// A line nearer the frame than the detector can tell it from the frame is
+// left out of the detector's ranges but stays listed, marked near the frame;
+// one on or outside the frame is not listed.
+TEST(GenerateGrid, KeepsPointsNearTheBorderOutOfTheDetectorsRanges) {
     Image scan;
     scan.Create(8, 8, 8);
     MapParams params = GenerationParams();
     GridLattice lattice;
     ASSERT_TRUE(GenerateGrid(params, MeasuredScan{&scan, 0, nullptr}, Corners(500995, 505500, 3399200, 3404700),
                              false, false, lattice));
-    for (int r = 0; r < lattice.rows; ++r) {
-        const GroundPoint& p = lattice.ground[static_cast<size_t>(r * lattice.columns + 1)];
-        EXPECT_EQ(p.X, -1.0) << r;
-        EXPECT_EQ(p.Y, -1.0) << r;
+    ASSERT_EQ(lattice.nearFrame.size(), lattice.ground.size());
+    for (int r = 1; r < lattice.rows - 1; ++r) {
+        const size_t k = static_cast<size_t>(r * lattice.columns + 1);
+        EXPECT_EQ(lattice.ground[k].X, 501000) << r;
+        EXPECT_EQ(lattice.nearFrame[k], 1) << r;
+        EXPECT_EQ(lattice.nearFrame[k + 1], 0) << r;
     }
+    // The border points of that column are not near points: they are dropped.
+    EXPECT_EQ(lattice.ground[1].X, -1.0);
     EXPECT_EQ(lattice.columnFirst[1], -1);
     EXPECT_EQ(lattice.rowFirst[1], lattice.columns);      // the left border point
     EXPECT_EQ(lattice.ground[static_cast<size_t>(lattice.columns + 2)].X, 502000);
 
+    // A line exactly on the frame is no inside line.
+    GridLattice onFrame;
+    ASSERT_TRUE(GenerateGrid(params, MeasuredScan{&scan, 0, nullptr}, Corners(501000, 505500, 3399200, 3404700),
+                             false, false, onFrame));
+    EXPECT_NE(onFrame.ground[static_cast<size_t>(onFrame.columns + 1)].X, 501000);
+
     // At 150 dpi twenty pixels are 3.4 mm of the map: lines 2.5 and 1.5 mm
-    // from the frame are plain to see and listed; one 0.8 mm away is not.
+    // from the frame are plain to see and sought; one 0.8 mm away is near.
     params.pixelSize = 1.6933;
     params.gridSpacingPixels = 591;
-    for (const auto& [west, listed] :
-         {std::pair{500975.0, true}, std::pair{500985.0, true}, std::pair{500992.0, false}}) {
+    for (const auto& [west, near] :
+         {std::pair{500975.0, false}, std::pair{500985.0, false}, std::pair{500992.0, true}}) {
         GridLattice coarse;
         ASSERT_TRUE(GenerateGrid(params, MeasuredScan{&scan, 0, nullptr}, Corners(west, 505500, 3399200, 3404700),
                                  false, false, coarse));
-        const GroundPoint& p = coarse.ground[static_cast<size_t>(coarse.columns + 1)];
-        EXPECT_EQ(p.X == 501000, listed) << west;
+        const size_t k = static_cast<size_t>(coarse.columns + 1);
+        EXPECT_EQ(coarse.ground[k].X, 501000) << west;
+        EXPECT_EQ(!coarse.nearFrame.empty() && coarse.nearFrame[k], near) << west;
+        EXPECT_EQ(coarse.columnFirst[1] >= 0, !near) << west;
     }
 }
 

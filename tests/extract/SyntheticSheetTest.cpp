@@ -141,6 +141,61 @@ TEST(SyntheticSheet, BorderPointsAreMeasuredOnTheFrameAndNotDoubted) {
     EXPECT_GT(border, 60);
 }
 
+// A 1:50 000 sheet at the east of its zone, whose top kilometre line runs
+// 0.1-0.6 mm inside the top frame, converging on it: every intersection is
+// listed, those a millimetre or more inside are measured, those nearer are
+// measured or doubtful, and none more than a pixel off is given as measured.
+TEST(SyntheticSheet, ALineConvergingOnTheFrameKeepsItsPoints) {
+    Diagnostics said;
+    SynthSheet sheet;
+    // The frame alone puts the top-left corner a few pixels off, on the line
+    // beside it; the grid's transform measures it again.
+    ASSERT_NO_FATAL_FAILURE(DrawAndPlaceCorners("nearframe.tif", "--sheet J50E012012 --dpi 200 --seed 7",
+                                                ImageFormat::Tiff, 200, 6.0, said, sheet));
+    GridLattice lattice;
+    ASSERT_TRUE(GenerateGrid(sheet.params, MeasuredScan{&sheet.scan, 0, nullptr}, sheet.set, true, true, lattice,
+                             &said));
+    const auto& corners = sheet.truth["corners"];
+    const size_t at[4] = {0, static_cast<size_t>(lattice.columns - 1), lattice.ground.size() - 1,
+                          lattice.ground.size() - static_cast<size_t>(lattice.columns)};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_LE(std::hypot(lattice.image[at[i]].x - corners[i]["image"][0].get<double>(),
+                             lattice.image[at[i]].y - corners[i]["image"][1].get<double>()),
+                  1.0)
+            << "corner " << i;
+    auto frameMm = [&](double x, double y) {
+        double nearest = 1e9;
+        for (size_t i = 0; i < 4; ++i) {
+            const auto &a = corners[i]["image"], &b = corners[(i + 1) % 4]["image"];
+            const double ax = a[0], ay = a[1], bx = b[0], by = b[1];
+            nearest = std::min(nearest, std::fabs((bx - ax) * (ay - y) - (ax - x) * (by - ay)) / std::hypot(bx - ax, by - ay));
+        }
+        return nearest / (200 / 25.4);
+    };
+    int expected = 0, nearer = 0, farDoubtful = 0;
+    for (const auto& g : sheet.truth["grid"]) {
+        const double X = g["ground"][0], Y = g["ground"][1], x = g["image"][0], y = g["image"][1];
+        ++expected;
+        size_t k = 0;
+        while (k < lattice.ground.size() &&
+               (std::fabs(lattice.ground[k].X - X) > 0.5 || std::fabs(lattice.ground[k].Y - Y) > 0.5))
+            ++k;
+        ASSERT_LT(k, lattice.ground.size()) << X << " " << Y << " is not listed";
+        const double e = std::hypot(lattice.image[k].x - x, lattice.image[k].y - y);
+        const double mm = frameMm(x, y);
+        nearer += mm < 1.0;
+        farDoubtful += mm >= 1.0 && lattice.status[k] != PointStatus::Measured;
+        if (e > 1.0) {
+            EXPECT_EQ(lattice.status[k], PointStatus::Doubtful) << X << " " << Y;
+        }
+        EXPECT_NE(lattice.status[k], PointStatus::Predicted) << X << " " << Y;
+    }
+    EXPECT_EQ(expected, 397);
+    EXPECT_GE(nearer, 15);
+    // The doubt rule may still flag a clean point here and there.
+    EXPECT_LE(farDoubtful, 3);
+}
+
 // A coarse scan: 1:100 000 at 50 dpi, JPEG quality 50, water, woodland and
 // town fills over the grid (lines of a pixel, a 2 km grid 39 px apart).
 // Corners within a pixel, every inside point within a pixel or doubtful.
