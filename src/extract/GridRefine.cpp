@@ -144,7 +144,7 @@ private:
     void StartFromDetector();
     RefineWindow Window(bool row, int r, int c, ImagePoint centre, bool withNear = false) const;
     bool Measure(int r, int c, GreyLine h, GreyLine v, ImagePoint centre, ImagePoint& out, int reach = 1,
-                 ImagePoint* half = nullptr) const;
+                 ImagePoint* half = nullptr, int capRow = 1 << 20, int capColumn = 1 << 20) const;
     void PointLines(int r, int c, GreyLine& h, GreyLine& v) const;
     void StartBordersOnFrame();
     void MeasurePoints();
@@ -154,6 +154,7 @@ private:
     void RecoverPredicted();
     bool TransformLines(size_t k, GreyLine& h, GreyLine& v) const;
     double FrameGap(size_t k, bool acrossRow) const;
+    static int HalfGap(double gap) { return gap > 1e6 ? 1 << 20 : static_cast<int>(std::floor(0.5 * gap)); }
     void MeasureNearFrame();
     void JudgePoints();
     double LineFrameMm(int r, int c) const;
@@ -232,12 +233,17 @@ void LatticeRefiner::StartFromDetector() {
     initial_.assign(count_, ImagePoint{});
     hasLines_.assign(count_, 0);
     found_.assign(count_, 0);
+    const double farPixels = kMisplacedToleranceMm * pxPerMm_;
     for (size_t k = 0; k < count_; ++k) {
         initial_[k] = predicted_[k];
         if (lines_.hSlope[k] != NotFoundValue && lines_.vSlope[k] != NotFoundValue) {
             const ImagePoint p =
                 IntersectLines(lines_.hSlope[k], lines_.hIntercept[k], lines_.vSlope[k], lines_.vIntercept[k]);
-            if (std::isfinite(p.x) && std::isfinite(p.y)) {
+            // A line found far from where the corners put it is another line
+            // (the frame's bar beside a coarse scan's thin line, a road): the
+            // point is measured from the transform of the others instead.
+            const bool far = Placed(predicted_[k]) && Distance(p, predicted_[k]) > farPixels;
+            if (std::isfinite(p.x) && std::isfinite(p.y) && !far) {
                 initial_[k] = p;
                 hasLines_[k] = 1;
                 found_[k] = !lines_.hGuessed[k] && !lines_.vGuessed[k];
@@ -306,10 +312,11 @@ RefineWindow LatticeRefiner::Window(bool row, int r, int c, ImagePoint centre, b
 // Both lines through (r, c) centred on the ink, intersected. Where only
 // one of them could be, `half` gets the refined one with the other as given.
 bool LatticeRefiner::Measure(int r, int c, GreyLine h, GreyLine v, ImagePoint centre, ImagePoint& out, int reach,
-                             ImagePoint* half) const {
+                             ImagePoint* half, int capRow, int capColumn) const {
     RefineWindow along = Window(true, r, c, centre), across = Window(false, r, c, centre);
-    along.halfWidth *= reach;
-    across.halfWidth *= reach;
+    along.halfWidth = std::min(along.halfWidth * reach, capRow);
+    across.halfWidth = std::min(across.halfWidth * reach, capColumn);
+    if (along.halfWidth < 2 || across.halfWidth < 2) return false;
     const bool hOk = RefineLineOnGrey(grey_, along, h);
     if (!hOk && !half) return false;
     const bool vOk = RefineLineOnGrey(grey_, across, v);
@@ -423,8 +430,12 @@ bool LatticeRefiner::FitTransform() {
 bool LatticeRefiner::Remeasure(size_t k, ImagePoint& again) const {
     GreyLine h, v;
     const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
-    // The prediction may miss by a few pixels: search twice as far across.
-    return TransformLines(k, h, v) && Measure(r, c, h, v, expectedAt(k), again, 2);
+    // The prediction may miss by a few pixels: search twice as far across,
+    // but an inside line's search not out to the frame's stroke.
+    const bool inside = r > 0 && r < R - 1 && c > 0 && c < C - 1;
+    const int capRow = inside ? HalfGap(FrameGap(k, true)) : 1 << 20;
+    const int capColumn = inside ? HalfGap(FrameGap(k, false)) : 1 << 20;
+    return TransformLines(k, h, v) && Measure(r, c, h, v, expectedAt(k), again, 2, nullptr, capRow, capColumn);
 }
 
 // The two kilometre lines through point k where the transform puts them.
@@ -467,11 +478,12 @@ double LatticeRefiner::FrameGap(size_t k, bool acrossRow) const {
 // from it: both lines centred on the ink from where the transform puts them,
 // the search across a line kept to half its gap to the frame so that the
 // frame's own stroke is not taken. A point not found there, or found away from
-// the transform's place, stays at that place as doubtful.
+// the transform's place, stays at that place as doubtful; one within two
+// pixels of the frame, which no search can tell from it, is not listed.
 void LatticeRefiner::MeasureNearFrame() {
     if (lattice_.nearFrame.size() < count_) return;
     const double agree = 0.6 * tolerance_;
-    auto reach = [&](double gap) { return std::min(2 * halfWidth_, static_cast<int>(std::floor(0.5 * gap))); };
+    auto reach = [&](double gap) { return std::min(2 * halfWidth_, HalfGap(gap)); };
     for (size_t k = 0; k < count_; ++k) {
         if (!near(k) || isCorner(k) || !Listed(lattice_.ground[k])) continue;
         const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
@@ -480,8 +492,8 @@ void LatticeRefiner::MeasureNearFrame() {
         RefineWindow along = Window(true, r, c, expected, true), across = Window(false, r, c, expected, true);
         along.halfWidth = reach(FrameGap(k, true));
         across.halfWidth = reach(FrameGap(k, false));
-        bool found = TransformLines(k, h, v) && along.halfWidth >= 2 && across.halfWidth >= 2 &&
-                     RefineLineOnGrey(grey_, along, h) && RefineLineOnGrey(grey_, across, v);
+        if (along.halfWidth < 1 || across.halfWidth < 1) continue;
+        bool found = TransformLines(k, h, v) && RefineLineOnGrey(grey_, along, h) && RefineLineOnGrey(grey_, across, v);
         const ImagePoint p = IntersectLines(h.slope, h.intercept, v.slope, v.intercept);
         found = found && Placed(p) && Distance(p, expected) <= agree;
         lattice_.residual[k] = found ? static_cast<float>(Distance(p, expected)) : 0.0f;

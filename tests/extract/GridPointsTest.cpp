@@ -90,21 +90,33 @@ TEST(LocateGridPoints, RowWithoutListedPointsEndsUnset) {
     EXPECT_NEAR(lattice.image[7].y, 600, 0.5);
 }
 
+// The bottom line erased; in the second case a bar stands 30 px below where
+// the line should be (a frame's bar beside a coarse scan's faint line): a line
+// found that far from its place is not taken for it.
 TEST(LocateGridPoints, MissingLineIsReportedAndKeepsItsExpectedPosition) {
-    Diagnostics said;
-    Image scan = GridScan();
-    for (int y = 590; y < 610; ++y)  // erase the bottom line
-        for (int x = 0; x < 800; ++x)
-            if (std::abs(x - 100) > 1 && std::abs(x - 400) > 1 && std::abs(x - 700) > 1) scan.Row(y)[x] = 225;
-    GridLattice lattice = ExpectedLattice();
-    const ImagePoint corners[4] = {};
-    LocateGridPoints(MeasuredScan{&scan, 0, nullptr}, GridParams(), lattice, corners, &said);
-    ASSERT_EQ(said.size(), 1u);
-    EXPECT_EQ(said[0].text, "第2行找不到格网线");
-    EXPECT_EQ(said[0].code, DiagnosticCode::GridLineNotFound);
-    EXPECT_EQ(said[0].points, (std::vector<int>{6, 7, 8}));
-    EXPECT_NEAR(lattice.image[7].y, 596, 1.0);
-    EXPECT_NEAR(lattice.image[7].x, 400, 0.5);
+    for (const bool bar : {false, true}) {
+        Diagnostics said;
+        Image scan = GridScan();
+        for (int y = 590; y < 610; ++y)  // erase the bottom line
+            for (int x = 0; x < 800; ++x)
+                if (std::abs(x - 100) > 1 && std::abs(x - 400) > 1 && std::abs(x - 700) > 1) scan.Row(y)[x] = 225;
+        if (bar)
+            for (int y = 628; y < 632; ++y) std::fill(scan.Row(y), scan.Row(y) + 800, uint8_t{30});
+        GridLattice lattice = ExpectedLattice();
+        const ImagePoint corners[4] = {};
+        LocateGridPoints(MeasuredScan{&scan, 0, nullptr}, GridParams(), lattice, corners, &said);
+        ASSERT_EQ(said.size(), 1u) << bar;
+        EXPECT_EQ(said[0].text, "第2行找不到格网线");
+        EXPECT_EQ(said[0].code, DiagnosticCode::GridLineNotFound);
+        EXPECT_EQ(said[0].points, (std::vector<int>{6, 7, 8}));
+        EXPECT_EQ(lattice.status[7], PointStatus::Predicted) << bar;
+        if (bar) {
+            EXPECT_GT(std::fabs(lattice.image[7].y - 630), 20);
+        } else {
+            EXPECT_NEAR(lattice.image[7].y, 596, 1.0);
+            EXPECT_NEAR(lattice.image[7].x, 400, 0.5);
+        }
+    }
 }
 
 TEST(RefineGridLine, MovesOnlyTheInnerPoints) {
