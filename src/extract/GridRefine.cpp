@@ -665,6 +665,9 @@ void LatticeRefiner::CountMisplaced() {
 void LatticeRefiner::Store() {
     for (size_t k = 0; k < count_; ++k)
         if (!isCorner(k)) lattice_.image[k] = result_[k];
+    // A point near the frame that was not placed is no point of the lattice.
+    for (size_t k = 0; k < count_; ++k)
+        if (haveGround_ && near(k) && lattice_.status[k] == PointStatus::None) lattice_.ground[k].X = lattice_.ground[k].Y = -1.0;
     for (int i = 0; i < 4; ++i) lattice_.image[cornerIndex_[i]] = corners_[i];
 }
 

@@ -181,10 +181,9 @@ TEST(SyntheticSheet, ALineConvergingOnTheFrameKeepsItsPoints) {
         while (k < lattice.ground.size() &&
                (std::fabs(lattice.ground[k].X - X) > 0.5 || std::fabs(lattice.ground[k].Y - Y) > 0.5))
             ++k;
-        ASSERT_LT(k, lattice.ground.size()) << X << " " << Y << " is not in the lattice";
         const double mm = frameMm(x, y);
         // Within two pixels of the frame's line nothing tells the two apart.
-        if (lattice.image[k].x < 0) {
+        if (k == lattice.ground.size() || lattice.image[k].x < 0) {
             EXPECT_LT(mm, 0.3) << X << " " << Y << " is not listed";
             continue;
         }
