@@ -131,6 +131,18 @@ cases+=(
 )
 fi
 
+# Coarse scans of 1:100 000 sheets at the edges of their zones, whose grid
+# runs 1.7-2.3 degrees against the frame (the meridians' convergence), with
+# ornate frames and minute bands, at 50 to 100 dpi.
+if [ "${COARSE:-1}" = 1 ]; then
+cases+=(
+  "100000 50 24 0.5 yes @K49D001001,jpeg45,--fills,--frame=ornate,--minute-band"
+  "100000 50 24 -1 yes @N50D001001,jpeg50,--fills,--cut-sides=b"
+  "100000 60 24 -1 yes @J49D012012,jpeg50,--fills,--frame=ornate,--minute-band"
+  "100000 75 8 1.5 yes @N50D001012,jpeg40,--fills,--frame=ornate,--minute-band,--cut-sides=tl"
+  "100000 100 24 -2 yes @M51D012012,jpeg35,--fills,--labels-on-lines,--frame=ornate,--minute-band"
+)
+fi
 printf '%-7s %-4s %-7s %-4s %-7s %-6s  %s\n' scale dpi depth rot content time result
 seed=1
 for c in "${cases[@]}"; do

@@ -3,7 +3,6 @@
 // same on a scan with wide blank margins (it follows the grid lines), while
 // the frame strips grow with the scan.
 #include "base/ProgressBar.h"
-#include "base/SilentUserInterface.h"
 #include "extract/GridGeneration.h"
 #include "mapsheet/GaussProjection.h"
 #include "mapsheet/MapChecks.h"
@@ -79,12 +78,12 @@ const Sheet& SheetWithMargin(int margin) {
     return margin ? *padded : *plain;
 }
 
-std::array<ImagePoint, 4> Corners(const Sheet& sheet, SilentUserInterface& ui) {
+std::array<ImagePoint, 4> Corners(const Sheet& sheet) {
     MapParams params = sheet.params;
-    return ExtractSheetCorners(ui, MeasuredScan{&sheet.scan, 0, nullptr}, params);
+    return ExtractSheetCorners(MeasuredScan{&sheet.scan, 0, nullptr}, params);
 }
 
-bool Grid(const Sheet& sheet, const std::array<ImagePoint, 4>& corners, SilentUserInterface& ui) {
+bool Grid(const Sheet& sheet, const std::array<ImagePoint, 4>& corners) {
     ControlPointSet set;
     for (int i = 0; i < 4; ++i) {
         set.cornerGround[i] = {sheet.truth.corners[static_cast<size_t>(i)].ground.X,
@@ -93,33 +92,30 @@ bool Grid(const Sheet& sheet, const std::array<ImagePoint, 4>& corners, SilentUs
     }
     MapParams params = sheet.params;
     GridLattice lattice;
-    return GenerateGrid(ui, params, MeasuredScan{&sheet.scan, 0, nullptr}, set, false, true, lattice);
+    return GenerateGrid(params, MeasuredScan{&sheet.scan, 0, nullptr}, set, false, true, lattice);
 }
 
 void BM_FullExtraction(benchmark::State& state) {
     const Sheet& sheet = SheetWithMargin(static_cast<int>(state.range(0)));
-    SilentUserInterface ui;
     for (auto _ : state) {
-        const auto corners = Corners(sheet, ui);
-        benchmark::DoNotOptimize(Grid(sheet, corners, ui));
+        const auto corners = Corners(sheet);
+        benchmark::DoNotOptimize(Grid(sheet, corners));
     }
     state.counters["pixels"] = static_cast<double>(sheet.scan.Width()) * sheet.scan.Height();
 }
 
 void BM_GridOnly(benchmark::State& state) {
     const Sheet& sheet = SheetWithMargin(static_cast<int>(state.range(0)));
-    SilentUserInterface ui;
     std::array<ImagePoint, 4> corners;
     for (int i = 0; i < 4; ++i)
         corners[static_cast<size_t>(i)] = {static_cast<float>(sheet.truth.corners[static_cast<size_t>(i)].x),
                                            static_cast<float>(sheet.truth.corners[static_cast<size_t>(i)].y)};
-    for (auto _ : state) benchmark::DoNotOptimize(Grid(sheet, corners, ui));
+    for (auto _ : state) benchmark::DoNotOptimize(Grid(sheet, corners));
 }
 
 void BM_CornersOnly(benchmark::State& state) {
     const Sheet& sheet = SheetWithMargin(static_cast<int>(state.range(0)));
-    SilentUserInterface ui;
-    for (auto _ : state) benchmark::DoNotOptimize(Corners(sheet, ui));
+    for (auto _ : state) benchmark::DoNotOptimize(Corners(sheet));
 }
 
 BENCHMARK(BM_FullExtraction)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();

@@ -132,7 +132,9 @@ void RefineLine(CVelmoraApp& app, CDlgMapPara& panel, bool row, double x1, doubl
     MapParams measured = panel.params;
     measured.gridColumns = pts.gridColumns;
     measured.gridRows = pts.gridRows;
-    RefineGridLine(app.UI(), ImageToMeasure(app, true), measured, pts.gridImage, row, index, x1, y1, x2, y2);
+    Diagnostics said;
+    RefineGridLine(ImageToMeasure(app, true), measured, pts.gridImage, row, index, x1, y1, x2, y2, &said);
+    for (const Diagnostic& d : said) app.UI().message(d.text);
 
     app.GetImageView()->Invalidate();
     ShowCornerEditing(table, false);

@@ -6,13 +6,14 @@
 
 namespace velmora {
 
-class UserInterface;
+class ProgressSink;
 
 // Builds the lattice into `lattice` and writes its size into params.gridColumns
 // and gridRows. False (lattice and params untouched) when the grid cannot be
-// generated.
-bool GenerateGrid(UserInterface& ui, MapParams& params, const MeasuredScan& scan,
-                  const ControlPointSet& corners, bool standardSheet, bool locate,
-                  GridLattice& lattice);
+// generated (GridNotGenerated in `out` where the corners fit no transform).
+// With `locate`, what the measurement says goes to `out` too.
+bool GenerateGrid(MapParams& params, const MeasuredScan& scan, const ControlPointSet& corners,
+                  bool standardSheet, bool locate, GridLattice& lattice, Diagnostics* out = nullptr,
+                  ProgressSink* progress = nullptr);
 
 } // namespace velmora

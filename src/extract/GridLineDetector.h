@@ -3,6 +3,7 @@
 // position is roughly known: copies the band into a byte matrix (the strip),
 // makes it two-level, cleans and thins it, picks the line and fits it.
 // One detector and one pair of matrices serve every strip of a run.
+#include "base/Diagnostics.h"
 #include "imagekit/Image.h"
 #include "points/ControlPointSet.h"
 
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace velmora {
-
-class UserInterface;
 
 // Slope and intercept of a line that was not found.
 inline constexpr double NotFoundValue = -999.0;
@@ -105,8 +104,9 @@ void WalkDigitalLine(int x0, int y0, int x1, int y1, Visit&& visit) {
 class GridLineDetector {
 public:
     // The matrices must outlive the detector and be large enough for every
-    // strip of the run; a strip is clipped to them.
-    GridLineDetector(UserInterface& ui, const Image& image, int imageKind,
+    // strip of the run; a strip is clipped to them. What the strips have to
+    // say (a line not found, a fit that failed) goes to `said`.
+    GridLineDetector(Diagnostics& said, const Image& image, int imageKind,
                      const std::vector<Rgb>* sourcePalette, ByteMatrix& strip, ByteMatrix& work);
 
     // Geometry of the current strip (set before LoadStrip).
@@ -127,7 +127,6 @@ public:
     // True after LoadStrip when the scan depth could be read.
     bool Loaded() const { return loaded_; }
     uint8_t* Row(int r) { return strip_[r]; }
-    UserInterface& UI() { return ui_; }
 
     // Part of the strip steps; see the .cpp files.
     void LoadStrip(StripOrientation orientation, int x0, int y0);
@@ -169,8 +168,9 @@ private:
     int MarkAlongLine(int x0, int y0, int x1, int y1, bool risingOrder);
     void FillGapsAndExtend();
     void BuildGreyTables();
+    std::vector<int> LinePoints() const;
 
-    UserInterface& ui_;
+    Diagnostics& said_;
     const Image& image_;
     int imageKind_;
     const std::vector<Rgb>* sourcePalette_;

@@ -3,7 +3,6 @@
 
 #include "base/Format.h"
 #include "base/ProgressBar.h"
-#include "base/UserInterface.h"
 #include "extract/FrameLocate.h"
 #include "extract/GreyRefine.h"
 #include "extract/GridLineDetector.h"
@@ -12,7 +11,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <optional>
 #include <string>
 
 namespace velmora {
@@ -30,45 +28,51 @@ bool Usable(ImagePoint p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.x) < 1e7f && std::fabs(p.y) < 1e7f;
 }
 
-// "第%d行找不到格网线" or "第%d列找不到格网线": which grid line was missed.
-bool MissedGridLine(const std::string& text, bool& row, int& index) {
-    static const std::string kStart = "第", kRow = "行找不到格网线", kColumn = "列找不到格网线";
-    if (text.compare(0, kStart.size(), kStart) != 0) return false;
-    size_t i = kStart.size(), digits = 0;
-    int value = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && digits < 6)
-        value = value * 10 + (text[i++] - '0'), ++digits;
-    if (digits == 0) return false;
-    const std::string rest = text.substr(i);
-    if (rest != kRow && rest != kColumn) return false;
-    row = rest == kRow;
-    index = value;
-    return true;
-}
-
 bool Found(const LineArrays& lines, size_t k) {
     return lines.hSlope[k] != NotFoundValue && lines.vSlope[k] != NotFoundValue;
 }
 
-// Passes everything on but the messages, which it holds until told whether
-// they still matter.
-class HeldMessages : public UserInterface {
-public:
-    explicit HeldMessages(UserInterface& ui) : ui_(ui) {}
-    std::vector<std::string> held;
-    void message(const std::string& text) override { held.push_back(text); }
-    bool askYesNo(const std::string& text) override { return ui_.askYesNo(text); }
-    bool askOkCancel(const std::string& text, const std::string& title) override { return ui_.askOkCancel(text, title); }
-    std::optional<std::string> chooseOpenFile(const FileRequest& r) override { return ui_.chooseOpenFile(r); }
-    std::optional<std::string> chooseSaveFile(const FileRequest& r) override { return ui_.chooseSaveFile(r); }
-    std::optional<std::string> chooseFolder(const std::string& title) override { return ui_.chooseFolder(title); }
-    bool editDialog(DialogForm& form) override { return ui_.editDialog(form); }
-    ProgressSink* progressSink() override { return ui_.progressSink(); }
-    void setWaitCursor(bool on) override { ui_.setWaitCursor(on); }
+// The lattice points of row or column `index`.
+std::vector<int> LinePoints(const GridLattice& lattice, bool row, int index) {
+    std::vector<int> points;
+    const int n = row ? lattice.columns : lattice.rows;
+    for (int i = 0; i < n; ++i) points.push_back(row ? index * lattice.columns + i : i * lattice.columns + index);
+    return points;
+}
 
-private:
-    UserInterface& ui_;
-};
+// What the line detector said, once the grey values have had their say: a
+// missed line only while a point of it is still placed by prediction. Then
+// every point left at its prediction is named by one of its lines, the one
+// not found where the detector tells, so that no miss goes unsaid.
+void SayMissedLines(const GridLattice& lattice, const LineArrays& lines, const Diagnostics& held, Diagnostics& out) {
+    const size_t count = static_cast<size_t>(lattice.columns) * static_cast<size_t>(lattice.rows);
+    const auto predicted = [&](int k) {
+        return k >= 0 && static_cast<size_t>(k) < lattice.status.size() &&
+               lattice.status[static_cast<size_t>(k)] == PointStatus::Predicted;
+    };
+    std::vector<char> named(count, 0);
+    auto name = [&](const std::vector<int>& points) {
+        for (int k : points)
+            if (k >= 0 && static_cast<size_t>(k) < count) named[static_cast<size_t>(k)] = 1;
+    };
+    for (const Diagnostic& d : held) {
+        const bool missedLine = d.code == DiagnosticCode::GridLineNotFound && !d.points.empty();
+        if (missedLine && std::none_of(d.points.begin(), d.points.end(), predicted)) continue;
+        out.Add(d.code, d.severity, d.text, d.points);
+        if (missedLine) name(d.points);
+    }
+    const int C = lattice.columns;
+    for (size_t k = 0; k < count && k < lattice.status.size(); ++k) {
+        if (lattice.status[k] != PointStatus::Predicted || named[k]) continue;
+        const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
+        const bool row = !(k < lines.vSlope.size() && lines.vSlope[k] == NotFoundValue &&
+                           lines.hSlope[k] != NotFoundValue);
+        std::vector<int> points = LinePoints(lattice, row, row ? r : c);
+        name(points);
+        out.Add(DiagnosticCode::GridLineNotFound, Severity::Warning,
+                Format(row ? "第%d行找不到格网线" : "第%d列找不到格网线", row ? r : c), std::move(points));
+    }
+}
 
 } // namespace
 
@@ -87,8 +91,8 @@ ImagePoint IntersectLines(double hSlope, double hIntercept, double vSlope, doubl
     return {static_cast<float>(x), static_cast<float>(y)};
 }
 
-void LocateLines(UserInterface& ui, const MeasuredScan& scan, const MapParams& params,
-                 const GridLattice& lattice, LineArrays& lines) {
+void LocateLines(const MeasuredScan& scan, const MapParams& params, const GridLattice& lattice,
+                 LineArrays& lines, Diagnostics* out, ProgressSink* progressSink) {
     const size_t count = static_cast<size_t>(lattice.columns) * static_cast<size_t>(lattice.rows);
     lines.Reset(count);
     if (!scan.image || !scan.image->IsValid() || count == 0 || lattice.image.size() < count) return;
@@ -102,7 +106,7 @@ void LocateLines(UserInterface& ui, const MeasuredScan& scan, const MapParams& p
     const Image& image = *scan.image;
     const int W = image.Width(), H = image.Height();
 
-    CProgressBar progress(ui);
+    CProgressBar progress(progressSink);
     progress.SetCaption(kLocateCaption);
 
     const int e = std::max(params.gridSpacingPixels / 8, 48);
@@ -110,7 +114,8 @@ void LocateLines(UserInterface& ui, const MeasuredScan& scan, const MapParams& p
     ByteMatrix strip(Align8(search + 2 * e + 15),
                      Align8(std::max(W - 1, H - 1) + 7));
     ByteMatrix work(strip.Rows(), strip.Columns());
-    GridLineDetector detector(ui, image, scan.imageKind, scan.sourcePalette, strip, work);
+    Diagnostics ignored;
+    GridLineDetector detector(out ? *out : ignored, image, scan.imageKind, scan.sourcePalette, strip, work);
     detector.maxRun = params.gridSpacingPixels / 4;
     detector.minRun = detector.maxRun / 3;
     detector.gridColumns = lattice.columns;
@@ -194,50 +199,20 @@ void LocateLines(UserInterface& ui, const MeasuredScan& scan, const MapParams& p
     }
 }
 
-void LocateGridPoints(UserInterface& ui, const MeasuredScan& scan, const MapParams& params,
-                      GridLattice& lattice, const ImagePoint cornerImage[4]) {
+void LocateGridPoints(const MeasuredScan& scan, const MapParams& params, GridLattice& lattice,
+                      const ImagePoint cornerImage[4], Diagnostics* out, ProgressSink* progress) {
     const size_t count = static_cast<size_t>(lattice.columns) * static_cast<size_t>(lattice.rows);
     if (count == 0 || lattice.image.size() < count) return;
     LineArrays lines;
-    HeldMessages held(ui);
-    LocateLines(held, scan, params, lattice, lines);
+    Diagnostics held;  // a line the detector missed may yet be found on the grey values
+    LocateLines(scan, params, lattice, lines, &held, progress);
     const std::vector<ImagePoint> predicted = lattice.image;
     RefineAndCheckLattice(scan, lattice, lines, predicted, cornerImage, params.scaleDenominator);
-    // A line the detector missed is said only while a point of it is still
-    // placed by prediction: the grey values may have found it.
-    const int C = lattice.columns, R = lattice.rows;
-    auto stillPredicted = [&](bool row, int index) {
-        const int n = row ? C : R;
-        for (int i = 0; i < n; ++i) {
-            const size_t k = row ? static_cast<size_t>(index) * C + i : static_cast<size_t>(i) * C + index;
-            if (k < lattice.status.size() && lattice.status[k] == PointStatus::Predicted) return true;
-        }
-        return false;
-    };
-    std::vector<char> rowSaid(static_cast<size_t>(R), 0), columnSaid(static_cast<size_t>(C), 0);
-    for (const std::string& text : held.held) {
-        bool row = true;
-        int index = -1;
-        const bool missed = MissedGridLine(text, row, index) && index >= 0 && index < (row ? R : C);
-        if (!missed || stillPredicted(row, index)) ui.message(text);
-        if (missed) (row ? rowSaid : columnSaid)[static_cast<size_t>(index)] = 1;
-    }
-    // Every point left at its prediction is named by one of its lines, the
-    // one not found where the detector tells, so that no miss goes unsaid.
-    for (size_t k = 0; k < count && k < lattice.status.size(); ++k) {
-        if (lattice.status[k] != PointStatus::Predicted) continue;
-        const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
-        if (rowSaid[static_cast<size_t>(r)] || columnSaid[static_cast<size_t>(c)]) continue;
-        const bool row = !(k < lines.vSlope.size() && lines.vSlope[k] == NotFoundValue &&
-                           lines.hSlope[k] != NotFoundValue);
-        ui.message(Format(row ? "第%d行找不到格网线" : "第%d列找不到格网线", row ? r : c));
-        (row ? rowSaid[static_cast<size_t>(r)] : columnSaid[static_cast<size_t>(c)]) = 1;
-    }
+    if (out) SayMissedLines(lattice, lines, held, *out);
 }
 
-void RefineGridLine(UserInterface& ui, const MeasuredScan& scan, const MapParams& params,
-                    std::vector<ImagePoint>& gridImage, bool row, int index, double x1, double y1,
-                    double x2, double y2) {
+void RefineGridLine(const MeasuredScan& scan, const MapParams& params, std::vector<ImagePoint>& gridImage,
+                    bool row, int index, double x1, double y1, double x2, double y2, Diagnostics* out) {
     if (!scan.image || !scan.image->IsValid()) return;
     const int columns = params.gridColumns, rows = params.gridRows;
     if (columns < 1 || rows < 1 || gridImage.size() < static_cast<size_t>(columns) * rows) return;
@@ -255,7 +230,8 @@ void RefineGridLine(UserInterface& ui, const MeasuredScan& scan, const MapParams
     const int extent = std::max(W, H);
     ByteMatrix strip(Align8(std::min(d, extent) + 71), Align8(std::min(g, extent) + 103));
     ByteMatrix work(strip.Rows(), strip.Columns());
-    GridLineDetector detector(ui, image, scan.imageKind, scan.sourcePalette, strip, work);
+    Diagnostics ignored;
+    GridLineDetector detector(out ? *out : ignored, image, scan.imageKind, scan.sourcePalette, strip, work);
     detector.maxRun = gsp / 4;
     detector.minRun = detector.maxRun / 3;
     detector.gridColumns = columns;
@@ -365,105 +341,99 @@ bool CheckSheetCorners(const ImagePoint cornerImage[4], const GroundXY cornerGro
     return true;
 }
 
-std::array<ImagePoint, 4> ExtractSheetCorners(UserInterface& ui, const MeasuredScan& scan,
-                                              const MapParams& params) {
-    std::array<ImagePoint, 4> corners{};
-    LineArrays frame;
-    frame.Reset(4);
-    const bool valid = scan.image && scan.image->IsValid();
-    const int W = valid ? scan.image->Width() : 0, H = valid ? scan.image->Height() : 0;
-    // The frame from grey profiles first: bar and inner line on every side.
-    // Where that does not hold (a frame of one line, a scan without a bar),
-    // the frame strips below find the frame's outer edge.
-    std::array<FrameSide, 4> located{};
-    bool profiled = false;
-    if (valid && params.outputDpi > 0) {
+namespace {
+
+// Point k of a 2 x 2 lattice (top-left, top-right, bottom-left, bottom-right)
+// is corner kCornerOfPoint[k] (top-left, top-right, bottom-right, bottom-left).
+constexpr int kCornerOfPoint[4] = {0, 1, 3, 2};
+
+// The outer frame's four edges (top, bottom, left, right) into `frame`: from
+// grey profiles first, bar and inner line on every side; where that does not
+// hold (a frame of one line, a scan without a bar), the frame strips find the
+// frame's outer edge. True when the profiles held (`located` then has them).
+bool LocateFrameEdges(const MeasuredScan& scan, const MapParams& params, LineArrays& frame,
+                      std::array<FrameSide, 4>& located, Diagnostics& out) {
+    const Image& image = *scan.image;
+    const int W = image.Width(), H = image.Height();
+    if (params.outputDpi > 0) {
         located = LocateFrame(GreyScan(scan), params.outputDpi / 25.4);
-        profiled = std::all_of(located.begin(), located.end(),
-                               [](const FrameSide& f) { return f.barFound && f.innerFound; });
-    }
-    if (profiled) {
-        for (size_t e = 0; e < 4; ++e) {
-            const GreyLine& g = located[e].barOuter;
-            (e < 2 ? frame.hSlope : frame.vSlope)[e] = g.slope;
-            (e < 2 ? frame.hIntercept : frame.vIntercept)[e] = g.intercept;
-        }
-    } else if (valid) {
-        const Image& image = *scan.image;
-        const int M = std::max(W, H);
-        const int F = Align4(static_cast<int>(0.125 * M));
-        ByteMatrix strip(static_cast<int>(0.125 * M), Align8(M + 7));
-        ByteMatrix work(strip.Rows(), strip.Columns());
-        GridLineDetector detector(ui, image, scan.imageKind, scan.sourcePalette, strip, work);
-        detector.outputs = {frame.hSlope.data(), frame.hIntercept.data(), frame.vSlope.data(),
-                            frame.vIntercept.data()};
-        struct FrameStrip {
-            StripOrientation orientation;
-            int x0, y0, columns, expected;
-        };
-        const FrameStrip strips[4] = {
-            {StripOrientation::Horizontal, 0, 0, Align4(W), F / 3},
-            {StripOrientation::Horizontal, 0, H - F - 8, Align4(W), 2 * F / 3},
-            {StripOrientation::Vertical, 0, 0, Align4(H), 4 * F / 5},
-            {StripOrientation::Vertical, W - F - 8, 0, Align4(H), F / 3},
-        };
-        for (int edge = 0; edge < 4; ++edge) {
-            const FrameStrip& s = strips[edge];
-            detector.R = F;
-            detector.C = s.columns;
-            detector.e0 = detector.e1 = s.expected;
-            detector.RunFrameStrip(s.orientation, s.x0, s.y0, edge);
+        const bool profiled = std::all_of(located.begin(), located.end(),
+                                          [](const FrameSide& f) { return f.barFound && f.innerFound; });
+        if (profiled) {
+            for (size_t e = 0; e < 4; ++e) {
+                const GreyLine& g = located[e].barOuter;
+                (e < 2 ? frame.hSlope : frame.vSlope)[e] = g.slope;
+                (e < 2 ? frame.hIntercept : frame.vIntercept)[e] = g.intercept;
+            }
+            return true;
         }
     }
-    // Top with left, top with right, bottom with right, bottom with left.
-    corners[0] = IntersectLines(frame.hSlope[0], frame.hIntercept[0], frame.vSlope[2], frame.vIntercept[2]);
-    corners[1] = IntersectLines(frame.hSlope[0], frame.hIntercept[0], frame.vSlope[3], frame.vIntercept[3]);
-    corners[2] = IntersectLines(frame.hSlope[1], frame.hIntercept[1], frame.vSlope[3], frame.vIntercept[3]);
-    corners[3] = IntersectLines(frame.hSlope[1], frame.hIntercept[1], frame.vSlope[2], frame.vIntercept[2]);
+    const int M = std::max(W, H);
+    const int F = Align4(static_cast<int>(0.125 * M));
+    ByteMatrix strip(static_cast<int>(0.125 * M), Align8(M + 7));
+    ByteMatrix work(strip.Rows(), strip.Columns());
+    GridLineDetector detector(out, image, scan.imageKind, scan.sourcePalette, strip, work);
+    detector.outputs = {frame.hSlope.data(), frame.hIntercept.data(), frame.vSlope.data(), frame.vIntercept.data()};
+    struct FrameStrip {
+        StripOrientation orientation;
+        int x0, y0, columns, expected;
+    };
+    const FrameStrip strips[4] = {
+        {StripOrientation::Horizontal, 0, 0, Align4(W), F / 3},
+        {StripOrientation::Horizontal, 0, H - F - 8, Align4(W), 2 * F / 3},
+        {StripOrientation::Vertical, 0, 0, Align4(H), 4 * F / 5},
+        {StripOrientation::Vertical, W - F - 8, 0, Align4(H), F / 3},
+    };
+    for (int edge = 0; edge < 4; ++edge) {
+        const FrameStrip& s = strips[edge];
+        detector.R = F;
+        detector.C = s.columns;
+        detector.e0 = detector.e1 = s.expected;
+        detector.RunFrameStrip(s.orientation, s.x0, s.y0, edge);
+    }
+    return false;
+}
 
-    if (!valid || params.gridSpacingPixels < 50 || params.gridSpacing < 30) return corners;
-    for (const ImagePoint& p : corners)
-        if (!Usable(p)) return corners;
-
-    LineArrays lines;
+// The inner frame lines at each corner (point k of a 2 x 2 lattice): from the
+// profiles where they held, else searched a little inside the outer bar.
+// What the search says goes to `held`.
+void LocateInnerFrameLines(const MeasuredScan& scan, const MapParams& params, const std::array<ImagePoint, 4>& corners,
+                           const std::array<FrameSide, 4>* located, LineArrays& lines, Diagnostics& held,
+                           ProgressSink* progress) {
     lines.Reset(4);
-    const ImagePoint tl = corners[0], tr = corners[1], br = corners[2], bl = corners[3];
-    static constexpr int kCornerOfPoint[4] = {0, 1, 3, 2};
-    HeldMessages held(ui);
-    if (profiled) {
+    if (located) {
         // Point k: top-left, top-right, bottom-left, bottom-right.
         for (size_t k = 0; k < 4; ++k) {
-            const GreyLine& h = located[k < 2 ? 0 : 1].inner;
-            const GreyLine& v = located[k % 2 == 0 ? 2 : 3].inner;
+            const GreyLine& h = (*located)[k < 2 ? 0 : 1].inner;
+            const GreyLine& v = (*located)[k % 2 == 0 ? 2 : 3].inner;
             lines.hSlope[k] = h.slope, lines.hIntercept[k] = h.intercept;
             lines.vSlope[k] = v.slope, lines.vIntercept[k] = v.intercept;
         }
-    } else {
-        // Refine on the inner frame lines, searched a little inside the outer bar.
-        const int a = params.scaleDenominator >= 100 ? static_cast<int>(params.outputDpi * 0.31496062992125984) : 0;
-        const float fa = static_cast<float>(a);
-        GridLattice lattice;
-        lattice.columns = lattice.rows = 2;
-        lattice.image = {{tl.x + fa, tl.y + fa}, {tr.x - fa, tr.y + fa}, {bl.x + fa, bl.y - fa}, {br.x - fa, br.y - fa}};
-        lattice.rowFirst = {0, 2};
-        lattice.rowLast = {1, 3};
-        lattice.columnFirst = {0, 1};
-        lattice.columnLast = {2, 3};
-        const int search = std::max({static_cast<int>(std::fabs(tl.y - tr.y)), static_cast<int>(std::fabs(br.y - bl.y)),
-                                     static_cast<int>(std::fabs(tl.x - bl.x)), static_cast<int>(std::fabs(tr.x - br.x))});
-        lattice.rowSearchHeight = lattice.columnSearchWidth = search;
-        // An inner frame line not found here is said only if the grey values
-        // below do not find the corner either.
-        LocateLines(held, scan, params, lattice, lines);
+        return;
     }
-    for (size_t k = 0; k < 4; ++k) {
-        if (!Found(lines, k)) continue;
-        corners[static_cast<size_t>(kCornerOfPoint[k])] =
-            IntersectLines(lines.hSlope[k], lines.hIntercept[k], lines.vSlope[k], lines.vIntercept[k]);
-    }
+    const ImagePoint tl = corners[0], tr = corners[1], br = corners[2], bl = corners[3];
+    const int a = params.scaleDenominator >= 100 ? static_cast<int>(params.outputDpi * 0.31496062992125984) : 0;
+    const float fa = static_cast<float>(a);
+    GridLattice lattice;
+    lattice.columns = lattice.rows = 2;
+    lattice.image = {{tl.x + fa, tl.y + fa}, {tr.x - fa, tr.y + fa}, {bl.x + fa, bl.y - fa}, {br.x - fa, br.y - fa}};
+    lattice.rowFirst = {0, 2};
+    lattice.rowLast = {1, 3};
+    lattice.columnFirst = {0, 1};
+    lattice.columnLast = {2, 3};
+    const int search = std::max({static_cast<int>(std::fabs(tl.y - tr.y)), static_cast<int>(std::fabs(br.y - bl.y)),
+                                 static_cast<int>(std::fabs(tl.x - bl.x)), static_cast<int>(std::fabs(tr.x - br.x))});
+    lattice.rowSearchHeight = lattice.columnSearchWidth = search;
+    LocateLines(scan, params, lattice, lines, &held, progress);
+}
 
-    // Each corner on the centres of its two inner frame lines, read from the
-    // grey values over a quarter of each edge from the corner inwards.
+// Each corner on the centres of its two inner frame lines, read from the
+// grey values over a quarter of each edge from the corner inwards. `outer`
+// are the corners of the outer frame edges. False when a corner was not centred.
+bool CentreCornersOnGrey(const MeasuredScan& scan, const MapParams& params, const LineArrays& frame,
+                         const LineArrays& lines, const std::array<ImagePoint, 4>& outer,
+                         std::array<ImagePoint, 4>& corners) {
+    const ImagePoint tl = outer[0], tr = outer[1], br = outer[2], bl = outer[3];
     const GreyScan grey(scan);
     const int halfWidth = std::clamp(static_cast<int>(std::lround(0.25 * params.outputDpi / 25.4)), 3, 12);
     const double skipHalf = 2.0 * halfWidth + 3.0;
@@ -512,19 +482,60 @@ std::array<ImagePoint, 4> ExtractSheetCorners(UserInterface& ui, const MeasuredS
         else
             allCentred = false;
     }
-    if (!allCentred)
-        for (const std::string& text : held.held) ui.message(text);
+    return allCentred;
+}
+
+} // namespace
+
+std::array<ImagePoint, 4> ExtractSheetCorners(const MeasuredScan& scan, const MapParams& params, Diagnostics* out,
+                                              ProgressSink* progress) {
+    std::array<ImagePoint, 4> corners{};
+    LineArrays frame;
+    frame.Reset(4);
+    Diagnostics ignored;
+    Diagnostics& said = out ? *out : ignored;
+    const bool valid = scan.image && scan.image->IsValid();
+    std::array<FrameSide, 4> located{};
+    const bool profiled = valid && LocateFrameEdges(scan, params, frame, located, said);
+    // Top with left, top with right, bottom with right, bottom with left.
+    corners[0] = IntersectLines(frame.hSlope[0], frame.hIntercept[0], frame.vSlope[2], frame.vIntercept[2]);
+    corners[1] = IntersectLines(frame.hSlope[0], frame.hIntercept[0], frame.vSlope[3], frame.vIntercept[3]);
+    corners[2] = IntersectLines(frame.hSlope[1], frame.hIntercept[1], frame.vSlope[3], frame.vIntercept[3]);
+    corners[3] = IntersectLines(frame.hSlope[1], frame.hIntercept[1], frame.vSlope[2], frame.vIntercept[2]);
+
+    if (!valid || params.gridSpacingPixels < 50 || params.gridSpacing < 30) return corners;
+    for (const ImagePoint& p : corners)
+        if (!Usable(p)) return corners;
+
+    // An inner frame line not found is said only if the grey values do not
+    // find the corner either.
+    LineArrays lines;
+    Diagnostics held;
+    LocateInnerFrameLines(scan, params, corners, profiled ? &located : nullptr, lines, held, progress);
+    const std::array<ImagePoint, 4> outer = corners;
+    for (size_t k = 0; k < 4; ++k) {
+        if (!Found(lines, k)) continue;
+        corners[static_cast<size_t>(kCornerOfPoint[k])] =
+            IntersectLines(lines.hSlope[k], lines.hIntercept[k], lines.vSlope[k], lines.vIntercept[k]);
+    }
+    if (!CentreCornersOnGrey(scan, params, frame, lines, outer, corners))
+        for (const Diagnostic& d : held) {
+            std::vector<int> concerned;
+            for (int k : d.points)
+                if (k >= 0 && k < 4) concerned.push_back(kCornerOfPoint[k]);
+            said.Add(DiagnosticCode::FrameLineNotFound, d.severity, d.text, std::move(concerned));
+        }
     return corners;
 }
 
-double FrameDpiMeasuredAt(UserInterface& ui, const MeasuredScan& scan, MapParams params, double dpi,
+double FrameDpiMeasuredAt(const MeasuredScan& scan, MapParams params, double dpi,
                           const GroundXY cornerGround[4]) {
     if (!(dpi > 0) || !(params.scaleDenominator > 0)) return 0;
     params.outputDpi = dpi;
     params.pixelSize = params.scaleDenominator * 25.4 / (dpi * 1000.0);
     params.gridSpacingPixels = static_cast<int32_t>(std::lround(params.gridSpacing / params.pixelSize));
-    HeldMessages quiet(ui);  // this look's own complaints are not the user's question
-    const std::array<ImagePoint, 4> corners = ExtractSheetCorners(quiet, scan, params);
+    // This look's own complaints are not the user's question.
+    const std::array<ImagePoint, 4> corners = ExtractSheetCorners(scan, params);
     CornerCheck check;
     return CheckSheetCorners(corners.data(), cornerGround, params.scaleDenominator, check) ? check.frameDpi : 0;
 }
@@ -540,8 +551,8 @@ bool IsDefaultResolution(double dpi, const std::string& path) {
     return writerDefault && (std::fabs(dpi - 72.0) < 0.5 || std::fabs(dpi - 96.0) < 0.5);
 }
 
-double MeasureScanDpi(UserInterface& ui, const MeasuredScan& scan, const MapParams& params,
-                      const GroundXY cornerGround[4]) {
+double MeasureScanDpi(const MeasuredScan& scan, const MapParams& params,
+                      const GroundXY cornerGround[4], ProgressSink* progress) {
     if (!scan.image || !scan.image->IsValid() || !(params.scaleDenominator > 0)) return 0;
     // The sheet's frame in map millimetres; the scan holds it with its margin.
     auto mm = [&](int a, int b) {
@@ -551,13 +562,12 @@ double MeasureScanDpi(UserInterface& ui, const MeasuredScan& scan, const MapPara
     const double widthMm = 0.5 * (mm(0, 1) + mm(3, 2)), heightMm = 0.5 * (mm(0, 3) + mm(1, 2));
     if (!(widthMm > 10) || !(heightMm > 10) || !std::isfinite(widthMm + heightMm)) return 0;
     const double largest = 25.4 * std::min(scan.image->Width() / widthMm, scan.image->Height() / heightMm);
-    HeldMessages quiet(ui);
     auto measure = [&](double dpi, double& frameDpi) {
         MapParams p = params;
         p.outputDpi = dpi;
         p.pixelSize = p.scaleDenominator * 25.4 / (dpi * 1000.0);
         p.gridSpacingPixels = static_cast<int32_t>(std::lround(p.gridSpacing / p.pixelSize));
-        const std::array<ImagePoint, 4> corners = ExtractSheetCorners(quiet, scan, p);
+        const std::array<ImagePoint, 4> corners = ExtractSheetCorners(scan, p, nullptr, progress);
         CornerCheck check;
         if (!CheckSheetCorners(corners.data(), cornerGround, p.scaleDenominator, check)) return false;
         for (double off : check.offMm)

@@ -2,6 +2,7 @@
 // Turning line measurements into control points: every row and column of an
 // expected kilometre grid, one row or column again on request, and the four
 // sheet corners from the frame.
+#include "base/Diagnostics.h"
 #include "imagekit/Image.h"
 #include "mapsheet/MapParams.h"
 #include "points/ControlPointSet.h"
@@ -13,7 +14,7 @@
 
 namespace velmora {
 
-class UserInterface;
+class ProgressSink;
 
 // The scan being measured with what its pixels mean.
 struct MeasuredScan {
@@ -30,6 +31,11 @@ struct GridLattice {
     std::vector<ImagePoint> image;
     std::vector<int32_t> rowFirst, rowLast, columnFirst, columnLast;
     int32_t rowSearchHeight = 0, columnSearchWidth = 0;
+    // 1 where a listed point lies inside the frame but nearer it than the
+    // line detector can tell the line from the frame: left out of the row and
+    // column ranges, measured on the grey values from where the other points
+    // put it, else doubtful there. Empty: no such point.
+    std::vector<uint8_t> nearFrame;
     // Filled by LocateGridPoints: per point how it was placed and its distance
     // in pixels from the smooth transform through the measured points.
     std::vector<PointStatus> status;
@@ -50,8 +56,9 @@ struct LineArrays {
 ImagePoint IntersectLines(double hSlope, double hIntercept, double vSlope, double vIntercept);
 
 // Measures every listed row and column of the lattice (caption "精确定位格网点...").
-void LocateLines(UserInterface& ui, const MeasuredScan& scan, const MapParams& params,
-                 const GridLattice& lattice, LineArrays& lines);
+// A line not found or a fit that failed is said in `out`.
+void LocateLines(const MeasuredScan& scan, const MapParams& params, const GridLattice& lattice,
+                 LineArrays& lines, Diagnostics* out = nullptr, ProgressSink* progress = nullptr);
 
 // Replaces lattice.image by the measured intersections, each line centred on
 // the scan's grey values; points whose lines were not found get (-1, -1) or,
@@ -60,8 +67,11 @@ void LocateLines(UserInterface& ui, const MeasuredScan& scan, const MapParams& p
 // through the measured points then checks them: a point or corner standing
 // out is measured again from the transform's prediction, and if it still
 // stands out it is marked doubtful (a point moves to the prediction).
-void LocateGridPoints(UserInterface& ui, const MeasuredScan& scan, const MapParams& params,
-                      GridLattice& lattice, const ImagePoint cornerImage[4]);
+// Every line whose points stay at their prediction is said in `out`
+// (GridLineNotFound, with the line's lattice points).
+void LocateGridPoints(const MeasuredScan& scan, const MapParams& params, GridLattice& lattice,
+                      const ImagePoint cornerImage[4], Diagnostics* out = nullptr,
+                      ProgressSink* progress = nullptr);
 
 // Pixels of the scan per millimetre of the map, from the corners and their
 // ground positions; 0 when they do not tell.
@@ -84,20 +94,20 @@ bool CheckSheetCorners(const ImagePoint cornerImage[4], const GroundXY cornerGro
 
 // Measures one lattice row (or column) again between the image positions of
 // its first and last listed points and moves its inner points onto it.
-void RefineGridLine(UserInterface& ui, const MeasuredScan& scan, const MapParams& params,
-                    std::vector<ImagePoint>& gridImage, bool row, int index, double x1, double y1,
-                    double x2, double y2);
+void RefineGridLine(const MeasuredScan& scan, const MapParams& params, std::vector<ImagePoint>& gridImage,
+                    bool row, int index, double x1, double y1, double x2, double y2,
+                    Diagnostics* out = nullptr);
 
 // The four sheet corners (top-left, top-right, bottom-right, bottom-left)
 // from the outer frame bar, refined on the inner frame lines when the grid
-// is coarse enough.
-std::array<ImagePoint, 4> ExtractSheetCorners(UserInterface& ui, const MeasuredScan& scan,
-                                              const MapParams& params);
+// is coarse enough. A frame line not found is said in `out` (FrameLineNotFound).
+std::array<ImagePoint, 4> ExtractSheetCorners(const MeasuredScan& scan, const MapParams& params,
+                                              Diagnostics* out = nullptr, ProgressSink* progress = nullptr);
 
 // The frame's resolution when the scan is measured as if it had `dpi` (the
 // one its file records): where the stated resolution is far off, the frame
 // found at it is no measure. 0 where no frame is found that way.
-double FrameDpiMeasuredAt(UserInterface& ui, const MeasuredScan& scan, MapParams params, double dpi,
+double FrameDpiMeasuredAt(const MeasuredScan& scan, MapParams params, double dpi,
                           const GroundXY cornerGround[4]);
 
 // A resolution that says nothing of the scan: none at all, or the 72 or 96
@@ -109,7 +119,7 @@ bool IsDefaultResolution(double dpi, const std::string& path);
 // largest the scan's size leaves room for downwards, and one is taken where
 // measuring at the frame's own resolution gives it back with the corners in
 // the sheet's shape. 0 when no trial holds. `params` gives the scale and grid.
-double MeasureScanDpi(UserInterface& ui, const MeasuredScan& scan, const MapParams& params,
-                      const GroundXY cornerGround[4]);
+double MeasureScanDpi(const MeasuredScan& scan, const MapParams& params,
+                      const GroundXY cornerGround[4], ProgressSink* progress = nullptr);
 
 } // namespace velmora

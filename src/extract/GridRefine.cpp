@@ -114,393 +114,569 @@ double ScanPixelsPerMapMm(const ImagePoint cornerImage[4], const GroundXY corner
     return pixels / (metres * 1000.0 / scaleDenominator);
 }
 
-void RefineAndCheckLattice(const MeasuredScan& scan, GridLattice& lattice, const LineArrays& lines,
-                           const std::vector<ImagePoint>& predicted, const ImagePoint cornerImage[4],
-                           double scaleDenominator) {
-    const int C = lattice.columns, R = lattice.rows;
-    const size_t count = static_cast<size_t>(C) * static_cast<size_t>(R);
-    lattice.status.assign(count, PointStatus::None);
-    lattice.residual.assign(count, 0.0f);
-    lattice.misplaced = lattice.measured = 0;
-    if (count < 4 || lattice.image.size() < count || predicted.size() < count || lines.hSlope.size() < count ||
-        lines.hGuessed.size() < count || lines.vGuessed.size() < count)
+namespace {
+
+// One run of the lattice refinement: the state its phases share.
+class LatticeRefiner {
+public:
+    LatticeRefiner(const MeasuredScan& scan, GridLattice& lattice, const LineArrays& lines,
+                   const std::vector<ImagePoint>& predicted, const ImagePoint cornerImage[4], double scaleDenominator)
+        : lattice_(lattice), lines_(lines), predicted_(predicted), cornerImage_(cornerImage),
+          scaleDenominator_(scaleDenominator), C(lattice.columns), R(lattice.rows),
+          count_(static_cast<size_t>(C) * static_cast<size_t>(R)), grey_(scan) {}
+
+    void Run();
+
+private:
+    size_t at(int r, int c) const { return static_cast<size_t>(r) * static_cast<size_t>(C) + static_cast<size_t>(c); }
+    bool isCorner(size_t k) const {
+        return k == cornerIndex_[0] || k == cornerIndex_[1] || k == cornerIndex_[2] || k == cornerIndex_[3];
+    }
+    bool near(size_t k) const { return lattice_.nearFrame.size() >= count_ && lattice_.nearFrame[k]; }
+    // Points near the frame count only for each other.
+    bool listed(size_t k, bool withNear = false) const {
+        if (!haveGround_) return Placed(initial_[k]);
+        return Listed(lattice_.ground[k]) && (withNear || !near(k));
+    }
+    ImagePoint expectedAt(size_t k) const { return transform_.Map(lattice_.ground[k].X, lattice_.ground[k].Y); }
+
+    void Prepare();
+    void StartFromDetector();
+    RefineWindow Window(bool row, int r, int c, ImagePoint centre, bool withNear = false) const;
+    bool Measure(int r, int c, GreyLine h, GreyLine v, ImagePoint centre, ImagePoint& out, int reach = 1,
+                 ImagePoint* half = nullptr, int capRow = 1 << 20, int capColumn = 1 << 20) const;
+    void PointLines(int r, int c, GreyLine& h, GreyLine& v) const;
+    void StartBordersOnFrame();
+    void MeasurePoints();
+    bool FitTransform();
+    bool Remeasure(size_t k, ImagePoint& again) const;
+    void RemeasureOutliers();
+    void RecoverPredicted();
+    bool TransformLines(size_t k, GreyLine& h, GreyLine& v) const;
+    double FrameGap(size_t k, bool acrossRow) const;
+    static int HalfGap(double gap) { return gap > 1e6 ? 1 << 20 : static_cast<int>(std::floor(0.5 * gap)); }
+    void MeasureNearFrame();
+    void JudgePoints();
+    double LineFrameMm(int r, int c) const;
+    void JudgeCorners();
+    void CountMisplaced();
+    void Store();
+
+    GridLattice& lattice_;
+    const LineArrays& lines_;
+    const std::vector<ImagePoint>& predicted_;
+    const ImagePoint* cornerImage_;
+    const double scaleDenominator_;
+    const int C, R;
+    const size_t count_;
+    const GreyScan grey_;
+
+    bool haveGround_ = false;
+    size_t cornerIndex_[4] = {};
+    GroundXY cornerGround_[4] = {};
+    double pxPerMm_ = 0, tolerance_ = 0, skipHalf_ = 0;
+    int halfWidth_ = 0;
+    std::vector<ImagePoint> initial_, result_;
+    std::vector<char> hasLines_, found_;
+    std::vector<size_t> index_;
+    std::vector<char> refined_;  // per index entry: its lines were found on the grey values
+    std::vector<char> use_;
+    SmoothTransform transform_;
+    ImagePoint corners_[4] = {};
+};
+
+void LatticeRefiner::Run() {
+    lattice_.status.assign(count_, PointStatus::None);
+    lattice_.residual.assign(count_, 0.0f);
+    lattice_.misplaced = lattice_.measured = 0;
+    if (count_ < 4 || lattice_.image.size() < count_ || predicted_.size() < count_ || lines_.hSlope.size() < count_ ||
+        lines_.hGuessed.size() < count_ || lines_.vGuessed.size() < count_)
         return;
+    Prepare();
+    StartFromDetector();
+    StartBordersOnFrame();
+    MeasurePoints();
+    for (int i = 0; i < 4; ++i) corners_[i] = cornerImage_[i];
+    if (FitTransform()) {
+        RemeasureOutliers();
+        RecoverPredicted();
+        MeasureNearFrame();
+        JudgePoints();
+        // Points whose lines were not found stand where the measured ones put them.
+        for (size_t k = 0; k < count_; ++k)
+            if (lattice_.status[k] == PointStatus::Predicted && Placed(result_[k])) result_[k] = expectedAt(k);
+        JudgeCorners();
+    }
+    CountMisplaced();
+    Store();
+}
+
+// The scale of the scan and the sizes that follow from it.
+void LatticeRefiner::Prepare() {
     // Without ground positions every point with a place is measured, and nothing is checked.
-    const bool haveGround = lattice.ground.size() >= count;
-    auto at = [&](int r, int c) { return static_cast<size_t>(r) * static_cast<size_t>(C) + static_cast<size_t>(c); };
-    const size_t cornerIndex[4] = {0, static_cast<size_t>(C - 1), count - 1, count - static_cast<size_t>(C)};
-    auto isCorner = [&](size_t k) { return k == cornerIndex[0] || k == cornerIndex[1] || k == cornerIndex[2] || k == cornerIndex[3]; };
+    haveGround_ = lattice_.ground.size() >= count_;
+    const size_t index[4] = {0, static_cast<size_t>(C - 1), count_ - 1, count_ - static_cast<size_t>(C)};
+    std::copy(index, index + 4, cornerIndex_);
+    if (haveGround_)
+        for (int i = 0; i < 4; ++i)
+            cornerGround_[i] = {lattice_.ground[cornerIndex_[i]].X, lattice_.ground[cornerIndex_[i]].Y};
+    pxPerMm_ = haveGround_ ? ScanPixelsPerMapMm(cornerImage_, cornerGround_, scaleDenominator_) : 0.0;
+    if (!(pxPerMm_ > 0)) pxPerMm_ = 300.0 / 25.4;
+    halfWidth_ = std::clamp(static_cast<int>(std::lround(0.25 * pxPerMm_)), 3, 12);
+    skipHalf_ = 2.0 * halfWidth_ + 3.0;
+    tolerance_ = std::max(1.0, kPointToleranceMm * pxPerMm_);
+}
 
-    GroundXY cornerGround[4];
-    if (haveGround)
-        for (int i = 0; i < 4; ++i) cornerGround[i] = {lattice.ground[cornerIndex[i]].X, lattice.ground[cornerIndex[i]].Y};
-    double pxPerMm = haveGround ? ScanPixelsPerMapMm(cornerImage, cornerGround, scaleDenominator) : 0.0;
-    if (!(pxPerMm > 0)) pxPerMm = 300.0 / 25.4;
-    const int halfWidth = std::clamp(static_cast<int>(std::lround(0.25 * pxPerMm)), 3, 12);
-    const double skipHalf = 2.0 * halfWidth + 3.0;
-    const GreyScan grey(scan);
-
-    // Where each point stands before the grey values are read: the line
-    // detector's intersection, else the corners' prediction.
-    std::vector<ImagePoint> initial(count);
-    std::vector<char> hasLines(count, 0), found(count, 0);
-    for (size_t k = 0; k < count; ++k) {
-        initial[k] = predicted[k];
-        if (lines.hSlope[k] != NotFoundValue && lines.vSlope[k] != NotFoundValue) {
-            const ImagePoint p = IntersectLines(lines.hSlope[k], lines.hIntercept[k], lines.vSlope[k], lines.vIntercept[k]);
-            if (std::isfinite(p.x) && std::isfinite(p.y)) {
-                initial[k] = p;
-                hasLines[k] = 1;
-                found[k] = !lines.hGuessed[k] && !lines.vGuessed[k];
+// Where each point stands before the grey values are read: the line
+// detector's intersection, else the corners' prediction.
+void LatticeRefiner::StartFromDetector() {
+    initial_.assign(count_, ImagePoint{});
+    hasLines_.assign(count_, 0);
+    found_.assign(count_, 0);
+    const double farPixels = kMisplacedToleranceMm * pxPerMm_;
+    for (size_t k = 0; k < count_; ++k) {
+        initial_[k] = predicted_[k];
+        if (lines_.hSlope[k] != NotFoundValue && lines_.vSlope[k] != NotFoundValue) {
+            const ImagePoint p =
+                IntersectLines(lines_.hSlope[k], lines_.hIntercept[k], lines_.vSlope[k], lines_.vIntercept[k]);
+            // A line found far from where the corners put it is another line
+            // (the frame's bar beside a coarse scan's thin line, a road): the
+            // point is measured from the transform of the others instead.
+            const bool far = Placed(predicted_[k]) && Distance(p, predicted_[k]) > farPixels;
+            if (std::isfinite(p.x) && std::isfinite(p.y) && !far) {
+                initial_[k] = p;
+                hasLines_[k] = 1;
+                found_[k] = !lines_.hGuessed[k] && !lines_.vGuessed[k];
             }
         }
     }
-    auto listed = [&](size_t k) { return haveGround ? Listed(lattice.ground[k]) : Placed(initial[k]); };
-    for (int i = 0; i < 4; ++i) initial[cornerIndex[i]] = cornerImage[i];
+    for (int i = 0; i < 4; ++i) initial_[cornerIndex_[i]] = cornerImage_[i];
+}
 
-    // The window of a line around point (r, c): half way to the listed
-    // neighbours along it, the crossing lines left out.
-    auto window = [&](bool row, int r, int c, ImagePoint centre) {
-        RefineWindow w;
-        w.halfWidth = halfWidth;
-        const double here = row ? centre.x : centre.y;
-        const int n = row ? C : R;
-        const int self = row ? c : r;
-        auto coord = [&](int i) {
-            const size_t k = row ? at(r, i) : at(i, c);
-            return static_cast<double>(row ? initial[k].x : initial[k].y);
-        };
-        double previous = here, next = here;
-        bool hasPrevious = false, hasNext = false;
-        for (int i = self - 1; i >= 0 && !hasPrevious; --i)
-            if (listed(row ? at(r, i) : at(i, c))) {
-                previous = coord(i);
-                hasPrevious = true;
-            }
-        for (int i = self + 1; i < n && !hasNext; ++i)
-            if (listed(row ? at(r, i) : at(i, c))) {
-                next = coord(i);
-                hasNext = true;
-            }
-        // The listed point beyond the neighbour on one side, if any.
-        auto beyond = [&](int from, int step, double& out) {
-            for (int i = from + step; i >= 0 && i < n; i += step)
-                if (listed(row ? at(r, i) : at(i, c))) {
-                    out = coord(i);
-                    return true;
-                }
-            return false;
-        };
-        double lo = here, hi = here;
-        if (hasPrevious && hasNext) {
-            lo = here - 0.5 * (here - previous);
-            hi = here + 0.5 * (next - here);
-        } else if (hasNext || hasPrevious) {
-            // A line end, on the frame: its one side, from the end inwards.
-            // Over one spacing a few strokes beside the line would tilt the
-            // fit and miss the end by a pixel or more; over one and a half,
-            // the crossing line left out, the line's own ink outweighs them.
-            const int step = hasNext ? 1 : -1;
-            const double first = hasNext ? next : previous;
-            int firstIndex = self + step;
-            while (!listed(row ? at(r, firstIndex) : at(firstIndex, c))) firstIndex += step;
-            double second = 0.0;
-            const double reach = beyond(firstIndex, step, second) ? first + 0.5 * (second - first)
-                                                                  : here + 0.6 * (first - here);
-            (hasNext ? hi : lo) = reach;
-            if (std::fabs(reach - here) > std::fabs(first - here))
-                w.skip.push_back({first - skipHalf, first + skipHalf});
+// The window of a line around point (r, c): half way to the listed
+// neighbours along it, the crossing lines left out.
+RefineWindow LatticeRefiner::Window(bool row, int r, int c, ImagePoint centre, bool withNear) const {
+    RefineWindow w;
+    w.halfWidth = halfWidth_;
+    const double here = row ? centre.x : centre.y;
+    const int n = row ? C : R;
+    const int self = row ? c : r;
+    auto on = [&](int i) { return row ? at(r, i) : at(i, c); };
+    auto coord = [&](int i) { return static_cast<double>(row ? initial_[on(i)].x : initial_[on(i)].y); };
+    double previous = here, next = here;
+    bool hasPrevious = false, hasNext = false;
+    for (int i = self - 1; i >= 0 && !hasPrevious; --i)
+        if (listed(on(i), withNear)) {
+            previous = coord(i);
+            hasPrevious = true;
         }
-        w.from = lo;
-        w.to = hi;
-        w.skip.push_back({here - skipHalf, here + skipHalf});
-        return w;
+    for (int i = self + 1; i < n && !hasNext; ++i)
+        if (listed(on(i), withNear)) {
+            next = coord(i);
+            hasNext = true;
+        }
+    // The listed point beyond the neighbour on one side, if any.
+    auto beyond = [&](int from, int step, double& out) {
+        for (int i = from + step; i >= 0 && i < n; i += step)
+            if (listed(on(i), withNear)) {
+                out = coord(i);
+                return true;
+            }
+        return false;
     };
-    // Both lines through (r, c) centred on the ink, intersected. Where only
-    // one of them could be, `half` gets the refined one with the other as given.
-    auto measure = [&](int r, int c, GreyLine h, GreyLine v, ImagePoint centre, ImagePoint& out, int reach = 1,
-                       ImagePoint* half = nullptr) {
-        RefineWindow along = window(true, r, c, centre), across = window(false, r, c, centre);
-        along.halfWidth *= reach;
-        across.halfWidth *= reach;
-        const bool hOk = RefineLineOnGrey(grey, along, h);
-        if (!hOk && !half) return false;
-        const bool vOk = RefineLineOnGrey(grey, across, v);
-        const ImagePoint p = IntersectLines(h.slope, h.intercept, v.slope, v.intercept);
-        const bool finite = std::isfinite(p.x) && std::isfinite(p.y);
-        if (half && hOk != vOk && finite) *half = p;
-        if (!hOk || !vOk || !finite) return false;
-        out = p;
-        return true;
-    };
+    double lo = here, hi = here;
+    if (hasPrevious && hasNext) {
+        lo = here - 0.5 * (here - previous);
+        hi = here + 0.5 * (next - here);
+    } else if (hasNext || hasPrevious) {
+        // A line end, on the frame: its one side, from the end inwards.
+        // Over one spacing a few strokes beside the line would tilt the
+        // fit and miss the end by a pixel or more; over one and a half,
+        // the crossing line left out, the line's own ink outweighs them.
+        const int step = hasNext ? 1 : -1;
+        const double first = hasNext ? next : previous;
+        int firstIndex = self + step;
+        while (!listed(on(firstIndex), withNear)) firstIndex += step;
+        double second = 0.0;
+        const double reach =
+            beyond(firstIndex, step, second) ? first + 0.5 * (second - first) : here + 0.6 * (first - here);
+        (hasNext ? hi : lo) = reach;
+        if (std::fabs(reach - here) > std::fabs(first - here)) w.skip.push_back({first - skipHalf_, first + skipHalf_});
+    }
+    w.from = lo;
+    w.to = hi;
+    w.skip.push_back({here - skipHalf_, here + skipHalf_});
+    return w;
+}
 
-    // The lines through point (r, c). A border point lies on the frame line
-    // between two found corners: the detector's line there may be the outer
-    // bar, a label or the first kilometre line inside.
-    auto pointLines = [&](int r, int c, GreyLine& h, GreyLine& v) {
-        const size_t k = at(r, c);
-        h = {true, lines.hSlope[k], lines.hIntercept[k]};
-        v = {false, lines.vSlope[k], lines.vIntercept[k]};
-        auto through = [](bool horizontal, ImagePoint a, ImagePoint b, GreyLine& line) {
-            const double along = horizontal ? b.x - a.x : b.y - a.y;
-            if (!Placed(a) || !Placed(b) || std::fabs(along) < 1.0) return;
-            line.slope = horizontal ? (b.y - a.y) / along : (b.x - a.x) / along;
-            line.intercept = horizontal ? a.y - line.slope * a.x : a.x - line.slope * a.y;
-        };
-        if (r == 0) through(true, cornerImage[0], cornerImage[1], h);
-        if (r == R - 1) through(true, cornerImage[3], cornerImage[2], h);
-        if (c == 0) through(false, cornerImage[0], cornerImage[3], v);
-        if (c == C - 1) through(false, cornerImage[1], cornerImage[2], v);
+// Both lines through (r, c) centred on the ink, intersected. Where only
+// one of them could be, `half` gets the refined one with the other as given.
+bool LatticeRefiner::Measure(int r, int c, GreyLine h, GreyLine v, ImagePoint centre, ImagePoint& out, int reach,
+                             ImagePoint* half, int capRow, int capColumn) const {
+    RefineWindow along = Window(true, r, c, centre), across = Window(false, r, c, centre);
+    along.halfWidth = std::min(along.halfWidth * reach, capRow);
+    across.halfWidth = std::min(across.halfWidth * reach, capColumn);
+    if (along.halfWidth < 2 || across.halfWidth < 2) return false;
+    const bool hOk = RefineLineOnGrey(grey_, along, h);
+    if (!hOk && !half) return false;
+    const bool vOk = RefineLineOnGrey(grey_, across, v);
+    const ImagePoint p = IntersectLines(h.slope, h.intercept, v.slope, v.intercept);
+    const bool finite = std::isfinite(p.x) && std::isfinite(p.y);
+    if (half && hOk != vOk && finite) *half = p;
+    if (!hOk || !vOk || !finite) return false;
+    out = p;
+    return true;
+}
+
+// The lines through point (r, c). A border point lies on the frame line
+// between two found corners: the detector's line there may be the outer
+// bar, a label or the first kilometre line inside.
+void LatticeRefiner::PointLines(int r, int c, GreyLine& h, GreyLine& v) const {
+    const size_t k = at(r, c);
+    h = {true, lines_.hSlope[k], lines_.hIntercept[k]};
+    v = {false, lines_.vSlope[k], lines_.vIntercept[k]};
+    auto through = [](bool horizontal, ImagePoint a, ImagePoint b, GreyLine& line) {
+        const double along = horizontal ? b.x - a.x : b.y - a.y;
+        if (!Placed(a) || !Placed(b) || std::fabs(along) < 1.0) return;
+        line.slope = horizontal ? (b.y - a.y) / along : (b.x - a.x) / along;
+        line.intercept = horizontal ? a.y - line.slope * a.x : a.x - line.slope * a.y;
     };
-    // Border points start on the frame where that is nearer the corners'
-    // prediction, so that their neighbours' windows do too.
+    if (r == 0) through(true, cornerImage_[0], cornerImage_[1], h);
+    if (r == R - 1) through(true, cornerImage_[3], cornerImage_[2], h);
+    if (c == 0) through(false, cornerImage_[0], cornerImage_[3], v);
+    if (c == C - 1) through(false, cornerImage_[1], cornerImage_[2], v);
+}
+
+// Border points start on the frame where that is nearer the corners'
+// prediction, so that their neighbours' windows do too.
+void LatticeRefiner::StartBordersOnFrame() {
     for (int r = 0; r < R; ++r)
         for (int c = 0; c < C; ++c) {
             const size_t k = at(r, c);
-            if (isCorner(k) || !hasLines[k] || (r != 0 && r != R - 1 && c != 0 && c != C - 1)) continue;
+            if (isCorner(k) || !hasLines_[k] || (r != 0 && r != R - 1 && c != 0 && c != C - 1)) continue;
             GreyLine h, v;
-            pointLines(r, c, h, v);
+            PointLines(r, c, h, v);
             const ImagePoint p = IntersectLines(h.slope, h.intercept, v.slope, v.intercept);
-            if (Placed(p) && Placed(predicted[k]) && Distance(p, predicted[k]) < Distance(initial[k], predicted[k]))
-                initial[k] = p;
+            if (Placed(p) && Placed(predicted_[k]) && Distance(p, predicted_[k]) < Distance(initial_[k], predicted_[k]))
+                initial_[k] = p;
         }
+}
 
-    std::vector<ImagePoint> result(count, ImagePoint{-1.0f, -1.0f});
-    std::vector<size_t> index;
-    std::vector<char> refined;  // per index entry: its lines were found on the grey values
+// Every listed point centred on the grey values where its lines were found.
+void LatticeRefiner::MeasurePoints() {
+    result_.assign(count_, ImagePoint{-1.0f, -1.0f});
     for (int r = 0; r < R; ++r)
         for (int c = 0; c < C; ++c) {
             const size_t k = at(r, c);
             if (isCorner(k) || !listed(k)) continue;
-            if (!hasLines[k]) {
+            if (!hasLines_[k]) {
                 // Not measured, still listed: it stays where the sheet puts it.
-                lattice.status[k] = PointStatus::Predicted;
-                if (haveGround) result[k] = initial[k];
+                lattice_.status[k] = PointStatus::Predicted;
+                if (haveGround_) result_[k] = initial_[k];
                 continue;
             }
             GreyLine h, v;
-            pointLines(r, c, h, v);
+            PointLines(r, c, h, v);
             ImagePoint p, half{-1.0f, -1.0f};
             // Where the detector did not find a line the expected one stood in:
             // the ink near it, searched twice as far across, may still show it.
-            const bool centred = measure(r, c, h, v, initial[k], p, found[k] ? 1 : 2, &half);
-            if (!found[k] && !centred) {
-                lattice.status[k] = PointStatus::Predicted;
-                result[k] = initial[k];
+            const bool centred = Measure(r, c, h, v, initial_[k], p, found_[k] ? 1 : 2, &half);
+            if (!found_[k] && !centred) {
+                lattice_.status[k] = PointStatus::Predicted;
+                result_[k] = initial_[k];
                 continue;
             }
             // One line centred (a border point's frame line, say) still beats
             // none, where it moves the point no further than a stroke's reach.
-            const bool nearby = Placed(half) && Distance(half, initial[k]) <= 2.0 * halfWidth + 2.0;
-            result[k] = centred ? p : nearby ? half : initial[k];
-            lattice.status[k] = PointStatus::Measured;
-            index.push_back(k);
-            refined.push_back(centred ? 1 : 0);
+            const bool nearby = Placed(half) && Distance(half, initial_[k]) <= 2.0 * halfWidth_ + 2.0;
+            result_[k] = centred ? p : nearby ? half : initial_[k];
+            lattice_.status[k] = PointStatus::Measured;
+            index_.push_back(k);
+            refined_.push_back(centred ? 1 : 0);
         }
+}
 
-    // One smooth transform through the measured points; the worst point
-    // leaves the fit while it stands out.
-    const double tolerance = std::max(1.0, kPointToleranceMm * pxPerMm);
+// One smooth transform through the measured points; the worst point
+// leaves the fit while it stands out.
+bool LatticeRefiner::FitTransform() {
     // Points whose ink was not found where the detector put their lines start
     // outside the fit, while enough others remain.
     size_t centredCount = 0;
-    for (char c : refined) centredCount += c ? 1 : 0;
-    std::vector<char> use = centredCount >= 10 ? refined : std::vector<char>(index.size(), 1);
-    SmoothTransform transform;
-    bool fitted = haveGround && transform.Fit(lattice.ground, result, index, use);
-    const size_t keepAtLeast = std::max<size_t>(10, std::min(centredCount, index.size()) / 2);
+    for (char c : refined_) centredCount += c ? 1 : 0;
+    use_ = centredCount >= 10 ? refined_ : std::vector<char>(index_.size(), 1);
+    bool fitted = haveGround_ && transform_.Fit(lattice_.ground, result_, index_, use_);
+    const size_t keepAtLeast = std::max<size_t>(10, std::min(centredCount, index_.size()) / 2);
     while (fitted) {
-        size_t worst = index.size(), used = 0;
+        size_t worst = index_.size(), used = 0;
         double worstDistance = 0.0;
-        for (size_t i = 0; i < index.size(); ++i) {
-            if (!use[i]) continue;
+        for (size_t i = 0; i < index_.size(); ++i) {
+            if (!use_[i]) continue;
             ++used;
-            const size_t k = index[i];
-            const double d = Distance(result[k], transform.Map(lattice.ground[k].X, lattice.ground[k].Y));
+            const double d = Distance(result_[index_[i]], expectedAt(index_[i]));
             if (d > worstDistance) {
                 worstDistance = d;
                 worst = i;
             }
         }
-        if (worstDistance <= 0.5 * tolerance || used <= keepAtLeast) break;
-        use[worst] = 0;
-        fitted = transform.Fit(lattice.ground, result, index, use);
+        if (worstDistance <= 0.5 * tolerance_ || used <= keepAtLeast) break;
+        use_[worst] = 0;
+        fitted = transform_.Fit(lattice_.ground, result_, index_, use_);
     }
+    return fitted;
+}
 
-    // Both lines through point k measured again, starting where the transform
-    // puts them; false when the ink is not found there.
-    auto remeasure = [&](size_t k, ImagePoint& again) {
-        const GroundPoint& g = lattice.ground[k];
-        const ImagePoint expected = transform.Map(g.X, g.Y);
-        const double step = 0.01 * transform.S + 1.0;
-        const ImagePoint e0 = transform.Map(g.X - step, g.Y), e1 = transform.Map(g.X + step, g.Y);
-        const ImagePoint n0 = transform.Map(g.X, g.Y + step), n1 = transform.Map(g.X, g.Y - step);
-        GreyLine h{true, 0.0, 0.0}, v{false, 0.0, 0.0};
-        h.slope = (e1.y - e0.y) / static_cast<double>(e1.x - e0.x);
-        h.intercept = expected.y - h.slope * expected.x;
-        v.slope = (n1.x - n0.x) / static_cast<double>(n1.y - n0.y);
-        v.intercept = expected.x - v.slope * expected.y;
-        const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
-        // The prediction may miss by a few pixels: search twice as far across.
-        return std::isfinite(h.slope) && std::isfinite(v.slope) && measure(r, c, h, v, expected, again, 2);
+// Both lines through point k measured again, starting where the transform
+// puts them; false when the ink is not found there.
+bool LatticeRefiner::Remeasure(size_t k, ImagePoint& again) const {
+    GreyLine h, v;
+    const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
+    // The prediction may miss by a few pixels: search twice as far across,
+    // but an inside line's search not out to the frame's stroke.
+    const bool inside = r > 0 && r < R - 1 && c > 0 && c < C - 1;
+    const int capRow = inside ? HalfGap(FrameGap(k, true)) : 1 << 20;
+    const int capColumn = inside ? HalfGap(FrameGap(k, false)) : 1 << 20;
+    return TransformLines(k, h, v) && Measure(r, c, h, v, expectedAt(k), again, 2, nullptr, capRow, capColumn);
+}
+
+// The two kilometre lines through point k where the transform puts them.
+bool LatticeRefiner::TransformLines(size_t k, GreyLine& h, GreyLine& v) const {
+    const GroundPoint& g = lattice_.ground[k];
+    const ImagePoint expected = transform_.Map(g.X, g.Y);
+    const double step = 0.01 * transform_.S + 1.0;
+    const ImagePoint e0 = transform_.Map(g.X - step, g.Y), e1 = transform_.Map(g.X + step, g.Y);
+    const ImagePoint n0 = transform_.Map(g.X, g.Y + step), n1 = transform_.Map(g.X, g.Y - step);
+    h = {true, 0.0, 0.0};
+    v = {false, 0.0, 0.0};
+    h.slope = (e1.y - e0.y) / static_cast<double>(e1.x - e0.x);
+    h.intercept = expected.y - h.slope * expected.x;
+    v.slope = (n1.x - n0.x) / static_cast<double>(n1.y - n0.y);
+    v.intercept = expected.x - v.slope * expected.y;
+    return std::isfinite(h.slope) && std::isfinite(v.slope) && std::isfinite(h.intercept) &&
+           std::isfinite(v.intercept);
+}
+
+// Pixels from point k's expected place to the frame across its row
+// (`acrossRow`: to the top and bottom frame) or across its column: to the
+// border point on the same kilometre line, else to the chord between corners.
+double LatticeRefiner::FrameGap(size_t k, bool acrossRow) const {
+    const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
+    const ImagePoint p = expectedAt(k);
+    auto chord = [&](int a, int b) {
+        const ImagePoint u = corners_[a], w = corners_[b];
+        const double length = Distance(u, w);
+        if (!Placed(u) || !Placed(w) || !(length > 0)) return 1e9;
+        return std::fabs((w.x - u.x) * (u.y - p.y) - (u.x - p.x) * (w.y - u.y)) / length;
     };
-    auto expectedAt = [&](size_t k) { return transform.Map(lattice.ground[k].X, lattice.ground[k].Y); };
+    auto side = [&](size_t border, int a, int b) {
+        return Listed(lattice_.ground[border]) ? static_cast<double>(Distance(p, expectedAt(border))) : chord(a, b);
+    };
+    if (acrossRow) return std::min(side(at(0, c), 0, 1), side(at(R - 1, c), 3, 2));
+    return std::min(side(at(r, 0), 0, 3), side(at(r, C - 1), 1, 2));
+}
 
-    ImagePoint corners[4] = {cornerImage[0], cornerImage[1], cornerImage[2], cornerImage[3]};
-    if (fitted) {
-        // Points the transform does not carry: measured again from where it puts them.
-        bool moved = false;
-        for (size_t i = 0; i < index.size(); ++i) {
-            const size_t k = index[i];
-            const double d = Distance(result[k], expectedAt(k));
-            ImagePoint again;
-            if (d > 0.5 * tolerance && remeasure(k, again) && Distance(again, expectedAt(k)) < d) {
-                result[k] = again;
-                moved = true;
+// Points inside the frame but nearer it than the detector can tell their lines
+// from it: both lines centred on the ink from where the transform puts them,
+// the search across a line kept to half its gap to the frame so that the
+// frame's own stroke is not taken. A point not found there, or found away from
+// the transform's place, stays at that place as doubtful; one within two
+// pixels of the frame, which no search can tell from it, is not listed.
+void LatticeRefiner::MeasureNearFrame() {
+    if (lattice_.nearFrame.size() < count_) return;
+    const double agree = 0.6 * tolerance_;
+    auto reach = [&](double gap) { return std::min(2 * halfWidth_, HalfGap(gap)); };
+    for (size_t k = 0; k < count_; ++k) {
+        if (!near(k) || isCorner(k) || !Listed(lattice_.ground[k])) continue;
+        const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
+        const ImagePoint expected = expectedAt(k);
+        GreyLine h, v;
+        RefineWindow along = Window(true, r, c, expected, true), across = Window(false, r, c, expected, true);
+        along.halfWidth = reach(FrameGap(k, true));
+        across.halfWidth = reach(FrameGap(k, false));
+        if (along.halfWidth < 1 || across.halfWidth < 1) continue;
+        bool found = TransformLines(k, h, v) && RefineLineOnGrey(grey_, along, h) && RefineLineOnGrey(grey_, across, v);
+        const ImagePoint p = IntersectLines(h.slope, h.intercept, v.slope, v.intercept);
+        found = found && Placed(p) && Distance(p, expected) <= agree;
+        lattice_.residual[k] = found ? static_cast<float>(Distance(p, expected)) : 0.0f;
+        result_[k] = found ? p : expected;
+        lattice_.status[k] = found ? PointStatus::Measured : PointStatus::Doubtful;
+        if (found) index_.push_back(k);
+    }
+}
+
+// Points the transform does not carry: measured again from where it puts them.
+void LatticeRefiner::RemeasureOutliers() {
+    bool moved = false;
+    for (size_t i = 0; i < index_.size(); ++i) {
+        const size_t k = index_[i];
+        const double d = Distance(result_[k], expectedAt(k));
+        ImagePoint again;
+        if (d > 0.5 * tolerance_ && Remeasure(k, again) && Distance(again, expectedAt(k)) < d) {
+            result_[k] = again;
+            moved = true;
+        }
+    }
+    if (!moved) return;
+    for (size_t i = 0; i < index_.size(); ++i) use_[i] = Distance(result_[index_[i]], expectedAt(index_[i])) <= tolerance_;
+    SmoothTransform again;
+    if (again.Fit(lattice_.ground, result_, index_, use_)) transform_ = again;
+}
+
+// Points whose lines neither the detector nor the ink near the expected
+// lines showed: measured once more from where the transform puts them,
+// which is nearer.
+void LatticeRefiner::RecoverPredicted() {
+    for (size_t k = 0; k < count_; ++k) {
+        if (lattice_.status[k] != PointStatus::Predicted || isCorner(k) || !Placed(result_[k])) continue;
+        ImagePoint again;
+        if (Remeasure(k, again) && Distance(again, expectedAt(k)) <= tolerance_) {
+            result_[k] = again;
+            lattice_.status[k] = PointStatus::Measured;
+            index_.push_back(k);
+        }
+    }
+}
+
+// How far the kilometre lines through (r, c) run from the frame, map mm;
+// far where that is unknown.
+double LatticeRefiner::LineFrameMm(int r, int c) const {
+    double lineFrameMm = 1e9;
+    if (!haveGround_ || !(scaleDenominator_ > 0)) return lineFrameMm;
+    const GroundPoint& g = lattice_.ground[at(r, c)];
+    const GroundPoint &w = lattice_.ground[at(r, 0)], &e = lattice_.ground[at(r, C - 1)];
+    const GroundPoint &n = lattice_.ground[at(0, c)], &s = lattice_.ground[at(R - 1, c)];
+    if (c != 0 && c != C - 1) {
+        if (Listed(w)) lineFrameMm = std::min(lineFrameMm, g.X - w.X);
+        if (Listed(e)) lineFrameMm = std::min(lineFrameMm, e.X - g.X);
+    }
+    if (r != 0 && r != R - 1) {
+        if (Listed(n)) lineFrameMm = std::min(lineFrameMm, n.Y - g.Y);
+        if (Listed(s)) lineFrameMm = std::min(lineFrameMm, g.Y - s.Y);
+    }
+    return lineFrameMm * 1000.0 / scaleDenominator_;
+}
+
+// Each point against the transform and against its neighbours along its own
+// two lines: the paper warps smoothly and a line drawn a little off shifts all
+// its points alike, so a point off the transform by as much as its neighbours
+// on the same line follows the paper or the line; one off by more is a wrong
+// measurement (a label or a crossing pulled the line there), however small
+// its residual. The neighbours' offsets are the local correction: across a
+// row from the row, across a column from the column.
+void LatticeRefiner::JudgePoints() {
+    std::vector<double> offX(count_, 0.0), offY(count_, 0.0);
+    std::vector<char> settled(count_, 0);
+    for (size_t k : index_) {
+        const ImagePoint expected = expectedAt(k);
+        offX[k] = result_[k].x - expected.x;
+        offY[k] = result_[k].y - expected.y;
+        settled[k] = Distance(result_[k], expected) <= 2.0 * tolerance_;
+    }
+    for (int i = 0; i < 4; ++i) {
+        const size_t k = cornerIndex_[i];
+        const ImagePoint expected = expectedAt(k);
+        offX[k] = corners_[i].x - expected.x;
+        offY[k] = corners_[i].y - expected.y;
+        settled[k] = Placed(corners_[i]) && Distance(corners_[i], expected) <= 2.0 * tolerance_;
+    }
+    std::vector<ImagePoint> placed = result_;
+    for (size_t k : index_) {
+        const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
+        // Mean offset of the settled neighbours on the same line, if any.
+        auto along = [&](bool row, const std::vector<double>& off, double& out) {
+            double sum = 0.0;
+            int n = 0;
+            for (int step : {-1, 1}) {
+                const int rr = row ? r : r + step, cc = row ? c + step : c;
+                if (rr < 0 || rr >= R || cc < 0 || cc >= C) continue;
+                const size_t m = at(rr, cc);
+                if (!settled[m]) continue;
+                sum += off[m];
+                ++n;
             }
-        }
-        if (moved) {
-            for (size_t i = 0; i < index.size(); ++i)
-                use[i] = Distance(result[index[i]], expectedAt(index[i])) <= tolerance;
-            SmoothTransform again;
-            if (again.Fit(lattice.ground, result, index, use)) transform = again;
-        }
-        // Points whose lines neither the detector nor the ink near the
-        // expected lines showed: measured once more from where the transform
-        // puts them, which is nearer.
-        for (size_t k = 0; k < count; ++k) {
-            if (lattice.status[k] != PointStatus::Predicted || isCorner(k) || !Placed(result[k])) continue;
-            ImagePoint again;
-            if (remeasure(k, again) && Distance(again, expectedAt(k)) <= tolerance) {
-                result[k] = again;
-                lattice.status[k] = PointStatus::Measured;
-                index.push_back(k);
-            }
-        }
-        // Each point also against its neighbours along its own two lines: the
-        // paper warps smoothly and a line drawn a little off shifts all its
-        // points alike, so a point off the transform by as much as its
-        // neighbours on the same line follows the paper or the line; one off
-        // by more is a wrong measurement (a label or a crossing pulled the
-        // line there), however small its residual. The neighbours' offsets
-        // are the local correction: across a row from the row, across a
-        // column from the column.
-        std::vector<double> offX(count, 0.0), offY(count, 0.0);
-        std::vector<char> settled(count, 0);
-        for (size_t k : index) {
-            const ImagePoint expected = expectedAt(k);
-            offX[k] = result[k].x - expected.x;
-            offY[k] = result[k].y - expected.y;
-            settled[k] = Distance(result[k], expected) <= 2.0 * tolerance;
-        }
-        for (int i = 0; i < 4; ++i) {
-            const size_t k = cornerIndex[i];
-            const ImagePoint expected = expectedAt(k);
-            offX[k] = corners[i].x - expected.x;
-            offY[k] = corners[i].y - expected.y;
-            settled[k] = Placed(corners[i]) && Distance(corners[i], expected) <= 2.0 * tolerance;
-        }
-        std::vector<ImagePoint> placed = result;
-        for (size_t k : index) {
-            const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
-            // Mean offset of the settled neighbours on the same line, if any.
-            auto along = [&](bool row, const std::vector<double>& off, double& out) {
-                double sum = 0.0;
-                int n = 0;
-                for (int step : {-1, 1}) {
-                    const int rr = row ? r : r + step, cc = row ? c + step : c;
-                    if (rr < 0 || rr >= R || cc < 0 || cc >= C) continue;
-                    const size_t m = at(rr, cc);
-                    if (!settled[m]) continue;
-                    sum += off[m];
-                    ++n;
-                }
-                if (n > 0) out = sum / n;
-                return n > 0;
-            };
-            double lx = 0.0, ly = 0.0;
-            const bool local = along(false, offX, lx) && along(true, offY, ly);
-            const ImagePoint expected = expectedAt(k);
-            const double d = Distance(result[k], expected);
-            const double dLocal = std::hypot(offX[k] - lx, offY[k] - ly);
-            lattice.residual[k] = static_cast<float>(d);
-            // A point is doubtful where its measurement is likely off by a
-            // pixel: off the transform by more than the paper's warp leaves it
-            // (the tolerance, with slack on the frame, where the transform is
-            // least held),
-            // or off both the transform and the offset its neighbours on its
-            // own lines show. The transform alone leaves
-            // the warp a few tenths of a pixel; the neighbours alone miss a
-            // whole line drawn beside the frame. Points on the frame are
-            // measured on the frame line and along one and a half spacings of
-            // their kilometre line, so they are held alike.
-            // A line within 2 mm of the frame has few neighbours and its ink
-            // beside the frame's: it may be off whole, and its neighbours on
-            // it with it, so the transform alone judges its points.
-            double lineFrameMm = 1e9;
-            if (haveGround && scaleDenominator > 0) {
-                const GroundPoint& g = lattice.ground[k];
-                const GroundPoint &w = lattice.ground[at(r, 0)], &e = lattice.ground[at(r, C - 1)];
-                const GroundPoint &n = lattice.ground[at(0, c)], &s = lattice.ground[at(R - 1, c)];
-                if (c != 0 && c != C - 1) {
-                    if (Listed(w)) lineFrameMm = std::min(lineFrameMm, g.X - w.X);
-                    if (Listed(e)) lineFrameMm = std::min(lineFrameMm, e.X - g.X);
-                }
-                if (r != 0 && r != R - 1) {
-                    if (Listed(n)) lineFrameMm = std::min(lineFrameMm, n.Y - g.Y);
-                    if (Listed(s)) lineFrameMm = std::min(lineFrameMm, g.Y - s.Y);
-                }
-                lineFrameMm *= 1000.0 / scaleDenominator;
-            }
-            const double standsOut = local && lineFrameMm >= kNearFrameMm ? std::min(d, dLocal) : d;
-            const bool border = r == 0 || r == R - 1 || c == 0 || c == C - 1;
-            const bool off = d > (border ? kTransformSlack : 1.0) * tolerance || standsOut > kAgreePixels;
-            // A doubtful point is not used as measured: it takes the prediction,
-            // corrected by its neighbours where they tell.
-            if (off) {
-                lattice.status[k] = PointStatus::Doubtful;
-                placed[k] = {static_cast<float>(expected.x + lx), static_cast<float>(expected.y + ly)};
-            }
-        }
-        result = placed;
-        // Points whose lines were not found stand where the measured ones put them.
-        for (size_t k = 0; k < count; ++k)
-            if (lattice.status[k] == PointStatus::Predicted && Placed(result[k])) result[k] = expectedAt(k);
-        // A corner off the grid's transform (its frame line swept away, say)
-        // is measured again on the frame lines where the grid puts them.
-        // It is kept only where the four then fit the sheet's shape better.
-        auto shapeOff = [&](const ImagePoint four[4], int i) {
-            CornerCheck check;
-            return CheckSheetCorners(four, cornerGround, scaleDenominator, check) ? check.offMm[i] : 1e9;
+            if (n > 0) out = sum / n;
+            return n > 0;
         };
-        for (int i = 0; i < 4; ++i) {
-            const size_t k = cornerIndex[i];
-            double d = Distance(corners[i], expectedAt(k));
-            ImagePoint again;
-            if (d > tolerance && remeasure(k, again)) {
-                ImagePoint moved[4] = {corners[0], corners[1], corners[2], corners[3]};
-                moved[i] = again;
-                const double before = shapeOff(corners, i), after = shapeOff(moved, i);
-                if (after < before && after <= kCornerToleranceMm) {
-                    corners[i] = again;
-                    d = Distance(again, expectedAt(k));
-                }
-            }
-            lattice.residual[k] = static_cast<float>(d);
-            lattice.status[k] = d > tolerance && shapeOff(corners, i) > 0.5 * kCornerToleranceMm ? PointStatus::Doubtful
-                                                                                            : PointStatus::Measured;
+        double lx = 0.0, ly = 0.0;
+        const bool local = along(false, offX, lx) && along(true, offY, ly);
+        const ImagePoint expected = expectedAt(k);
+        const double d = Distance(result_[k], expected);
+        const double dLocal = std::hypot(offX[k] - lx, offY[k] - ly);
+        lattice_.residual[k] = static_cast<float>(d);
+        // A point is doubtful where its measurement is likely off by a pixel:
+        // off the transform by more than the paper's warp leaves it (the
+        // tolerance, with slack on the frame, where the transform is least
+        // held), or off both the transform and the offset its neighbours on
+        // its own lines show. The transform alone leaves the warp a few tenths
+        // of a pixel; the neighbours alone miss a whole line drawn beside the
+        // frame. Points on the frame are measured on the frame line and along
+        // one and a half spacings of their kilometre line, so they are held
+        // alike. A line within 2 mm of the frame has few neighbours and its
+        // ink beside the frame's: it may be off whole, and its neighbours on
+        // it with it, so the transform alone judges its points.
+        const double standsOut = local && LineFrameMm(r, c) >= kNearFrameMm ? std::min(d, dLocal) : d;
+        const bool border = r == 0 || r == R - 1 || c == 0 || c == C - 1;
+        const bool off = d > (border ? kTransformSlack : 1.0) * tolerance_ || standsOut > kAgreePixels;
+        // A doubtful point is not used as measured: it takes the prediction,
+        // corrected by its neighbours where they tell.
+        if (off) {
+            lattice_.status[k] = PointStatus::Doubtful;
+            placed[k] = {static_cast<float>(expected.x + lx), static_cast<float>(expected.y + ly)};
         }
     }
+    result_ = placed;
+}
 
-    // How many measured points lie far from where the sheet number puts them.
-    const double misplacedPixels = kMisplacedToleranceMm * pxPerMm;
-    for (size_t k : index) {
-        ++lattice.measured;
-        if (Placed(predicted[k]) && Distance(result[k], predicted[k]) > misplacedPixels) ++lattice.misplaced;
+// A corner off the grid's transform (its frame line swept away, say) is
+// measured again on the frame lines where the grid puts them. It is kept
+// only where the four then fit the sheet's shape better.
+void LatticeRefiner::JudgeCorners() {
+    auto shapeOff = [&](const ImagePoint four[4], int i) {
+        CornerCheck check;
+        return CheckSheetCorners(four, cornerGround_, scaleDenominator_, check) ? check.offMm[i] : 1e9;
+    };
+    for (int i = 0; i < 4; ++i) {
+        const size_t k = cornerIndex_[i];
+        double d = Distance(corners_[i], expectedAt(k));
+        ImagePoint again;
+        if (d > tolerance_ && Remeasure(k, again)) {
+            ImagePoint moved[4] = {corners_[0], corners_[1], corners_[2], corners_[3]};
+            moved[i] = again;
+            const double before = shapeOff(corners_, i), after = shapeOff(moved, i);
+            if (after < before && after <= kCornerToleranceMm) {
+                corners_[i] = again;
+                d = Distance(again, expectedAt(k));
+            }
+        }
+        lattice_.residual[k] = static_cast<float>(d);
+        lattice_.status[k] = d > tolerance_ && shapeOff(corners_, i) > 0.5 * kCornerToleranceMm ? PointStatus::Doubtful
+                                                                                             : PointStatus::Measured;
     }
-    for (size_t k = 0; k < count; ++k)
-        if (!isCorner(k)) lattice.image[k] = result[k];
-    for (int i = 0; i < 4; ++i) lattice.image[cornerIndex[i]] = corners[i];
+}
+
+// How many measured points lie far from where the sheet number puts them.
+void LatticeRefiner::CountMisplaced() {
+    const double misplacedPixels = kMisplacedToleranceMm * pxPerMm_;
+    for (size_t k : index_) {
+        ++lattice_.measured;
+        if (Placed(predicted_[k]) && Distance(result_[k], predicted_[k]) > misplacedPixels) ++lattice_.misplaced;
+    }
+}
+
+void LatticeRefiner::Store() {
+    for (size_t k = 0; k < count_; ++k)
+        if (!isCorner(k)) lattice_.image[k] = result_[k];
+    // A point near the frame that was not placed is no point of the lattice.
+    for (size_t k = 0; k < count_; ++k)
+        if (haveGround_ && near(k) && lattice_.status[k] == PointStatus::None) lattice_.ground[k].X = lattice_.ground[k].Y = -1.0;
+    for (int i = 0; i < 4; ++i) lattice_.image[cornerIndex_[i]] = corners_[i];
+}
+
+} // namespace
+
+void RefineAndCheckLattice(const MeasuredScan& scan, GridLattice& lattice, const LineArrays& lines,
+                           const std::vector<ImagePoint>& predicted, const ImagePoint cornerImage[4],
+                           double scaleDenominator) {
+    LatticeRefiner(scan, lattice, lines, predicted, cornerImage, scaleDenominator).Run();
 }
 
 } // namespace velmora

@@ -3,7 +3,6 @@
 #include "extract/GridLineDetector.h"
 
 #include "base/Format.h"
-#include "base/UserInterface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,8 +100,8 @@ void GridLineDetector::FitSegmentLines(int index, bool absolute) {
         const int end = std::min(n, b + std::max(after, 0));
         double slope = 0.0, intercept = 0.0;
         if (!FitLineRobust(xs_.data() + start, ys_.data() + start, end - start, 1.0, slope, intercept))
-            ui_.message(Format(row ? "拟合水平直线(第%d条第%d段)时失败" : "拟合垂直线(第%d条第%d段)时失败",
-                               index + 1, k));
+            said_.Add(DiagnosticCode::GridLineNotFound, Severity::Warning,
+                      Format(row ? "拟合水平直线(第%d条第%d段)时失败" : "拟合垂直线(第%d条第%d段)时失败", index + 1, k));
         if (orientation == StripOrientation::Horizontal) {
             slopes[out] = slope;
             intercepts[out] = intercept - X0 * slope + Y0;
@@ -137,8 +136,9 @@ void GridLineDetector::FitFrameLine(int edge) {
     double slope = NotFoundValue, intercept = NotFoundValue;
     const int m = static_cast<int>(fitX_.size());
     if (!FitLineRobust(fitX_.data(), fitY_.data(), m, 1.0, slope, intercept))
-        ui_.message(horizontal ? Format("拟合水平直线(第%d条)时失败", edge + 1)
-                               : Format("拟合垂直线(第%d条时失败", edge + 1));
+        said_.Add(DiagnosticCode::FrameLineNotFound, Severity::Warning,
+                  horizontal ? Format("拟合水平直线(第%d条)时失败", edge + 1)
+                             : Format("拟合垂直线(第%d条时失败", edge + 1));
     // Without two points the fit leaves nothing to convert: the edge stays not found.
     if (m < 2) return;
     if (orientation == StripOrientation::Horizontal) {

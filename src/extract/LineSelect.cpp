@@ -3,7 +3,6 @@
 #include "extract/GridLineDetector.h"
 
 #include "base/Format.h"
-#include "base/UserInterface.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -178,12 +177,22 @@ void GridLineDetector::FillGapsAndExtend() {
     }
 }
 
+// The lattice points of the current line, the ones a miss concerns.
+std::vector<int> GridLineDetector::LinePoints() const {
+    std::vector<int> points;
+    const int n = isRow ? gridColumns : gridRows;
+    if (lineIndex < 0 || lineIndex >= (isRow ? gridRows : gridColumns)) return points;
+    for (int i = 0; i < n; ++i) points.push_back(isRow ? lineIndex * gridColumns + i : i * gridColumns + lineIndex);
+    return points;
+}
+
 bool GridLineDetector::SelectGridLine() {
     if (!loaded_) return false;
     TraceStrokes();
     PairSegments();
     if (pairs_.empty()) {
-        ui_.message(Format(isRow ? "第%d行找不到格网线" : "第%d列找不到格网线", lineIndex));
+        said_.Add(DiagnosticCode::GridLineNotFound, Severity::Warning,
+                  Format(isRow ? "第%d行找不到格网线" : "第%d列找不到格网线", lineIndex), LinePoints());
         DrawLine(0, e0, C - 1, e1);
         return false;
     }
@@ -274,7 +283,8 @@ void GridLineDetector::SelectFrameEdge(int edge) {
     if (pairs_.empty()) {
         // The expected position stands in, millimetres from the edge: said, never silent.
         static constexpr const char* kEdgeNames[4] = {"上", "下", "左", "右"};
-        ui_.message(Format("找不到%s图廓线", kEdgeNames[std::clamp(edge, 0, 3)]));
+        said_.Add(DiagnosticCode::FrameLineNotFound, Severity::Warning,
+                  Format("找不到%s图廓线", kEdgeNames[std::clamp(edge, 0, 3)]));
         DrawLine(0, e0, C - 1, e1);
         return;
     }

@@ -23,10 +23,10 @@ void ByteMatrix::Allocate(int rows, int columns) {
         rowPointers_[static_cast<size_t>(r)] = data_.get() + static_cast<size_t>(r) * columns_;
 }
 
-GridLineDetector::GridLineDetector(UserInterface& ui, const Image& image, int imageKind,
+GridLineDetector::GridLineDetector(Diagnostics& said, const Image& image, int imageKind,
                                    const std::vector<Rgb>* sourcePalette, ByteMatrix& strip,
                                    ByteMatrix& work)
-    : ui_(ui), image_(image), imageKind_(imageKind), sourcePalette_(sourcePalette), strip_(strip),
+    : said_(said), image_(image), imageKind_(imageKind), sourcePalette_(sourcePalette), strip_(strip),
       work_(work) {
     BuildGreyTables();
 }

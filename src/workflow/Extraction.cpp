@@ -4,7 +4,6 @@
 #include "base/Format.h"
 #include "extract/GridGeneration.h"
 #include "mapsheet/MapChecks.h"
-#include "workflow/CollectingUserInterface.h"
 
 #include <cmath>
 
@@ -18,7 +17,7 @@ bool Near(double a, double b) { return std::fabs(a / b - 1.0) <= kDpiTolerance; 
 
 // The found corners against the sheet's shape and the stated resolution: a
 // frame that does not fit is said and its corners marked doubtful.
-void CheckCorners(const CornerInputs& in, CollectingUserInterface& ui, CornerExtraction& out) {
+void CheckCorners(const CornerInputs& in, CornerExtraction& out) {
     CornerCheck check;
     GroundXY ground[4];
     ImagePoint image[4];
@@ -31,9 +30,8 @@ void CheckCorners(const CornerInputs& in, CollectingUserInterface& ui, CornerExt
     if (scanDpi > 0 && !Near(check.frameDpi, scanDpi)) {
         // A frame sought at a resolution far off is not the frame; the look
         // at the file's own resolution says what the frame really measures.
-        ui.Expect(DiagnosticCode::FrameLineNotFound);
         const double frameAtHeader = headerDpi > 0 && !Near(headerDpi, scanDpi)
-                                         ? FrameDpiMeasuredAt(ui, in.scan, in.params, headerDpi, ground)
+                                         ? FrameDpiMeasuredAt(in.scan, in.params, headerDpi, ground)
                                          : 0.0;
         const bool headerFits = frameAtHeader > 0 && Near(frameAtHeader, headerDpi);
         const double frameDpi = headerFits ? frameAtHeader : check.frameDpi;
@@ -161,24 +159,20 @@ MapParams AtResolution(MapParams p, double dpi) {
 
 CornerExtraction ExtractCorners(const CornerInputs& in, ProgressSink* progress) {
     CornerExtraction out;
-    CollectingUserInterface ui(out.diagnostics, progress);
-    ui.Expect(DiagnosticCode::FrameLineNotFound);
     if (HeaderSaysNothing(in)) {
         // The frame at the file's resolution first; where it does not hold
         // there, the resolution the frame itself measures.
         Diagnostics quiet;
-        CollectingUserInterface trialUi(quiet, progress);
-        trialUi.Expect(DiagnosticCode::FrameLineNotFound);
         CornerExtraction trial;
         if (in.scanDpi > 0) {
-            trial.image = ExtractSheetCorners(trialUi, in.scan, in.params);
-            CheckCorners(in, trialUi, trial);
+            trial.image = ExtractSheetCorners(in.scan, in.params, &quiet, progress);
+            CheckCorners(in, trial);
         }
         if (in.scanDpi > 0 && !trial.Doubted() && quiet.empty()) return trial;
         {
             GroundXY ground[4];
             for (int i = 0; i < 4; ++i) ground[i] = in.cornerGround[i];
-            const double dpi = MeasureScanDpi(trialUi, in.scan, in.params, ground);
+            const double dpi = MeasureScanDpi(in.scan, in.params, ground, progress);
             if (dpi > 0) {
                 CornerInputs measured = in;
                 measured.params = AtResolution(in.params, dpi);
@@ -197,28 +191,18 @@ CornerExtraction ExtractCorners(const CornerInputs& in, ProgressSink* progress) 
             }
         }
     }
-    out.image = ExtractSheetCorners(ui, in.scan, in.params);
-    CheckCorners(in, ui, out);
+    out.image = ExtractSheetCorners(in.scan, in.params, &out.diagnostics, progress);
+    CheckCorners(in, out);
     return out;
 }
 
 GridExtraction ExtractGrid(const GridInputs& in, ProgressSink* progress) {
     GridExtraction out;
     out.params = in.params;
-    CollectingUserInterface ui(out.diagnostics, progress);
-    // What the grid generation says is a line or segment it did not find,
-    // unless it then lays out no lattice at all.
-    ui.Expect(DiagnosticCode::GridLineNotFound);
     GridLattice lattice;
-    const size_t before = out.diagnostics.size();
-    out.generated = GenerateGrid(ui, out.params, in.scan, in.points, in.standardSheet, in.locate, lattice);
+    out.generated = GenerateGrid(out.params, in.scan, in.points, in.standardSheet, in.locate, lattice,
+                                 &out.diagnostics, progress);
     if (!out.generated) {
-        Diagnostics recoded;
-        for (size_t i = 0; i < out.diagnostics.size(); ++i) {
-            const Diagnostic& d = out.diagnostics[i];
-            recoded.Add(i < before ? d.code : DiagnosticCode::GridNotGenerated, Severity::Error, d.text, d.points);
-        }
-        out.diagnostics = std::move(recoded);
         out.params = in.params;
         return out;
     }

@@ -3,7 +3,7 @@
 #include "extract/GreyRefine.h"
 #include "extract/GridGeneration.h"
 #include "extract/GridLineDetector.h"
-#include "support/ScriptedUserInterface.h"
+#include "Said.h"
 
 #include <gtest/gtest.h>
 
@@ -237,16 +237,16 @@ TEST(RefineAndCheckLattice, CentresEvenLinesAndFlagsWhatStandsOut) {
         }
     }
 
-    // A point whose line cannot be found again near the transform is doubtful
-    // and stands at the transform's prediction.
+    // A point whose line the detector found far from the corners' prediction
+    // (5 px, 2 mm here) and whose ink is not found again near the transform
+    // is not measured: it stands at the transform's prediction.
     for (int y = 200; y < 260; ++y)
         for (int x = 270; x < 330; ++x) scan.Row(y)[x] = 225;
     lattice = GroundLattice(7, 5, 60, 60);
     lines = LinesThrough(lattice, 0.0f);
     lines.hIntercept[bad] += 5;
     RefineAndCheckLattice(MeasuredScan{&scan, 0, nullptr}, lattice, lines, predicted, corners, 1000.0);
-    EXPECT_EQ(lattice.status[bad], PointStatus::Doubtful);
-    EXPECT_GT(lattice.residual[bad], 4.0f);
+    EXPECT_EQ(lattice.status[bad], PointStatus::Predicted);
     EXPECT_NEAR(lattice.image[bad].y, 220.5, 0.2);
 }
 
@@ -342,10 +342,14 @@ TEST(RefineAndCheckLattice, CountsAGridFarFromWhereTheCornersPutIt) {
     RefineAndCheckLattice(MeasuredScan{&scan, 0, nullptr}, lattice, lines, predicted, corners, 20000.0);
     EXPECT_EQ(lattice.measured, 5);
     EXPECT_EQ(lattice.misplaced, 0);
+    // 80 px off, the lines found are other lines: nothing is measured there,
+    // the points stay predicted (and the grid is judged misplaced by them).
     for (ImagePoint& p : predicted) p.x += 50;
     lattice = GroundLattice(3, 3, 300, 250);
     RefineAndCheckLattice(MeasuredScan{&scan, 0, nullptr}, lattice, lines, predicted, corners, 20000.0);
-    EXPECT_EQ(lattice.misplaced, 5);
+    EXPECT_EQ(lattice.measured, 0);
+    EXPECT_EQ(lattice.misplaced, 0);
+    for (int k : {1, 3, 4, 5, 7}) EXPECT_EQ(lattice.status[static_cast<size_t>(k)], PointStatus::Predicted) << k;
 }
 
 TEST(CheckSheetCorners, NamesACornerOffTheSheetAndAFrameOfAnotherResolution) {
@@ -376,14 +380,14 @@ TEST(CheckSheetCorners, NamesACornerOffTheSheetAndAFrameOfAnotherResolution) {
 }
 
 TEST(ExtractSheetCorners, AnEdgeNotFoundIsSaid) {
-    ScriptedUserInterface ui;
+    Diagnostics said;
     Image scan;
     scan.Create(800, 600, 8);
     for (int y = 0; y < 600; ++y) std::fill(scan.Row(y), scan.Row(y) + 800, uint8_t{230});
     MapParams params;
     params.gridSpacingPixels = 49;
-    ExtractSheetCorners(ui, MeasuredScan{&scan, 0, nullptr}, params);
-    EXPECT_EQ(ui.messages,
+    ExtractSheetCorners(MeasuredScan{&scan, 0, nullptr}, params, &said);
+    EXPECT_EQ(Texts(said),
               (std::vector<std::string>{"找不到上图廓线", "找不到下图廓线", "找不到左图廓线", "找不到右图廓线"}));
 }
 

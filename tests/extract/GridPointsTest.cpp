@@ -2,6 +2,7 @@
 #include "extract/GridGeneration.h"
 #include "extract/GridLineDetector.h"
 #include "mapsheet/GaussProjection.h"
+#include "Said.h"
 #include "support/ScriptedUserInterface.h"
 
 #include <gtest/gtest.h>
@@ -52,15 +53,16 @@ GridLattice ExpectedLattice() {
 }
 
 TEST(LocateGridPoints, MeasuresIntersectionsAndKeepsCorners) {
-    ScriptedUserInterface ui;
+    ScriptedUserInterface progress;
+    Diagnostics said;
     const Image scan = GridScan();
     GridLattice lattice = ExpectedLattice();
     lattice.image[4].x = -1.0f;  // no expected position, although its lines are found
     const ImagePoint corners[4] = {{1, 2}, {3, 4}, {5, 6}, {7, 8}};
-    LocateGridPoints(ui, MeasuredScan{&scan, 0, nullptr}, GridParams(), lattice, corners);
+    LocateGridPoints(MeasuredScan{&scan, 0, nullptr}, GridParams(), lattice, corners, &said, &progress);
 
-    EXPECT_TRUE(ui.messages.empty());
-    EXPECT_EQ(ui.captions.front(), "精确定位格网点...");
+    EXPECT_TRUE(Texts(said).empty());
+    EXPECT_EQ(progress.captions.front(), "精确定位格网点...");
     EXPECT_NEAR(lattice.image[5].x, 700, 0.5);
     EXPECT_NEAR(lattice.image[5].y, 350, 0.5);
     EXPECT_NEAR(lattice.image[1].x, 400, 0.5);
@@ -76,12 +78,11 @@ TEST(LocateGridPoints, MeasuresIntersectionsAndKeepsCorners) {
 }
 
 TEST(LocateGridPoints, RowWithoutListedPointsEndsUnset) {
-    ScriptedUserInterface ui;
     const Image scan = GridScan();
     GridLattice lattice = ExpectedLattice();
     lattice.rowFirst[1] = lattice.rowLast[1] = -1;
     const ImagePoint corners[4] = {};
-    LocateGridPoints(ui, MeasuredScan{&scan, 0, nullptr}, GridParams(), lattice, corners);
+    LocateGridPoints(MeasuredScan{&scan, 0, nullptr}, GridParams(), lattice, corners);
     for (int k = 3; k < 6; ++k) {
         EXPECT_EQ(lattice.image[static_cast<size_t>(k)].x, -1.0f) << k;
         EXPECT_EQ(lattice.image[static_cast<size_t>(k)].y, -1.0f) << k;
@@ -89,30 +90,44 @@ TEST(LocateGridPoints, RowWithoutListedPointsEndsUnset) {
     EXPECT_NEAR(lattice.image[7].y, 600, 0.5);
 }
 
+// The bottom line erased; in the second case a bar stands 30 px below where
+// the line should be (a frame's bar beside a coarse scan's faint line): a line
+// found that far from its place is not taken for it.
 TEST(LocateGridPoints, MissingLineIsReportedAndKeepsItsExpectedPosition) {
-    ScriptedUserInterface ui;
-    Image scan = GridScan();
-    for (int y = 590; y < 610; ++y)  // erase the bottom line
-        for (int x = 0; x < 800; ++x)
-            if (std::abs(x - 100) > 1 && std::abs(x - 400) > 1 && std::abs(x - 700) > 1) scan.Row(y)[x] = 225;
-    GridLattice lattice = ExpectedLattice();
-    const ImagePoint corners[4] = {};
-    LocateGridPoints(ui, MeasuredScan{&scan, 0, nullptr}, GridParams(), lattice, corners);
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0], "第2行找不到格网线");
-    EXPECT_NEAR(lattice.image[7].y, 596, 1.0);
-    EXPECT_NEAR(lattice.image[7].x, 400, 0.5);
+    for (const bool bar : {false, true}) {
+        Diagnostics said;
+        Image scan = GridScan();
+        for (int y = 590; y < 610; ++y)  // erase the bottom line
+            for (int x = 0; x < 800; ++x)
+                if (std::abs(x - 100) > 1 && std::abs(x - 400) > 1 && std::abs(x - 700) > 1) scan.Row(y)[x] = 225;
+        if (bar)
+            for (int y = 628; y < 632; ++y) std::fill(scan.Row(y), scan.Row(y) + 800, uint8_t{30});
+        GridLattice lattice = ExpectedLattice();
+        const ImagePoint corners[4] = {};
+        LocateGridPoints(MeasuredScan{&scan, 0, nullptr}, GridParams(), lattice, corners, &said);
+        ASSERT_EQ(said.size(), 1u) << bar;
+        EXPECT_EQ(said[0].text, "第2行找不到格网线");
+        EXPECT_EQ(said[0].code, DiagnosticCode::GridLineNotFound);
+        EXPECT_EQ(said[0].points, (std::vector<int>{6, 7, 8}));
+        EXPECT_EQ(lattice.status[7], PointStatus::Predicted) << bar;
+        if (bar) {
+            EXPECT_GT(std::fabs(lattice.image[7].y - 630), 20);
+        } else {
+            EXPECT_NEAR(lattice.image[7].y, 596, 1.0);
+            EXPECT_NEAR(lattice.image[7].x, 400, 0.5);
+        }
+    }
 }
 
 TEST(RefineGridLine, MovesOnlyTheInnerPoints) {
-    ScriptedUserInterface ui;
+    Diagnostics said;
     const Image scan = GridScan();
     std::vector<ImagePoint> grid = ExpectedLattice().image;
     grid[3] = {100, 352};
     grid[4] = {400, 356};
     grid[5] = {700, 349};
-    RefineGridLine(ui, MeasuredScan{&scan, 0, nullptr}, GridParams(), grid, true, 1, 100, 352, 700, 349);
-    EXPECT_TRUE(ui.messages.empty());
+    RefineGridLine(MeasuredScan{&scan, 0, nullptr}, GridParams(), grid, true, 1, 100, 352, 700, 349, &said);
+    EXPECT_TRUE(said.empty());
     EXPECT_EQ(grid[3].y, 352.0f);
     EXPECT_EQ(grid[5].y, 349.0f);
     EXPECT_EQ(grid[4].x, 400.0f);
@@ -122,7 +137,7 @@ TEST(RefineGridLine, MovesOnlyTheInnerPoints) {
     column[1] = {402, 100};
     column[4] = {397, 350};
     column[7] = {401, 600};
-    RefineGridLine(ui, MeasuredScan{&scan, 0, nullptr}, GridParams(), column, false, 1, 402, 100, 401, 600);
+    RefineGridLine(MeasuredScan{&scan, 0, nullptr}, GridParams(), column, false, 1, 402, 100, 401, 600);
     EXPECT_NEAR(column[4].x, 400, 0.6);
     EXPECT_EQ(column[4].y, 350.0f);
     EXPECT_EQ(column[7].x, 401.0f);
@@ -130,30 +145,31 @@ TEST(RefineGridLine, MovesOnlyTheInnerPoints) {
     // Shorter than one grid spacing: nothing happens.
     std::vector<ImagePoint> shortRow = grid;
     shortRow[4].y = 356;
-    RefineGridLine(ui, MeasuredScan{&scan, 0, nullptr}, GridParams(), shortRow, true, 1, 100, 352, 399, 349);
+    RefineGridLine(MeasuredScan{&scan, 0, nullptr}, GridParams(), shortRow, true, 1, 100, 352, 399, 349);
     EXPECT_EQ(shortRow[4].y, 356.0f);
 }
 
 TEST(ExtractSheetCorners, BlankScanGivesTheExpectedFrame) {
     // 8000 x 6000: F = 1000, bottom strip from y = 4992, right strip from x = 6992;
     // with no bar anywhere every edge falls on its expected row.
-    ScriptedUserInterface ui;
+    Diagnostics said;
     Image scan;
     scan.Create(8000, 6000, 1);  // index 0: paper
     MapParams params;
     params.gridSpacingPixels = 49;  // outer frame only
-    const auto corners = ExtractSheetCorners(ui, MeasuredScan{&scan, 1, nullptr}, params);
+    const auto corners = ExtractSheetCorners(MeasuredScan{&scan, 1, nullptr}, params, &said);
     // 1-bit vertical strips end at XR = X0 + R - 1.
     EXPECT_NEAR(corners[0].x, 999 - 800, 1e-3);
     EXPECT_NEAR(corners[0].y, 333, 1e-3);
     EXPECT_NEAR(corners[2].x, 7991 - 333, 1e-3);
     EXPECT_NEAR(corners[2].y, 4992 + 666, 1e-3);
     // The stand-in is said: no frame line was found.
-    EXPECT_EQ(ui.messages.size(), 4u);
+    EXPECT_EQ(said.size(), 4u);
+    EXPECT_EQ(said.Count(DiagnosticCode::FrameLineNotFound), 4);
 
     Image sixteen;
     sixteen.Create(400, 300, 4);
-    const auto none = ExtractSheetCorners(ui, MeasuredScan{&sixteen, 0, nullptr}, params);
+    const auto none = ExtractSheetCorners(MeasuredScan{&sixteen, 0, nullptr}, params);
     for (const ImagePoint& p : none) {
         EXPECT_NEAR(p.x, -0.999, 1e-6);
         EXPECT_NEAR(p.y, -0.999, 1e-6);
@@ -181,12 +197,11 @@ MapParams GenerationParams() {
 }
 
 TEST(GenerateGrid, LaysTheKilometreLinesInsideTheSheet) {
-    ScriptedUserInterface ui;
     Image scan;
     scan.Create(8, 8, 8);
     MapParams params = GenerationParams();
     GridLattice lattice;
-    ASSERT_TRUE(GenerateGrid(ui, params, MeasuredScan{&scan, 0, nullptr}, Corners(500500, 505500, 3399200, 3404700),
+    ASSERT_TRUE(GenerateGrid(params, MeasuredScan{&scan, 0, nullptr}, Corners(500500, 505500, 3399200, 3404700),
                              false, false, lattice));
     EXPECT_EQ(params.gridColumns, 7);
     EXPECT_EQ(params.gridRows, 7);
@@ -207,39 +222,53 @@ TEST(GenerateGrid, LaysTheKilometreLinesInsideTheSheet) {
     EXPECT_EQ(lattice.columnSearchWidth, 10);
 
     // A border on a grid line skips that line.
-    ASSERT_TRUE(GenerateGrid(ui, params, MeasuredScan{&scan, 0, nullptr}, Corners(501000, 505500, 3399200, 3404700),
+    ASSERT_TRUE(GenerateGrid(params, MeasuredScan{&scan, 0, nullptr}, Corners(501000, 505500, 3399200, 3404700),
                              false, false, lattice));
     EXPECT_EQ(lattice.ground[lattice.columns + 1].X, 502000);
 }
 
-TEST(GenerateGrid, InvalidatesPointsTooCloseToTheBorder) {
-    ScriptedUserInterface ui;
+// A line nearer the frame than the detector can tell it from the frame is
+// left out of the detector's ranges but stays listed, marked near the frame;
+// one on or outside the frame is not listed.
+TEST(GenerateGrid, KeepsPointsNearTheBorderOutOfTheDetectorsRanges) {
     Image scan;
     scan.Create(8, 8, 8);
     MapParams params = GenerationParams();
     GridLattice lattice;
-    ASSERT_TRUE(GenerateGrid(ui, params, MeasuredScan{&scan, 0, nullptr}, Corners(500995, 505500, 3399200, 3404700),
+    ASSERT_TRUE(GenerateGrid(params, MeasuredScan{&scan, 0, nullptr}, Corners(500995, 505500, 3399200, 3404700),
                              false, false, lattice));
-    for (int r = 0; r < lattice.rows; ++r) {
-        const GroundPoint& p = lattice.ground[static_cast<size_t>(r * lattice.columns + 1)];
-        EXPECT_EQ(p.X, -1.0) << r;
-        EXPECT_EQ(p.Y, -1.0) << r;
+    ASSERT_EQ(lattice.nearFrame.size(), lattice.ground.size());
+    for (int r = 1; r < lattice.rows - 1; ++r) {
+        const size_t k = static_cast<size_t>(r * lattice.columns + 1);
+        EXPECT_EQ(lattice.ground[k].X, 501000) << r;
+        EXPECT_EQ(lattice.nearFrame[k], 1) << r;
+        EXPECT_EQ(lattice.nearFrame[k + 1], 0) << r;
     }
+    // The border points of that column are not near points: they are dropped.
+    EXPECT_EQ(lattice.ground[1].X, -1.0);
     EXPECT_EQ(lattice.columnFirst[1], -1);
     EXPECT_EQ(lattice.rowFirst[1], lattice.columns);      // the left border point
     EXPECT_EQ(lattice.ground[static_cast<size_t>(lattice.columns + 2)].X, 502000);
 
+    // A line exactly on the frame is no inside line.
+    GridLattice onFrame;
+    ASSERT_TRUE(GenerateGrid(params, MeasuredScan{&scan, 0, nullptr}, Corners(501000, 505500, 3399200, 3404700),
+                             false, false, onFrame));
+    EXPECT_NE(onFrame.ground[static_cast<size_t>(onFrame.columns + 1)].X, 501000);
+
     // At 150 dpi twenty pixels are 3.4 mm of the map: lines 2.5 and 1.5 mm
-    // from the frame are plain to see and listed; one 0.8 mm away is not.
+    // from the frame are plain to see and sought; one 0.8 mm away is near.
     params.pixelSize = 1.6933;
     params.gridSpacingPixels = 591;
-    for (const auto& [west, listed] :
-         {std::pair{500975.0, true}, std::pair{500985.0, true}, std::pair{500992.0, false}}) {
+    for (const auto& [west, near] :
+         {std::pair{500975.0, false}, std::pair{500985.0, false}, std::pair{500992.0, true}}) {
         GridLattice coarse;
-        ASSERT_TRUE(GenerateGrid(ui, params, MeasuredScan{&scan, 0, nullptr}, Corners(west, 505500, 3399200, 3404700),
+        ASSERT_TRUE(GenerateGrid(params, MeasuredScan{&scan, 0, nullptr}, Corners(west, 505500, 3399200, 3404700),
                                  false, false, coarse));
-        const GroundPoint& p = coarse.ground[static_cast<size_t>(coarse.columns + 1)];
-        EXPECT_EQ(p.X == 501000, listed) << west;
+        const size_t k = static_cast<size_t>(coarse.columns + 1);
+        EXPECT_EQ(coarse.ground[k].X, 501000) << west;
+        EXPECT_EQ(!coarse.nearFrame.empty() && coarse.nearFrame[k], near) << west;
+        EXPECT_EQ(coarse.columnFirst[1] >= 0, !near) << west;
     }
 }
 
@@ -248,7 +277,6 @@ TEST(GenerateGrid, InvalidatesPointsTooCloseToTheBorder) {
 // Its points more than 1 mm inside are listed, though its top border point,
 // left of the top-left corner, is not.
 TEST(GenerateGrid, ALineEnteringThroughTheSideFrameKeepsItsInsidePoints) {
-    ScriptedUserInterface ui;
     Image scan;
     scan.Create(8, 8, 8);
     MapParams params = GenerationParams();
@@ -256,7 +284,7 @@ TEST(GenerateGrid, ALineEnteringThroughTheSideFrameKeepsItsInsidePoints) {
     set.cornerGround[0].X = 501200;  // top-left, 200 m east of the bottom-left
     set.cornerImage[0].x += 700;
     GridLattice lattice;
-    ASSERT_TRUE(GenerateGrid(ui, params, MeasuredScan{&scan, 0, nullptr}, set, false, false, lattice));
+    ASSERT_TRUE(GenerateGrid(params, MeasuredScan{&scan, 0, nullptr}, set, false, false, lattice));
     const int C = lattice.columns;
     auto at = [&](int r, int c) { return lattice.ground[static_cast<size_t>(r * C + c)]; };
     EXPECT_EQ(at(0, 1).X, -1.0);  // the top border point lies outside the sheet
@@ -275,18 +303,17 @@ TEST(GenerateGrid, ALineEnteringThroughTheSideFrameKeepsItsInsidePoints) {
 }
 
 TEST(GenerateGrid, RefusesSpacingsAndSheetsWithoutInsideLines) {
-    ScriptedUserInterface ui;
     Image scan;
     scan.Create(8, 8, 8);
     GridLattice lattice;
     MapParams params = GenerationParams();
     params.gridSpacing = 9;
-    EXPECT_FALSE(GenerateGrid(ui, params, MeasuredScan{&scan, 0, nullptr}, Corners(500500, 505500, 3399200, 3404700),
+    EXPECT_FALSE(GenerateGrid(params, MeasuredScan{&scan, 0, nullptr}, Corners(500500, 505500, 3399200, 3404700),
                               false, false, lattice));
     params.gridSpacing = 1000;
-    EXPECT_FALSE(GenerateGrid(ui, params, MeasuredScan{&scan, 0, nullptr}, Corners(500100, 500900, 3399200, 3404700),
+    EXPECT_FALSE(GenerateGrid(params, MeasuredScan{&scan, 0, nullptr}, Corners(500100, 500900, 3399200, 3404700),
                               false, false, lattice));
-    EXPECT_FALSE(GenerateGrid(ui, params, MeasuredScan{nullptr, 0, nullptr}, Corners(500500, 505500, 3399200, 3404700),
+    EXPECT_FALSE(GenerateGrid(params, MeasuredScan{nullptr, 0, nullptr}, Corners(500500, 505500, 3399200, 3404700),
                               false, false, lattice));
     EXPECT_EQ(lattice.columns, 0);
     EXPECT_EQ(params.gridColumns, 2);
@@ -309,7 +336,6 @@ TEST(GenerateGrid, StandardSheetBordersFollowTheParallels) {
     for (int i = 0; i < 4; ++i)
         set.cornerImage[i] = {static_cast<float>((set.cornerGround[i].X - set.cornerGround[0].X) / 10 + 100),
                               static_cast<float>((set.cornerGround[0].Y - set.cornerGround[i].Y) / 10 + 100)};
-    ScriptedUserInterface ui;
     Image scan;
     scan.Create(8, 8, 8);
     for (bool standard : {true, false}) {
@@ -318,7 +344,7 @@ TEST(GenerateGrid, StandardSheetBordersFollowTheParallels) {
         params.centralMeridian = 117.0;
         params.datum = 1;
         GridLattice lattice;
-        ASSERT_TRUE(GenerateGrid(ui, params, MeasuredScan{&scan, 0, nullptr}, set, standard, false, lattice));
+        ASSERT_TRUE(GenerateGrid(params, MeasuredScan{&scan, 0, nullptr}, set, standard, false, lattice));
         const int mid = lattice.columns / 2;
         const GroundPoint& p = lattice.ground[static_cast<size_t>(mid)];
         const GroundXY* g = set.cornerGround;

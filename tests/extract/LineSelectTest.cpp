@@ -27,7 +27,7 @@ TEST(SelectGridLine, PrefersTheCandidateOnTheExpectedLineOnlyWhenFarBetter) {
         EXPECT_TRUE(f.d().SelectGridLine());
         EXPECT_GT(f.Count(k.chosenRow, kLinePixel), 150) << k.offset;
         EXPECT_LT(f.Count(k.chosenRow == 30 ? strong : 30, kLinePixel), 10) << k.offset;
-        EXPECT_TRUE(f.ui.messages.empty());
+        EXPECT_TRUE(Texts(f.said).empty());
     }
 }
 
@@ -41,8 +41,8 @@ TEST(SelectGridLine, WithoutAPairReportsAndDrawsTheExpectedLine) {
     f.d().isRow = false;
     f.d().lineIndex = 3;
     EXPECT_FALSE(f.d().SelectGridLine());
-    ASSERT_EQ(f.ui.messages.size(), 1u);
-    EXPECT_EQ(f.ui.messages[0], "第3列找不到格网线");
+    ASSERT_EQ(f.said.size(), 1u);
+    EXPECT_EQ(f.said[0].text, "第3列找不到格网线");
     EXPECT_EQ(f.at(25, 0), kLinePixel);
     EXPECT_EQ(f.at(35, 199), kLinePixel);
 }
@@ -105,8 +105,8 @@ TEST(FitSegmentLines, ReportsAFailedFitAndGoesOn) {
     f.d().outputs = {hs, hi, nullptr, nullptr};
     f.d().isRow = true;
     f.d().FitSegmentLines(0, true);
-    ASSERT_EQ(f.ui.messages.size(), 1u);
-    EXPECT_EQ(f.ui.messages[0], "拟合水平直线(第1条第0段)时失败");
+    ASSERT_EQ(f.said.size(), 1u);
+    EXPECT_EQ(f.said[0].text, "拟合水平直线(第1条第0段)时失败");
     EXPECT_EQ(hs[0], 0.0);  // the strip's top edge
     EXPECT_EQ(hs[1], NotFoundValue);
 }
@@ -128,7 +128,7 @@ TEST(FitSegmentLines, PointBeforeTheLineUsesItsFirstListPoints) {
         f.d().outputs = {s, i, s, i};
         f.d().isRow = row;
         f.d().FitSegmentLines(0, true);
-        EXPECT_TRUE(f.ui.messages.empty());
+        EXPECT_TRUE(Texts(f.said).empty());
         if (row) {
             EXPECT_EQ(s[0], 0.0);
             EXPECT_EQ(i[0], 40.0);
@@ -142,7 +142,7 @@ TEST(FitSegmentLines, PointBeforeTheLineUsesItsFirstListPoints) {
 // grid-line chain, in a horizontal and (transposed) in a vertical strip.
 TEST(GridLineStrip, SegmentFitsFollowACleanLine) {
     for (bool vertical : {false, true}) {
-        ScriptedUserInterface ui;
+        Diagnostics said;
         Image scan;
         const int length = 400, across = 120;
         vertical ? scan.Create(across, length, 8) : scan.Create(length, across, 8);
@@ -154,7 +154,7 @@ TEST(GridLineStrip, SegmentFitsFollowACleanLine) {
                 vertical ? scan.SetPixelIndex(centre + k, t, 40) : scan.SetPixelIndex(t, centre + k, 40);
         }
         ByteMatrix strip(across, length), work(across, length);
-        GridLineDetector d(ui, scan, 0, nullptr, strip, work);
+        GridLineDetector d(said, scan, 0, nullptr, strip, work);
         ImagePoint grid[3];
         for (int k = 0; k < 3; ++k) {
             const float t = 60.0f + 140.0f * k, s = 50.0f + 0.02f * t;
@@ -178,7 +178,7 @@ TEST(GridLineStrip, SegmentFitsFollowACleanLine) {
         }
         d.sweepCount = across - 8;
         d.RunGridLineStrip(vertical ? StripOrientation::Vertical : StripOrientation::Horizontal, 0, 0);
-        EXPECT_TRUE(ui.messages.empty());
+        EXPECT_TRUE(said.empty());
         for (int k = 0; k < 3; ++k) {
             const double slope = vertical ? vs[k] : hs[k], intercept = vertical ? vi[k] : hi[k];
             const double t = 60.0 + 140.0 * k;
@@ -194,7 +194,7 @@ TEST(GridLineStrip, SegmentFitsFollowACleanLine) {
 // (+0.5, -0.5) px offset of the grid points on scans with even line widths.
 TEST(GridLineStrip, EvenWidthLineIsMeasuredOnItsUpperStripRow) {
     for (bool vertical : {false, true}) {
-        ScriptedUserInterface ui;
+        Diagnostics said;
         Image scan;
         const int length = 400, across = 120;
         vertical ? scan.Create(across, length, 8) : scan.Create(length, across, 8);
@@ -203,7 +203,7 @@ TEST(GridLineStrip, EvenWidthLineIsMeasuredOnItsUpperStripRow) {
         for (int t = 0; t < length; ++t)
             for (int k : {50, 51}) vertical ? scan.SetPixelIndex(k, t, 40) : scan.SetPixelIndex(t, k, 40);
         ByteMatrix strip(across, length), work(across, length);
-        GridLineDetector d(ui, scan, 0, nullptr, strip, work);
+        GridLineDetector d(said, scan, 0, nullptr, strip, work);
         const ImagePoint grid[2] = {vertical ? ImagePoint{50.5f, 100} : ImagePoint{100, 50.5f},
                                     vertical ? ImagePoint{50.5f, 300} : ImagePoint{300, 50.5f}};
         double hs[2], hi[2], vs[2], vi[2];
@@ -218,7 +218,7 @@ TEST(GridLineStrip, EvenWidthLineIsMeasuredOnItsUpperStripRow) {
         d.sweepCount = 100;
         d.e0 = d.e1 = vertical ? 120 - 50 : 50;
         d.RunGridLineStrip(vertical ? StripOrientation::Vertical : StripOrientation::Horizontal, 0, 0);
-        EXPECT_TRUE(ui.messages.empty());
+        EXPECT_TRUE(said.empty());
         for (int k = 0; k < 2; ++k) {
             EXPECT_EQ(vertical ? vs[k] : hs[k], 0.0) << vertical << k;
             EXPECT_EQ(vertical ? vi[k] : hi[k], vertical ? 51.0 : 50.0) << vertical << k;

@@ -31,14 +31,14 @@ TEST(DigitalLine, WalksSixteenDotSixteenFromStartToEnd) {
 }
 
 TEST(LoadStrip, ConvertsEveryDepthAndOrientation) {
-    ScriptedUserInterface ui;
+    Diagnostics said;
     ByteMatrix strip(16, 16), work(16, 16);
 
     Image colour;
     colour.Create(20, 20, 24);
     uint8_t* p = colour.Row(3) + 3 * 5;  // blue, green, red
     p[0] = 10, p[1] = 200, p[2] = 100;    // 0.30*100 + 0.59*200 + 0.11*10 = 149.1
-    GridLineDetector d24(ui, colour, 0, nullptr, strip, work);
+    GridLineDetector d24(said, colour, 0, nullptr, strip, work);
     d24.R = 10, d24.C = 10;
     d24.LoadStrip(StripOrientation::Horizontal, 2, 1);
     EXPECT_EQ(strip[2][3], 149);
@@ -52,7 +52,7 @@ TEST(LoadStrip, ConvertsEveryDepthAndOrientation) {
     Image bilevel;
     bilevel.Create(40, 20, 1);
     bilevel.SetPixelIndex(13, 4, 1);
-    GridLineDetector d1(ui, bilevel, 2, nullptr, strip, work);
+    GridLineDetector d1(said, bilevel, 2, nullptr, strip, work);
     d1.R = 10, d1.C = 10;
     d1.LoadStrip(StripOrientation::Horizontal, 11, 2);
     EXPECT_EQ(strip[2][2], kInk);
@@ -69,7 +69,7 @@ TEST(LoadStrip, ConvertsEveryDepthAndOrientation) {
     palette[2] = {50, 50, 50, 0};
     palette[3] = {100, 100, 100, 0};
     for (int i = 0; i < 3; ++i) indexed.SetPixelIndex(i, 0, static_cast<uint8_t>(i + 1));
-    GridLineDetector d8(ui, indexed, 2, &palette, strip, work);
+    GridLineDetector d8(said, indexed, 2, &palette, strip, work);
     d8.R = 8, d8.C = 8;
     d8.LoadStrip(StripOrientation::Horizontal, 0, 0);
     EXPECT_EQ(strip[0][0], 0);
@@ -79,7 +79,7 @@ TEST(LoadStrip, ConvertsEveryDepthAndOrientation) {
     // Other depths load nothing.
     Image sixteen;
     sixteen.Create(10, 10, 4);
-    GridLineDetector d4(ui, sixteen, 0, nullptr, strip, work);
+    GridLineDetector d4(said, sixteen, 0, nullptr, strip, work);
     d4.R = 8, d4.C = 8;
     d4.LoadStrip(StripOrientation::Horizontal, 0, 0);
     EXPECT_FALSE(d4.Loaded());

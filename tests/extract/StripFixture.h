@@ -1,7 +1,7 @@
 #pragma once
 // A detector over a blank 8-bit scan whose strip the tests paint directly.
 #include "extract/GridLineDetector.h"
-#include "support/ScriptedUserInterface.h"
+#include "Said.h"
 
 #include <cstring>
 #include <memory>
@@ -11,7 +11,7 @@
 namespace velmora::test {
 
 struct StripFixture {
-    ScriptedUserInterface ui;
+    Diagnostics said;
     Image image;
     ByteMatrix strip, work;
     std::unique_ptr<GridLineDetector> detector;
@@ -19,7 +19,7 @@ struct StripFixture {
     StripFixture(int rows, int columns) : strip(rows, columns), work(rows, columns) {
         image.Create(columns, rows, 8);
         for (int y = 0; y < rows; ++y) std::memset(image.Row(y), 255, static_cast<size_t>(columns));
-        detector = std::make_unique<GridLineDetector>(ui, image, 0, nullptr, strip, work);
+        detector = std::make_unique<GridLineDetector>(said, image, 0, nullptr, strip, work);
         detector->R = rows;
         detector->C = columns;
         detector->LoadStrip(StripOrientation::Horizontal, 0, 0);

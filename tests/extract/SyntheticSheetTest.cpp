@@ -3,7 +3,7 @@
 #include "extract/GridGeneration.h"
 #include "mapsheet/GaussProjection.h"
 #include "mapsheet/MapChecks.h"
-#include "support/ScriptedUserInterface.h"
+#include "Said.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -28,7 +28,7 @@ struct SynthSheet {
 };
 
 void DrawAndPlaceCorners(const std::string& name, const std::string& args, ImageFormat format, float dpi,
-                         double cornerTolerance, UserInterface& ui, SynthSheet& sheet) {
+                         double cornerTolerance, Diagnostics& said, SynthSheet& sheet) {
     const std::string dir = testing::TempDir();
     const std::string scanPath = dir + "/" + name, truthPath = dir + "/" + name + ".json";
     const std::string command = std::string(VELMORA_CLI) + " synth " + args + " -o " + scanPath + " --truth " +
@@ -44,7 +44,7 @@ void DrawAndPlaceCorners(const std::string& name, const std::string& args, Image
     inputs.gridSpacing = sheet.truth["gridSpacing"];
     inputs.centralMeridian = sheet.truth["centralMeridian"];
     ASSERT_TRUE(ValidateMapParams(inputs, sheet.params));
-    const auto corners = ExtractSheetCorners(ui, MeasuredScan{&sheet.scan, 0, nullptr}, sheet.params);
+    const auto corners = ExtractSheetCorners(MeasuredScan{&sheet.scan, 0, nullptr}, sheet.params, &said);
     for (int i = 0; i < 4; ++i) {
         const auto& c = sheet.truth["corners"][static_cast<size_t>(i)];
         EXPECT_NEAR(corners[static_cast<size_t>(i)].x, c["image"][0].get<double>(), cornerTolerance) << "corner " << i;
@@ -58,18 +58,18 @@ void DrawAndPlaceCorners(const std::string& name, const std::string& args, Image
 
 TEST(SyntheticSheet, CornersAndGridMeetTheAccuracyGoals) {
     // 1:25 000 at 200 dpi, colour with map content, turned by half a degree.
-    ScriptedUserInterface ui;
+    Diagnostics said;
     SynthSheet sheet;
     ASSERT_NO_FATAL_FAILURE(DrawAndPlaceCorners("sheet.tif", "--sheet J50F001001 --dpi 200 --rotate 0.5",
-                                                ImageFormat::Tiff, 200, 1.5, ui, sheet));
+                                                ImageFormat::Tiff, 200, 1.5, said, sheet));
     const nlohmann::json& truth = sheet.truth;
     MapParams& params = sheet.params;
     const MeasuredScan measured{&sheet.scan, 0, nullptr};
     ControlPointSet& set = sheet.set;
 
     GridLattice lattice;
-    ASSERT_TRUE(GenerateGrid(ui, params, measured, set, true, true, lattice));
-    EXPECT_TRUE(ui.messages.empty());
+    ASSERT_TRUE(GenerateGrid(params, measured, set, true, true, lattice, &said));
+    EXPECT_TRUE(Texts(said).empty()) << Texts(said).front();
     int expected = 0, within = 0;
     double squares = 0;
     for (const auto& g : truth["grid"]) {
@@ -103,7 +103,7 @@ TEST(SyntheticSheet, BorderPointsAreMeasuredOnTheFrameAndNotDoubted) {
     std::ifstream in(truthPath);
     const nlohmann::json truth = nlohmann::json::parse(in);
 
-    ScriptedUserInterface ui;
+    Diagnostics said;
     MapParamInputs inputs;
     inputs.scanDpi = 200;
     inputs.scaleDenominator = truth["scale"];
@@ -113,7 +113,7 @@ TEST(SyntheticSheet, BorderPointsAreMeasuredOnTheFrameAndNotDoubted) {
     MapParams params;
     ASSERT_TRUE(ValidateMapParams(inputs, params));
     const MeasuredScan measured{&scan, 0, nullptr};
-    const auto corners = ExtractSheetCorners(ui, measured, params);
+    const auto corners = ExtractSheetCorners(measured, params, &said);
     ControlPointSet set;
     for (int i = 0; i < 4; ++i) {
         const auto& c = truth["corners"][static_cast<size_t>(i)];
@@ -123,7 +123,7 @@ TEST(SyntheticSheet, BorderPointsAreMeasuredOnTheFrameAndNotDoubted) {
         set.cornerLatitude[i] = RadiansToDms(c["latitude"].get<double>() * M_PI / 180);
     }
     GridLattice lattice;
-    ASSERT_TRUE(GenerateGrid(ui, params, measured, set, true, true, lattice));
+    ASSERT_TRUE(GenerateGrid(params, measured, set, true, true, lattice, &said));
     int border = 0;
     for (const char* part : {"grid", "border"})
         for (const auto& g : truth[part]) {
@@ -141,22 +141,82 @@ TEST(SyntheticSheet, BorderPointsAreMeasuredOnTheFrameAndNotDoubted) {
     EXPECT_GT(border, 60);
 }
 
+// A 1:50 000 sheet at the east of its zone, whose top kilometre line runs
+// 0.1-0.6 mm inside the top frame, converging on it: every intersection more
+// than two pixels inside is listed, those a millimetre or more inside are
+// measured, those nearer are measured or doubtful, and none more than a pixel
+// off is given as measured.
+TEST(SyntheticSheet, ALineConvergingOnTheFrameKeepsItsPoints) {
+    Diagnostics said;
+    SynthSheet sheet;
+    // The frame alone puts the top-left corner a few pixels off, on the line
+    // beside it; the grid's transform measures it again.
+    ASSERT_NO_FATAL_FAILURE(DrawAndPlaceCorners("nearframe.tif", "--sheet J50E012012 --dpi 200 --seed 7",
+                                                ImageFormat::Tiff, 200, 6.0, said, sheet));
+    GridLattice lattice;
+    ASSERT_TRUE(GenerateGrid(sheet.params, MeasuredScan{&sheet.scan, 0, nullptr}, sheet.set, true, true, lattice,
+                             &said));
+    const auto& corners = sheet.truth["corners"];
+    const size_t at[4] = {0, static_cast<size_t>(lattice.columns - 1), lattice.ground.size() - 1,
+                          lattice.ground.size() - static_cast<size_t>(lattice.columns)};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_LE(std::hypot(lattice.image[at[i]].x - corners[i]["image"][0].get<double>(),
+                             lattice.image[at[i]].y - corners[i]["image"][1].get<double>()),
+                  1.0)
+            << "corner " << i;
+    auto frameMm = [&](double x, double y) {
+        double nearest = 1e9;
+        for (size_t i = 0; i < 4; ++i) {
+            const auto &a = corners[i]["image"], &b = corners[(i + 1) % 4]["image"];
+            const double ax = a[0], ay = a[1], bx = b[0], by = b[1];
+            nearest = std::min(nearest, std::fabs((bx - ax) * (ay - y) - (ax - x) * (by - ay)) / std::hypot(bx - ax, by - ay));
+        }
+        return nearest / (200 / 25.4);
+    };
+    int expected = 0, nearer = 0, farDoubtful = 0;
+    for (const auto& g : sheet.truth["grid"]) {
+        const double X = g["ground"][0], Y = g["ground"][1], x = g["image"][0], y = g["image"][1];
+        ++expected;
+        size_t k = 0;
+        while (k < lattice.ground.size() &&
+               (std::fabs(lattice.ground[k].X - X) > 0.5 || std::fabs(lattice.ground[k].Y - Y) > 0.5))
+            ++k;
+        const double mm = frameMm(x, y);
+        // Within two pixels of the frame's line nothing tells the two apart.
+        if (k == lattice.ground.size() || lattice.image[k].x < 0) {
+            EXPECT_LT(mm, 0.3) << X << " " << Y << " is not listed";
+            continue;
+        }
+        const double e = std::hypot(lattice.image[k].x - x, lattice.image[k].y - y);
+        nearer += mm < 1.0;
+        farDoubtful += mm >= 1.0 && lattice.status[k] != PointStatus::Measured;
+        if (e > 1.0) {
+            EXPECT_EQ(lattice.status[k], PointStatus::Doubtful) << X << " " << Y;
+        }
+        EXPECT_NE(lattice.status[k], PointStatus::Predicted) << X << " " << Y;
+    }
+    EXPECT_EQ(expected, 397);
+    EXPECT_GE(nearer, 6);
+    // The doubt rule may still flag a clean point here and there.
+    EXPECT_LE(farDoubtful, 3);
+}
+
 // A coarse scan: 1:100 000 at 50 dpi, JPEG quality 50, water, woodland and
 // town fills over the grid (lines of a pixel, a 2 km grid 39 px apart).
 // Corners within a pixel, every inside point within a pixel or doubtful.
 TEST(SyntheticSheet, ACoarseJpegWithFillsKeepsCornersAndPointsWithinAPixel) {
-    ScriptedUserInterface ui;
+    Diagnostics said;
     SynthSheet sheet;
     ASSERT_NO_FATAL_FAILURE(DrawAndPlaceCorners(
         "coarse50.jpg",
         "--sheet J50D006006 --dpi 50 --rotate=0 --shrink 0.2 --seed 68 --jpeg-quality 50 --fills",
-        ImageFormat::Jpeg, 50, 1.0, ui, sheet));
+        ImageFormat::Jpeg, 50, 1.0, said, sheet));
     const nlohmann::json& truth = sheet.truth;
     MapParams& params = sheet.params;
     const MeasuredScan measured{&sheet.scan, 0, nullptr};
     ControlPointSet& set = sheet.set;
     GridLattice lattice;
-    ASSERT_TRUE(GenerateGrid(ui, params, measured, set, true, true, lattice));
+    ASSERT_TRUE(GenerateGrid(params, measured, set, true, true, lattice, &said));
     int expected = 0, within = 0;
     for (const auto& g : truth["grid"]) {
         const double X = g["ground"][0], Y = g["ground"][1];
@@ -187,7 +247,6 @@ TEST(SyntheticSheet, TheFrameMeasuresTheResolutionAFileDoesNotRecord) {
     std::ifstream in(truthPath);
     const nlohmann::json truth = nlohmann::json::parse(in);
 
-    ScriptedUserInterface ui;
     MapParamInputs inputs;
     inputs.scanDpi = 72;
     inputs.scaleDenominator = truth["scale"];
@@ -201,16 +260,15 @@ TEST(SyntheticSheet, TheFrameMeasuresTheResolutionAFileDoesNotRecord) {
         const auto& c = truth["corners"][static_cast<size_t>(i)];
         ground[i] = {c["ground"][0], c["ground"][1]};
     }
-    const double dpi = MeasureScanDpi(ui, MeasuredScan{&scan, 0, nullptr}, params, ground);
+    const double dpi = MeasureScanDpi(MeasuredScan{&scan, 0, nullptr}, params, ground);
     // synth shrinks the paper by 0.2 % unless told otherwise.
     EXPECT_NEAR(dpi, 100.0, 1.0);
-    EXPECT_TRUE(ui.messages.empty());
 
     // A blank page has no frame to measure.
     Image blank;
     blank.Create(1200, 900, 8);
     for (int y = 0; y < 900; ++y) std::memset(blank.Row(y), 230, 1200);
-    EXPECT_EQ(MeasureScanDpi(ui, MeasuredScan{&blank, 0, nullptr}, params, ground), 0.0);
+    EXPECT_EQ(MeasureScanDpi(MeasuredScan{&blank, 0, nullptr}, params, ground), 0.0);
 }
 
 TEST(IsDefaultResolution, NoneOrTheWritersDefaultInFormatsThatCarryOne) {
