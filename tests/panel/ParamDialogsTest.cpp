@@ -1,6 +1,7 @@
 #include "app/DlgMapPara.h"
 #include "app/ParamDialogs.h"
 #include "app/RectifiedOutput.h"
+#include "app/SystemParametersStore.h"
 #include "app/VelmoraApp.h"
 #include "support/RecordingObserver.h"
 #include "support/ScriptedUserInterface.h"
@@ -225,6 +226,29 @@ TEST(RectificationDialog, OutputSettingsStartPlainAndRefuseEditsOutOfRange) {
     RectifiedOutputSettings clip;
     clip.clipNeatline = true;
     EXPECT_TRUE(RectifiedTiffLayout(clip, RectifierMarks(clip)));
+}
+
+TEST(RectificationDialog, OutputSettingsComeBackFromTheStoreAndBadStoredValuesAreLeft) {
+    RectifiedOutputSettings chosen;
+    chosen.marking = NoMapMarking::Alpha;
+    chosen.nodata = 9;
+    chosen.clipNeatline = true;
+    chosen.compression = TiffCompression::Zstd;
+    chosen.jpegQuality = 40;
+    chosen.tiles = chosen.overviews = chosen.cog = true;
+    chosen.tileSize = 256;
+    RectifiedOutputSettings back;
+    for (const auto& [key, value] : OutputSettingValues(chosen)) SetOutputSettingValue(back, key, value);
+    EXPECT_EQ(OutputSettingValues(back), OutputSettingValues(chosen));
+    EXPECT_EQ(back.compression, TiffCompression::Zstd);
+
+    // A store edited by hand, or written by another version, keeps the defaults.
+    RectifiedOutputSettings kept;
+    const std::pair<const char*, int> bad[] = {{"marking", 3},      {"nodata", 256},   {"compression", 5},
+                                               {"compression", -1}, {"jpegQuality", 0}, {"tileSize", 100},
+                                               {"tileSize", 8192},  {"tiles", 2},      {"unknown", 1}};
+    for (const auto& [key, value] : bad) SetOutputSettingValue(kept, key, value);
+    EXPECT_EQ(OutputSettingValues(kept), OutputSettingValues(RectifiedOutputSettings{}));
 }
 
 TEST(DialogEdits, NumbersAreReadAsTheFrameworkReadsThem) {
