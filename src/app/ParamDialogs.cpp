@@ -21,7 +21,8 @@ const std::vector<std::string> kMethodChoices = {"按格网纠正", "整体仿�
 const std::vector<std::string> kDatumChoices = {"1954北京坐标系", "1980西安坐标系", "1942 Pulkovo"};
 const std::vector<std::string> kEnhancementChoices = {"无", "亮度拉伸/增强对比度", "直方图均衡"};
 const std::vector<std::string> kNoMapChoices = {"白色", "无数据值", "透明通道"};
-// The compressions in the order of the list; ZSTD where this libtiff has it.
+// The compressions in the order of the list; where this libtiff has no ZSTD,
+// the save says so.
 const std::vector<std::pair<TiffCompression, std::string>> kCompressionChoices = {
     {TiffCompression::None, "不压缩"},   {TiffCompression::Deflate, "Deflate"}, {TiffCompression::Lzw, "LZW"},
     {TiffCompression::Zstd, "ZSTD"},    {TiffCompression::Jpeg, "JPEG"}};
