@@ -75,7 +75,11 @@ bool EditIndexColourParams(UserInterface& ui, IndexColourParams& params) {
 }
 
 DirectoryConversion RunDirectoryConversion(UserInterface& ui, const std::string& source, const std::string& target) {
-    const DirectoryConversion r = ConvertTiffDirectory(source, target, &ui);
+    DirectoryConversion r;
+    {
+        WaitCursor wait(ui);  // gone before the messages below
+        r = ConvertTiffDirectory(source, target, ui.progressSink());
+    }
     switch (r.status) {
     case DirectoryConversion::Status::SameDirectory:
         ui.message("输入和输出目录不能相同");

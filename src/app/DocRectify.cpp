@@ -3,6 +3,7 @@
 // keeps of it.
 #include "app/DlgMapPara.h"
 #include "app/ParamDialogs.h"
+#include "app/RectifiedOutput.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
 #include "app/VelmoraView.h"
@@ -81,6 +82,7 @@ bool CVelmoraDoc::RunRectification(RectificationMethod method, int resampling) {
     in.points = &points;
     in.settings = RectifySettings(method, resampling);
     in.coefficients = panel->coefficients;
+    in.output = RectifierMarks(app_.Params().output);
     Rectification run;
     {
         WaitCursor wait(ui);
@@ -90,6 +92,8 @@ bool CVelmoraDoc::RunRectification(RectificationMethod method, int resampling) {
     ShowDiagnostics(ui, run.diagnostics);
     if (run.cancelled || !run.image) return false;  // nothing of a stopped or failed run is kept
     KeepRectification(std::move(run), panel->params);
+    rectifiedMarks = in.output;
+    rectifiedTiffOptions = RectifiedTiffLayout(app_.Params().output, rectifiedMarks);
     panel->ShowValues();
     if (CVelmoraView* view = app_.GetImageView()) {
         view->displayImage = DisplayImage::Rectified;

@@ -68,6 +68,32 @@ GeoTiffCrs ToGeoTiffCrs(const MapCrs& crs) {
     return g;
 }
 
+RectifierOutputOptions RectifierMarks(const RectifiedOutputSettings& s) {
+    RectifierOutputOptions marks;
+    if (s.marking == NoMapMarking::NoData) marks.nodata = static_cast<uint8_t>(s.nodata);
+    marks.alpha = s.marking == NoMapMarking::Alpha;
+    marks.clipNeatline = s.clipNeatline;
+    return marks;
+}
+
+std::optional<TiffWriteOptions> RectifiedTiffLayout(const RectifiedOutputSettings& s,
+                                                    const RectifierOutputOptions& marks) {
+    TiffWriteOptions o;
+    o.compression = s.compression;
+    o.quality = s.jpegQuality;
+    if (s.tiles) {
+        o.layout = TiffLayout::Tiles;
+        o.tileSize = s.tileSize;
+    }
+    o.overviews = s.overviews;
+    o.cog = s.cog;
+    if (marks.nodata) o.nodata = *marks.nodata;
+    // The band itself is the run's; the save hands it over.
+    const bool alpha = marks.alpha || (marks.clipNeatline && !marks.nodata);
+    if (o.Plain() && !alpha) return std::nullopt;
+    return o;
+}
+
 std::vector<TiePoint> RectifiedTiePoints(double d, double x0, double yTop, int width, int height) {
     // GeoTIFF raster space is pixel-is-area: raster (0, 0) is the outer corner
     // of the upper-left pixel, half a pixel west and north of its centre.
@@ -147,6 +173,11 @@ bool CVelmoraDoc::SaveRectified(const std::string& path) {
         }
     }
     return true;
+}
+
+bool CVelmoraDoc::SaveRectifiedAsSet(const std::string& path) {
+    rectifiedTiffOptions = RectifiedTiffLayout(app_.Params().output, rectifiedMarks);
+    return SaveRectified(path);
 }
 
 } // namespace velmora

@@ -14,8 +14,10 @@ enum class RectifyDialogMode {
 };
 
 // Dialog 150 with the current method and resampling (nearest for an
-// indexed-colour document). On confirmation stores both, the method lowered
-// to at most 2, and nearest resampling for an indexed-colour document.
+// indexed-colour document) and the rectified output's settings. On
+// confirmation stores them, the method lowered to at most 2, and nearest
+// resampling for an indexed-colour document; an output edit without a whole
+// number in its range is refused with a message and the dialog shown again.
 // Returns false when the dialog was left without confirming.
 bool EditRectificationParameters(UserInterface& ui, SystemParameters& settings, RectifyDialogMode mode,
                                  bool indexedColour = false);
@@ -45,6 +47,8 @@ std::optional<int> ParseDialogInteger(const std::string& text);
 // The framework's messages when an integer edit refuses its text.
 inline constexpr const char* kIntegerRequiredMessage = "请输入一个整数。";
 std::string IntegerRangeMessage(int low, int high);
+// Dialog 150 refuses a tile side that is no multiple of 16.
+inline constexpr const char* kTileSizeMessage = "分块大小须为16的倍数。";
 
 } // namespace velmora
 

@@ -1,7 +1,11 @@
 #pragma once
 // Contents of the rectified-output files (written by CVelmoraDoc::SaveRectified).
+#include "app/SystemParameters.h"
 #include "imagekit/Image.h"
 #include "mapsheet/Crs.h"
+#include "rectify/Rectifier.h"
+
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -23,6 +27,15 @@ std::string SixLineWorldFileText(double d, double x0, double yTop);
 // Name of the six-line world file for an image extension (".jpg" -> ".jgw",
 // ".bmp" -> ".bpw"); empty when the format has only the .tfw.
 std::string SixLineWorldFileExtension(const std::string& imageExtension);
+
+// What a run marks as holding no map, from the desktop program's settings.
+RectifierOutputOptions RectifierMarks(const RectifiedOutputSettings& settings);
+
+// The TIFF layout the settings ask for, with the NoData value or the alpha
+// band of the run that made the image (`marks`); none for today's plain
+// striped, uncompressed file.
+std::optional<TiffWriteOptions> RectifiedTiffLayout(const RectifiedOutputSettings& settings,
+                                                    const RectifierOutputOptions& marks);
 
 // The map coordinate system in GeoTIFF keys.
 GeoTiffCrs ToGeoTiffCrs(const MapCrs& crs);

@@ -155,12 +155,12 @@ void CVelmoraDoc::OnFileSave() {
         return;
     }
     const auto chosen = ui.chooseSaveFile({"保存纠正结果", "tif", SuggestedSaveName(), kSaveFilter});
-    if (chosen && SaveRectified(*chosen)) app_.Events().RectifiedSaved(*chosen);
+    if (chosen && SaveRectifiedAsSet(*chosen)) app_.Events().RectifiedSaved(*chosen);
 }
 
 void CVelmoraDoc::OnFileSaveAs() {
     const auto chosen = app_.UI().chooseSaveFile({"另存为...", "tif", "", kSaveFilter});
-    if (chosen && SaveRectified(*chosen)) app_.Events().RectifiedSaved(*chosen);
+    if (chosen && SaveRectifiedAsSet(*chosen)) app_.Events().RectifiedSaved(*chosen);
 }
 
 } // namespace velmora

@@ -64,6 +64,8 @@ public:
     std::optional<TiffWriteOptions> rectifiedTiffOptions;
     // Alpha band of the last run, when its output options asked for one.
     std::shared_ptr<const std::vector<uint8_t>> rectifiedAlpha;
+    // What the last desktop run marked as holding no map (NoData, alpha, neatline).
+    RectifierOutputOptions rectifiedMarks;
     bool standardSheet = false;
     // Binarisation samples: column, row counted from the bottom, grey value.
     std::array<int, kMaxSamples> sampleX{}, sampleY{}, sampleGrey{};
@@ -84,6 +86,9 @@ public:
     // Writes the rectified image in the format of its extension and the .tfw
     // world file. False when nothing (or not everything) could be written.
     bool SaveRectified(const std::string& path);
+    // The desktop save: the TIFF layout of the output settings as they are
+    // now, the NoData or alpha of the run, then SaveRectified.
+    bool SaveRectifiedAsSet(const std::string& path);
     // Path the save dialog suggests: the scan path without extension + "_r".
     std::string SuggestedSaveName() const;
 

@@ -3,6 +3,7 @@
 #include "gui/MainFrame.h"
 
 #include "app/DlgMapPara.h"
+#include "app/SystemParametersStore.h"
 #include "app/VelmoraDoc.h"
 #include "gui/MagnifierWindow.h"
 
@@ -34,6 +35,8 @@ void CMainFrame::restoreSettings() {
     p.rectificationMethod = static_cast<RectificationMethod>(
         std::clamp(settings.value("Settings/method", static_cast<int>(p.rectificationMethod)).toInt(), 0, 3));
     p.resamplingMethod = std::clamp(settings.value("Settings/resampling", p.resamplingMethod).toInt(), 0, 2);
+    for (const auto& [key, value] : OutputSettingValues(p.output))
+        SetOutputSettingValue(p.output, key, settings.value(QString::fromStdString("Output/" + key), value).toInt());
     app_.GetMapPanel()->datum = p.datum;
     velmora::CImageStatic& picture = app_.GetCurrentDocument()->magnifier.picture;
     const int zoom = settings.value("Magnifier/zoom", 3).toInt();
@@ -50,6 +53,8 @@ void CMainFrame::saveSettings() {
     settings.setValue("Settings/datum", app_.GetMapPanel()->datum);
     settings.setValue("Settings/method", static_cast<int>(p.rectificationMethod));
     settings.setValue("Settings/resampling", p.resamplingMethod);
+    for (const auto& [key, value] : OutputSettingValues(p.output))
+        settings.setValue(QString::fromStdString("Output/" + key), value);
     settings.setValue("Magnifier/zoom", static_cast<int>(app_.GetCurrentDocument()->magnifier.picture.zoom));
     settings.setValue("Magnifier/size", magnifier_->size());
 }

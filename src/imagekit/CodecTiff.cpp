@@ -445,7 +445,19 @@ bool ReadGeneric(TIFF* tif, const Source& s, Image& image, std::string& error, M
         return false;
     }
     rgba.req_orientation = ORIENTATION_TOPLEFT;
-    const uint32_t band = 64;
+    // libtiff decodes a strip from its start for every band that reaches into
+    // it, so bands shorter than the strips decode each strip again and again
+    // (one strip of 63720 rows took seconds). Bands follow the strips or tile
+    // rows where the raster stays within 64 MiB.
+    uint32_t block = 0;
+    if (TIFFIsTiled(tif))
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &block);
+    else
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &block);
+    block = std::min(block, s.height);
+    constexpr size_t kMaxRasterBytes = size_t{64} << 20;
+    uint32_t band = 64;
+    if (block > band && static_cast<size_t>(block) * s.width * sizeof(uint32_t) <= kMaxRasterBytes) band = block;
     std::vector<uint32_t> raster(static_cast<size_t>(s.width) * band);
     bool ok = true;
     for (uint32_t y = 0; y < s.height && ok; y += band) {

@@ -1,7 +1,6 @@
 #include "imageprep/TiffDirectory.h"
 
 #include "base/ProgressBar.h"
-#include "base/UserInterface.h"
 #include "imageprep/IndexColour.h"
 #include "imagekit/Image.h"
 
@@ -43,12 +42,11 @@ bool CopySidecars(const fs::path& from, const fs::path& to) {
     return true;
 }
 
-bool ConvertImage(const fs::path& from, const fs::path& to, UserInterface* ui) {
+bool ConvertImage(const fs::path& from, const fs::path& to, ProgressSink* progress) {
     Image image;
     if (!image.Load(from.string(), ImageFormat::Tiff)) return false;
     if (image.Bpp() != 24) return image.Save(to.string(), ImageFormat::Tiff);
     Image indexed;
-    ProgressSink* progress = ui ? ui->progressSink() : nullptr;
     if (!ConvertToIndexed(image, indexed, progress)) return false;
     if (CancelRequested(progress)) return false;  // a stopped run writes no file
     indexed.SetGeoTiePoints(image.GeoTiePoints());
@@ -58,8 +56,8 @@ bool ConvertImage(const fs::path& from, const fs::path& to, UserInterface* ui) {
     return indexed.Save(to.string(), ImageFormat::Tiff);
 }
 
-bool ConvertOne(const fs::path& from, const fs::path& to, UserInterface* ui) {
-    return ConvertImage(from, to, ui) && CopySidecars(from, to);
+bool ConvertOne(const fs::path& from, const fs::path& to, ProgressSink* progress) {
+    return ConvertImage(from, to, progress) && CopySidecars(from, to);
 }
 } // namespace
 
@@ -78,7 +76,8 @@ std::vector<std::string> ListTiffFiles(const std::string& directory) {
     return names;
 }
 
-DirectoryConversion ConvertTiffDirectory(const std::string& source, const std::string& target, UserInterface* ui) {
+DirectoryConversion ConvertTiffDirectory(const std::string& source, const std::string& target,
+                                         ProgressSink* progress) {
     DirectoryConversion result;
     if (SameDirectory(source, target)) {
         result.status = DirectoryConversion::Status::SameDirectory;
@@ -89,12 +88,10 @@ DirectoryConversion ConvertTiffDirectory(const std::string& source, const std::s
 
     for (const std::string& name : names) {
         // Stopped: the files done so far stay, nothing further is written.
-        if (ui && CancelRequested(ui->progressSink())) break;
-        std::optional<WaitCursor> wait;
-        if (ui) wait.emplace(*ui);
+        if (CancelRequested(progress)) break;
         // A directory entry's name is one path component, so the output
         // stays inside the target directory.
-        if (!ConvertOne(fs::path(source) / name, fs::path(target) / name, ui)) result.failed.push_back(name);
+        if (!ConvertOne(fs::path(source) / name, fs::path(target) / name, progress)) result.failed.push_back(name);
         ++result.counted;
     }
     result.status = DirectoryConversion::Status::Done;

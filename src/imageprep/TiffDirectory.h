@@ -6,7 +6,7 @@
 
 namespace velmora {
 
-class UserInterface;
+class ProgressSink;
 
 struct DirectoryConversion {
     enum class Status { SameDirectory, NoTiffFiles, Done };
@@ -22,6 +22,9 @@ std::vector<std::string> ListTiffFiles(const std::string& directory);
 // Converts 24-bit files, copies others unchanged. Never writes outside
 // `target` and never replaces a file of `source`: the two must be different
 // directories, and each output replaces only the entry of its own name.
-DirectoryConversion ConvertTiffDirectory(const std::string& source, const std::string& target, UserInterface* ui);
+// `progress` (may be null) shows each file's conversion; a stop request ends
+// the run before the next file and leaves no half-converted one.
+DirectoryConversion ConvertTiffDirectory(const std::string& source, const std::string& target,
+                                         ProgressSink* progress);
 
 } // namespace velmora

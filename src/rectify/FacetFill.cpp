@@ -68,7 +68,7 @@ void Rectifier::FillFacets(Image& out) {
     const std::vector<TriangulatorTriangle> triangles = tri.Triangulate();
     facetCount_ = static_cast<int>(triangles.size());
 
-    CProgressBar bar(ui_);
+    CProgressBar bar(progress_);
     bar.SetCaption("按格网纠正...");
     bar.SetPos(0);
     const float step = triangles.empty() ? 0.0f : 100.0f / static_cast<float>(triangles.size());

@@ -2,7 +2,6 @@
 
 #include "base/Format.h"
 #include "base/ProgressBar.h"
-#include "base/UserInterface.h"
 #include "fitting/LeastSquares.h"
 #include "mapsheet/GaussProjection.h"
 #include "rectify/Resampling.h"
@@ -24,9 +23,9 @@ int TruncToInt(double v) { return std::isfinite(v) ? static_cast<int>(std::clamp
 constexpr int kRowsPerChunk = 64;
 } // namespace
 
-Rectifier::Rectifier(UserInterface* ui, const Image* source, const MapParams& params, const ControlPointSet& points,
+Rectifier::Rectifier(ProgressSink* progress, const Image* source, const MapParams& params, const ControlPointSet& points,
                      const RectifierSettings& settings)
-    : ui_(ui), source_(source), params_(params), points_(points), settings_(settings) {}
+    : progress_(progress), source_(source), params_(params), points_(points), settings_(settings) {}
 
 void Rectifier::FormGridSet() {
     gridSet_.clear();
@@ -152,6 +151,7 @@ bool Rectifier::LayOutOutputGrid() {
 
 bool Rectifier::Rectify(Image* output, TransformCoefficients& coefficients) {
     error_.clear();
+    diagnostics_ = {};
     facetVertices_ = facetCount_ = skippedFacets_ = 0;
     if (!source_ || !output || !source_->IsValid()) return false;
     if (source_->Bpp() != 8 && source_->Bpp() != 24) {
@@ -187,8 +187,8 @@ bool Rectifier::Rectify(Image* output, TransformCoefficients& coefficients) {
             src.push_back({c.X, c.Y});
             dst.push_back({c.x, c.y});
         }
-        const bool fitted = FitAffine(src, dst, coefficients, ui_ ? ui_->progressSink() : nullptr);
-        if (!fitted && ui_) ui_->message(kFitFailedMessage);
+        const bool fitted = FitAffine(src, dst, coefficients, progress_);
+        if (!fitted) diagnostics_.Add(DiagnosticCode::FitFailed, Severity::Error, kFitFailedMessage);
         if (fitted) {
             FillGlobal(*output, coefficients, false, "整体仿射变换...");
             filled = true;
@@ -200,8 +200,8 @@ bool Rectifier::Rectify(Image* output, TransformCoefficients& coefficients) {
             src.push_back({p.X, p.Y});
             dst.push_back({p.x, p.y});
         }
-        const bool fitted = FitBilinear(src, dst, coefficients, ui_ ? ui_->progressSink() : nullptr);
-        if (!fitted && ui_) ui_->message(kFitFailedMessage);
+        const bool fitted = FitBilinear(src, dst, coefficients, progress_);
+        if (!fitted) diagnostics_.Add(DiagnosticCode::FitFailed, Severity::Error, kFitFailedMessage);
         if (fitted) {
             FillGlobal(*output, coefficients, true, "整体多项式纠正...");
             filled = true;
@@ -311,7 +311,7 @@ void Rectifier::MarkNoMap(Image& out) {
 }
 
 void Rectifier::FillGlobal(Image& out, const TransformCoefficients& t, bool bilinearTerm, const char* caption) {
-    CProgressBar bar(ui_);
+    CProgressBar bar(progress_);
     bar.SetCaption(caption);
     bar.SetPos(0);
     resampling::SourceView src;

@@ -2,6 +2,7 @@
 // One rectification run: the scan is resampled into an image whose rows and
 // columns follow the map grid, by facets over the control points, by one
 // global affine transform or by one global bilinear polynomial.
+#include "base/Diagnostics.h"
 #include "fitting/TransformCoefficients.h"
 #include "imagekit/Image.h"
 #include "mapsheet/MapParams.h"
@@ -15,7 +16,7 @@
 
 namespace velmora {
 
-class UserInterface;
+class ProgressSink;
 
 // Ids telling where a position came from wherever the point sets are mixed.
 inline constexpr int kRingIdBase = 10000;
@@ -71,11 +72,11 @@ struct RectifierOutputOptions {
 
 class Rectifier {
 public:
-    // `points` must not change during the run; `ui` may be null.
-    Rectifier(UserInterface* ui, const Image* source, const MapParams& params, const ControlPointSet& points,
+    // `points` must not change during the run; `progress` may be null.
+    Rectifier(ProgressSink* progress, const Image* source, const MapParams& params, const ControlPointSet& points,
               const RectifierSettings& settings);
     // The set is referred to, not copied: a temporary would be gone before the run.
-    Rectifier(UserInterface*, const Image*, const MapParams&, ControlPointSet&&, const RectifierSettings&) = delete;
+    Rectifier(ProgressSink*, const Image*, const MapParams&, ControlPointSet&&, const RectifierSettings&) = delete;
 
     // Optional marking of the pixels that hold no map; none by default.
     void SetOutputOptions(const RectifierOutputOptions& options) { outputOptions_ = options; }
@@ -89,6 +90,9 @@ public:
     const OutputGrid& Grid() const { return grid_; }
     RectifiedCropBox CropBox() const { return crop_; }
     const std::string& Error() const { return error_; }
+    // What the last run has to say: FitFailed when the points do not
+    // determine a global method's transform (the image is then white).
+    const Diagnostics& RunDiagnostics() const { return diagnostics_; }
     // The alpha band of the last run (Width() x Height() bytes, rows from the
     // top), for TiffWriteOptions::alpha; null unless the options asked for it.
     std::shared_ptr<const std::vector<uint8_t>> Alpha() const { return alpha_; }
@@ -119,7 +123,7 @@ private:
     void BuildNeatline();
     void MarkNoMap(Image& out);
 
-    UserInterface* ui_;
+    ProgressSink* progress_;
     const Image* source_;
     MapParams params_;
     const ControlPointSet& points_;
@@ -136,6 +140,7 @@ private:
     RectifiedCropBox crop_;
     int facetVertices_ = 0, facetCount_ = 0, skippedFacets_ = 0;
     std::string error_;
+    Diagnostics diagnostics_;
     RectifierOutputOptions outputOptions_;
     std::vector<uint8_t> mask_;  // 255 where the scan was sampled, rows from the top
     std::shared_ptr<const std::vector<uint8_t>> alpha_;

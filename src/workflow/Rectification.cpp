@@ -1,7 +1,6 @@
 #include "workflow/Rectification.h"
 
 #include "base/ProgressBar.h"
-#include "workflow/CollectingUserInterface.h"
 
 namespace velmora {
 
@@ -9,13 +8,11 @@ Rectification Rectify(const RectifyInputs& in, ProgressSink* progress) {
     Rectification out;
     out.coefficients = in.coefficients;
     if (!in.source || !in.points) return out;
-    CollectingUserInterface ui(out.diagnostics, progress);
-    // The rectifier speaks only when the points do not determine its transform.
-    ui.Expect(DiagnosticCode::FitFailed, Severity::Error);
     auto image = std::make_unique<Image>();
-    Rectifier rectifier(&ui, in.source, in.params, *in.points, in.settings);
+    Rectifier rectifier(progress, in.source, in.params, *in.points, in.settings);
     rectifier.SetOutputOptions(in.output);
     const bool ok = rectifier.Rectify(image.get(), out.coefficients);
+    out.diagnostics.Append(rectifier.RunDiagnostics());
     if (CancelRequested(progress)) {
         out.cancelled = true;
         out.diagnostics.Add(DiagnosticCode::Cancelled, Severity::Info, {});

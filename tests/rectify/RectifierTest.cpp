@@ -68,6 +68,7 @@ struct RunResult {
     OutputGrid grid;
     int vertices = 0, facets = 0;
     RectifiedCropBox crop;
+    Diagnostics diagnostics;
 };
 
 RunResult DoRun(const Image& scan, const ControlPointSet& points, int method, int kernel, int threads = 1,
@@ -79,6 +80,7 @@ RunResult DoRun(const Image& scan, const ControlPointSet& points, int method, in
     r.vertices = rect.FacetVertexCount();
     r.facets = rect.FacetCount();
     r.crop = rect.CropBox();
+    r.diagnostics = rect.RunDiagnostics();
     return r;
 }
 
@@ -314,8 +316,10 @@ TEST(Rectifier, FailedFitLeavesBackgroundAndMissingImagesFail) {
     test::ScriptedUserInterface ui;
     RunResult r = DoRun(scan, s, 2, 1, 1, &ui);
     ASSERT_TRUE(r.ok);
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0], "给定控制点不对");
+    ASSERT_EQ(r.diagnostics.size(), 1u);
+    EXPECT_EQ(r.diagnostics[0].code, DiagnosticCode::FitFailed);
+    EXPECT_EQ(r.diagnostics[0].text, "给定控制点不对");
+    EXPECT_TRUE(ui.messages.empty());  // the rectifier tells no one itself
     for (int y = 0; y < r.out.Height(); ++y)
         for (int x = 0; x < r.out.Width(); ++x) ASSERT_EQ(r.out.Row(y)[x], 255);
 

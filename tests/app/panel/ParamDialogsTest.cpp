@@ -1,5 +1,7 @@
 #include "app/DlgMapPara.h"
 #include "app/ParamDialogs.h"
+#include "app/RectifiedOutput.h"
+#include "app/SystemParametersStore.h"
 #include "app/VelmoraApp.h"
 #include "support/RecordingObserver.h"
 #include "support/ScriptedUserInterface.h"
@@ -158,6 +160,95 @@ TEST(RectificationDialog, SettingsCommandLowersProjectiveAndCancelKeeps) {
     };
     OnRectificationParameters(app);
     EXPECT_EQ(app.Params().rectificationMethod, RectificationMethod::Polynomial);
+}
+
+TEST(RectificationDialog, OutputSettingsStartPlainAndRefuseEditsOutOfRange) {
+    test::ScriptedUserInterface ui;
+    SystemParameters s;
+    // Today's plain striped, uncompressed file with white outside the map.
+    EXPECT_FALSE(RectifiedTiffLayout(s.output, RectifierMarks(s.output)));
+    EXPECT_FALSE(RectifierMarks(s.output).Any());
+
+    int round = 0;
+    ui.onDialog = [&](DialogForm& f) {
+        ++round;
+        if (round == 1) {
+            EXPECT_EQ(f.find("noMap")->choices, (std::vector<std::string>{"白色", "无数据值", "透明通道"}));
+            EXPECT_EQ(f.find("compression")->index, 0);
+            EXPECT_EQ(f.find("jpegQuality")->text, "75");
+            EXPECT_EQ(f.find("tileSize")->text, "512");
+            Pick(f, "noMap", 1);
+            Type(f, "nodata", "256");
+            Pick(f, "compression", 4);  // JPEG
+            Pick(f, "tiles", 1);
+            Pick(f, "cog", 1);
+        }
+        if (round == 2) {
+            EXPECT_EQ(f.find("nodata")->text, "256");  // shown again as typed
+            EXPECT_EQ(f.find("compression")->index, 4);
+            Type(f, "nodata", "0");
+            Type(f, "tileSize", "100");
+        }
+        if (round == 3) {
+            Type(f, "tileSize", "256");
+            Type(f, "jpegQuality", "high");
+        }
+        if (round == 4) Type(f, "jpegQuality", "60");
+        return true;
+    };
+    ASSERT_TRUE(EditRectificationParameters(ui, s, RectifyDialogMode::Rectify));
+    EXPECT_EQ(ui.messages, (std::vector<std::string>{IntegerRangeMessage(0, 255), kTileSizeMessage,
+                                                     kIntegerRequiredMessage}));
+    EXPECT_EQ(round, 4);
+    EXPECT_EQ(s.output.marking, NoMapMarking::NoData);
+    EXPECT_EQ(s.output.compression, TiffCompression::Jpeg);
+    EXPECT_EQ(s.output.jpegQuality, 60);
+    EXPECT_EQ(s.output.tileSize, 256);
+    EXPECT_TRUE(s.output.tiles && s.output.cog && !s.output.overviews && !s.output.clipNeatline);
+
+    const RectifierOutputOptions marks = RectifierMarks(s.output);
+    EXPECT_EQ(marks.nodata, std::optional<uint8_t>(0));
+    EXPECT_FALSE(marks.alpha);
+    const std::optional<TiffWriteOptions> layout = RectifiedTiffLayout(s.output, marks);
+    ASSERT_TRUE(layout);
+    EXPECT_TRUE(layout->Tiled() && layout->WithOverviews());
+    EXPECT_EQ(layout->compression, TiffCompression::Jpeg);
+    EXPECT_EQ(layout->quality, 60);
+    EXPECT_EQ(layout->nodata, std::optional<double>(0));
+
+    // A cancelled dialog keeps the settings; the neatline alone asks for alpha.
+    ui.onDialog = [](DialogForm& f) {
+        Pick(f, "compression", 0);
+        return false;
+    };
+    EXPECT_FALSE(EditRectificationParameters(ui, s, RectifyDialogMode::Settings));
+    EXPECT_EQ(s.output.compression, TiffCompression::Jpeg);
+    RectifiedOutputSettings clip;
+    clip.clipNeatline = true;
+    EXPECT_TRUE(RectifiedTiffLayout(clip, RectifierMarks(clip)));
+}
+
+TEST(RectificationDialog, OutputSettingsComeBackFromTheStoreAndBadStoredValuesAreLeft) {
+    RectifiedOutputSettings chosen;
+    chosen.marking = NoMapMarking::Alpha;
+    chosen.nodata = 9;
+    chosen.clipNeatline = true;
+    chosen.compression = TiffCompression::Zstd;
+    chosen.jpegQuality = 40;
+    chosen.tiles = chosen.overviews = chosen.cog = true;
+    chosen.tileSize = 256;
+    RectifiedOutputSettings back;
+    for (const auto& [key, value] : OutputSettingValues(chosen)) SetOutputSettingValue(back, key, value);
+    EXPECT_EQ(OutputSettingValues(back), OutputSettingValues(chosen));
+    EXPECT_EQ(back.compression, TiffCompression::Zstd);
+
+    // A store edited by hand, or written by another version, keeps the defaults.
+    RectifiedOutputSettings kept;
+    const std::pair<const char*, int> bad[] = {{"marking", 3},      {"nodata", 256},   {"compression", 5},
+                                               {"compression", -1}, {"jpegQuality", 0}, {"tileSize", 100},
+                                               {"tileSize", 8192},  {"tiles", 2},      {"unknown", 1}};
+    for (const auto& [key, value] : bad) SetOutputSettingValue(kept, key, value);
+    EXPECT_EQ(OutputSettingValues(kept), OutputSettingValues(RectifiedOutputSettings{}));
 }
 
 TEST(DialogEdits, NumbersAreReadAsTheFrameworkReadsThem) {
