@@ -34,11 +34,11 @@ void CDlgMapPara::ExtractCorners() {
     const MeasuredScan scan = ImageToMeasure(app_, false);
     if (!scan.image) return;
     if (app_.Params().interactiveBinarization() && scan.image->Bpp() != 1) return;
-    if (frameKind == 0) {
+    if (cornerUnits == CornerUnits::Graticule) {
         if (!ProjectCorners()) return;
-        frameKind = 1;
+        cornerUnits = CornerUnits::Plane;
         ShowValues();
-        OnPlaneClicked();
+        SwitchToPlane(Values());
     }
     if (!ValidateMapParams()) return;
 
@@ -46,12 +46,11 @@ void CDlgMapPara::ExtractCorners() {
     CVelmoraDoc& doc = *app_.GetCurrentDocument();
     doc.ResetPointsKeepCorners();
     params.gridColumns = params.gridRows = 2;  // the lattice is gone
-    ReadControls();
     CornerInputs in;
     in.scan = scan;
     in.params = params;
     for (int i = 0; i < 4; ++i) in.cornerGround[i] = doc.points.cornerGround[i];
-    in.scanDpi = scanDpi;
+    in.scanDpi = sheet.scanDpi;
     in.headerDpi = doc.sourceImage ? doc.sourceImage->XDpi() : 0.0f;
     const CornerExtraction found = velmora::ExtractCorners(in, app_.UI().progressSink());
     for (int i = 0; i < 4; ++i) {
@@ -87,7 +86,7 @@ void GenerateLattice(CVelmoraApp& app, CDlgMapPara& panel, bool locate) {
     in.points = doc.points;
     in.standardSheet = doc.standardSheet;
     in.locate = locate;
-    in.sheetNumber = panel.sheetText;
+    in.sheetNumber = panel.sheet.sheetNumber;
     GridExtraction grid = velmora::ExtractGrid(in, app.UI().progressSink());
     ShowDiagnostics(app.UI(), grid.diagnostics);
     if (!grid.generated) return;

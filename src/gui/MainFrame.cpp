@@ -355,7 +355,6 @@ void CMainFrame::takeOverPanelButtons() {
         const int id = entry.first;
         connect(button, &QPushButton::clicked, this, [this, work, id] {
             if (id == 1019 && !rectifyDespiteDoubts()) return;
-            app_.GetMapPanel()->ReadControls();
             runLong(work);
             // After an extraction the next step is in the view (N, the keys).
             if (id == 1022 || id == 1020) view_->setFocus(Qt::OtherFocusReason);

@@ -34,7 +34,7 @@ void CMainFrame::restoreSettings() {
     p.rectificationMethod = static_cast<RectificationMethod>(
         std::clamp(settings.value("Settings/method", static_cast<int>(p.rectificationMethod)).toInt(), 0, 3));
     p.resamplingMethod = std::clamp(settings.value("Settings/resampling", p.resamplingMethod).toInt(), 0, 2);
-    app_.GetMapPanel()->datum = p.datum;
+    app_.GetMapPanel()->sheet.datum = static_cast<Datum>(p.datum);
     velmora::CImageStatic& picture = app_.GetCurrentDocument()->magnifier.picture;
     const int zoom = settings.value("Magnifier/zoom", 3).toInt();
     if (zoom >= 1 && zoom <= 5) picture.SetZoom(static_cast<float>(zoom));
@@ -47,7 +47,7 @@ void CMainFrame::saveSettings() {
     settings.setValue("MainWindow/geometry", saveGeometry());
     settings.setValue("MainWindow/state", saveState());
     const SystemParameters& p = app_.Params();
-    settings.setValue("Settings/datum", app_.GetMapPanel()->datum);
+    settings.setValue("Settings/datum", static_cast<int>(app_.GetMapPanel()->SheetDatum()));
     settings.setValue("Settings/method", static_cast<int>(p.rectificationMethod));
     settings.setValue("Settings/resampling", p.resamplingMethod);
     settings.setValue("Magnifier/zoom", static_cast<int>(app_.GetCurrentDocument()->magnifier.picture.zoom));

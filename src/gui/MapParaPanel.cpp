@@ -51,11 +51,9 @@ MapParaPanel::MapParaPanel(CVelmoraApp& app, QWidget* parent)
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     build();
-    controls_.Attach(panel_);
     refreshFromCore();
 }
 
-// The controls leave the core's channel as they go.
 MapParaPanel::~MapParaPanel() = default;
 
 void MapParaPanel::build() {
@@ -173,7 +171,7 @@ void MapParaPanel::build() {
 
     connect(standard_, &QCheckBox::clicked, this, [this] { forward(1027, [this] { panel_.OnStandardSheetClicked(); }); });
     connect(datum_, &QComboBox::activated, this, [this](int index) {
-        if (index != panel_.datum) forward(1032, [this] { panel_.OnDatumChanged(); });
+        if (index != static_cast<int>(panel_.SheetDatum())) forward(1032, [this] { panel_.OnDatumChanged(); });
     });
     connect(graticule_, &QRadioButton::clicked, this, [this] { forward(1011, [this] { panel_.OnGraticuleClicked(); }); });
     connect(plane_, &QRadioButton::clicked, this, [this] { forward(1012, [this] { panel_.OnPlaneClicked(); }); });
@@ -203,7 +201,7 @@ QWidget* MapParaPanel::control(int id) const {
     return widget()->findChild<QWidget*>(QStringLiteral("c%1").arg(id));
 }
 
-bool MapParaPanel::readWidgets() {
+bool MapParaPanel::pushValues() {
     struct Edit {
         QLineEdit* edit;
         bool integer;
@@ -220,14 +218,16 @@ bool MapParaPanel::readWidgets() {
         e.edit->selectAll();
         return false;
     }
-    controls_.standardSheet = standard_->isChecked();
-    controls_.sheetText = sheet_->text().toStdString();
-    controls_.datum = datum_->currentIndex();
-    controls_.frameKind = plane_->isChecked() ? 1 : 0;
-    controls_.scaleDenominator = *ParseDialogReal(scale_->text().toStdString());
-    controls_.gridSpacing = *ParseDialogInteger(grid_->text().toStdString());
-    controls_.centralMeridian = *ParseDialogReal(meridian_->text().toStdString());
-    controls_.scanDpi = static_cast<float>(*ParseDialogReal(dpi_->text().toStdString()));
+    PanelValues v;
+    v.sheet.standardSheet = standard_->isChecked();
+    v.sheet.sheetNumber = sheet_->text().toStdString();
+    v.sheet.datum = static_cast<Datum>(datum_->currentIndex());
+    v.cornerUnits = plane_->isChecked() ? CornerUnits::Plane : CornerUnits::Graticule;
+    v.sheet.scaleDenominator = *ParseDialogReal(scale_->text().toStdString());
+    v.sheet.gridSpacing = *ParseDialogInteger(grid_->text().toStdString());
+    v.sheet.centralMeridian = *ParseDialogReal(meridian_->text().toStdString());
+    v.sheet.scanDpi = static_cast<float>(*ParseDialogReal(dpi_->text().toStdString()));
+    panel_.TakeFormValues(v);
     return true;
 }
 
@@ -235,7 +235,7 @@ template <typename F> void MapParaPanel::forward(int id, F&& handler) {
     // A message box raised by one flow must not start another from the field it left.
     if (busy_) return;
     busy_ = true;
-    if (readWidgets()) {
+    if (pushValues()) {
         handler();
         refreshFromCore();
         busy_ = false;
@@ -247,27 +247,20 @@ template <typename F> void MapParaPanel::forward(int id, F&& handler) {
 
 void MapParaPanel::refreshFromCore() {
     const CDlgMapPara& p = panel_;
-    // What is shown is what the core holds; the core's next read takes it back.
-    controls_.standardSheet = p.standardSheet;
-    controls_.sheetText = p.sheetText;
-    controls_.datum = p.datum;
-    controls_.frameKind = p.frameKind;
-    controls_.scaleDenominator = p.scaleDenominator;
-    controls_.gridSpacing = p.gridSpacing;
-    controls_.centralMeridian = p.centralMeridian;
-    controls_.scanDpi = p.scanDpi;
+    const SheetDescription& s = p.sheet;
 
     const QSignalBlocker b1(standard_), b2(datum_), b3(graticule_), b4(plane_);
-    standard_->setChecked(p.standardSheet);
-    SetTextKeepingCursor(sheet_, Q(p.sheetText));
-    if (p.datum >= 0 && p.datum < datum_->count()) datum_->setCurrentIndex(p.datum);
-    graticule_->setChecked(p.frameKind == 0);
-    plane_->setChecked(p.frameKind != 0);
+    standard_->setChecked(s.standardSheet);
+    SetTextKeepingCursor(sheet_, Q(s.sheetNumber));
+    if (const int datum = static_cast<int>(p.SheetDatum()); datum >= 0 && datum < datum_->count())
+        datum_->setCurrentIndex(datum);
+    graticule_->setChecked(p.cornerUnits == CornerUnits::Graticule);
+    plane_->setChecked(p.cornerUnits != CornerUnits::Graticule);
     frame_->setTitle(Q(p.frameCaption));
-    SetTextKeepingCursor(scale_, Real(p.scaleDenominator));
-    SetTextKeepingCursor(grid_, Whole(p.gridSpacing));
-    SetTextKeepingCursor(meridian_, Real(p.centralMeridian));
-    SetTextKeepingCursor(dpi_, Single(p.scanDpi));
+    SetTextKeepingCursor(scale_, Real(s.scaleDenominator));
+    SetTextKeepingCursor(grid_, Whole(s.gridSpacing));
+    SetTextKeepingCursor(meridian_, Real(s.centralMeridian));
+    SetTextKeepingCursor(dpi_, Single(s.scanDpi));
 
     sheet_->setEnabled(p.sheetInputEnabled);
     showNumber_->setEnabled(p.sheetInputEnabled);
@@ -294,7 +287,7 @@ bool MapParaPanel::eventFilter(QObject* watched, QEvent* event) {
         else if (watched == scale_)
             forward(1024, [this] { panel_.OnScaleChanged(); });
         else if (watched == grid_ || watched == dpi_ || watched == meridian_)
-            forward(watched == grid_ ? 1030 : watched == dpi_ ? 1010 : 1013, [this] { panel_.OnFieldChanged(); });
+            forward(watched == grid_ ? 1030 : watched == dpi_ ? 1010 : 1013, [] {});  // the values alone
     }
     return QScrollArea::eventFilter(watched, event);
 }

@@ -45,14 +45,13 @@ protected:
 
 private:
     void build();
-    // Moves the controls' values into the core's view of them; false (after
-    // the framework's message, with the field restored) when an edit does not parse.
-    bool readWidgets();
+    // Hands the controls' values over to the core's panel; false (after the
+    // framework's message, with the field restored) when an edit does not parse.
+    bool pushValues();
     template <typename F> void forward(int id, F&& handler);
 
     CVelmoraApp& app_;
     CDlgMapPara& panel_;
-    CMapParaControls controls_;
 
     QCheckBox* standard_ = nullptr;      // 1027
     QPushButton* showNumber_ = nullptr;  // 1053

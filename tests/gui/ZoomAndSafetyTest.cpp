@@ -405,7 +405,7 @@ TEST_F(SafetyWindows, SettingsComeBackInTheNextRun) {
     frame->magnifier()->resize(420, 450);
     app.Params().rectificationMethod = RectificationMethod::Polynomial;
     app.Params().resamplingMethod = kResampleBicubic;
-    app.GetMapPanel()->datum = 0;
+    app.GetMapPanel()->sheet.datum = Datum::Beijing1954;
     frame->close();
     Settle();
 

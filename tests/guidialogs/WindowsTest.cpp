@@ -91,7 +91,7 @@ TEST_F(PanelFixture, ShowsWhatTheCoreHoldsAfterASheetNumberIsLeft) {
     EXPECT_EQ(static_cast<QComboBox*>(panel->control(1032))->currentText(), "1954北京坐标系");
     typeAndLeave(1024, "50000");
     EXPECT_EQ(edit(1024)->text(), "100000");
-    EXPECT_EQ(core.scaleDenominator, 100000);
+    EXPECT_EQ(core.sheet.scaleDenominator, 100000);
 }
 
 TEST_F(PanelFixture, ForwardsClicksAndRefusesWhatDoesNotParse) {
@@ -100,7 +100,7 @@ TEST_F(PanelFixture, ForwardsClicksAndRefusesWhatDoesNotParse) {
     typeAndLeave(1024, "1:5万");
     EXPECT_EQ(driver.messages, QStringList({"请输入一个数字。"}));
     EXPECT_EQ(edit(1024)->text(), "50000");
-    EXPECT_EQ(app.GetMapPanel()->scaleDenominator, 50000);
+    EXPECT_EQ(app.GetMapPanel()->sheet.scaleDenominator, 50000);
 
     // Enter in a field moves the focus to the first action button.
     edit(1030)->setFocus();
@@ -109,11 +109,11 @@ TEST_F(PanelFixture, ForwardsClicksAndRefusesWhatDoesNotParse) {
 
     // The standard-sheet rule, and the graticule radio with its caption.
     static_cast<QAbstractButton*>(panel->control(1027))->click();
-    EXPECT_FALSE(app.GetMapPanel()->standardSheet);
+    EXPECT_FALSE(app.GetMapPanel()->sheet.standardSheet);
     EXPECT_TRUE(panel->control(1049)->isVisibleTo(panel));
     EXPECT_FALSE(panel->control(1006)->isEnabled());
     static_cast<QRadioButton*>(panel->control(1011))->click();
-    EXPECT_EQ(app.GetMapPanel()->frameKind, 0);
+    EXPECT_EQ(app.GetMapPanel()->cornerUnits, CornerUnits::Graticule);
     EXPECT_EQ(static_cast<QGroupBox*>(panel->control(1021))->title(), "单位：经纬度(度.分秒)");
     EXPECT_TRUE(edit(1013)->isEnabled());
     EXPECT_TRUE(driver.done());
