@@ -43,6 +43,8 @@ public:
     virtual void panelValuesChanged() {}
     // The rectified image was written to `path`: the window says so.
     virtual void rectifiedSaved(const std::string& /*path*/) {}
+    // A one-line note for the window's status line.
+    virtual void statusText(const std::string& /*text*/) {}
 };
 
 class AppEvents {
@@ -72,6 +74,7 @@ public:
     void CommandStatesChanged() { Each([](AppObserver& o) { o.commandStatesChanged(); }); }
     void PanelValuesChanged() { Each([](AppObserver& o) { o.panelValuesChanged(); }); }
     void RectifiedSaved(const std::string& path) { Each([&path](AppObserver& o) { o.rectifiedSaved(path); }); }
+    void StatusText(const std::string& text) { Each([&text](AppObserver& o) { o.statusText(text); }); }
 
 private:
     template <class F>

@@ -57,7 +57,13 @@ void CDlgMapPara::OnStandardSheetClicked() {
     if (CVelmoraDoc* doc = app_.GetCurrentDocument()) doc->standardSheet = sheet.standardSheet;
 }
 
+bool CDlgMapPara::ScanDpiIsTheFiles() const {
+    // The form shows six digits: what it hands back may differ in the last bits.
+    return dpiFromFile_ && std::fabs(sheet.scanDpi - fileDpi_) <= 1e-5f * std::fmax(1.0f, fileDpi_);
+}
+
 void CDlgMapPara::ResetPanel() {
+    dpiFromFile_ = false;
     sheet.sheetNumber.clear();
     newNumber.clear();
     sheet.centralMeridian = 111.0;
@@ -78,7 +84,8 @@ void CDlgMapPara::ApplyDefaults() {
 }
 
 void CDlgMapPara::SetScanDpi(float dpi) {
-    sheet.scanDpi = dpi;
+    sheet.scanDpi = fileDpi_ = dpi;
+    dpiFromFile_ = true;
     ShowValues();
 }
 

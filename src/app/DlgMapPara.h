@@ -31,10 +31,10 @@ public:
     TransformCoefficients coefficients;
 
     // Control states the form mirrors.
-    std::string frameCaption = "单位：高斯投影(米)";  // group 1021
-    bool meridianEnabled = false;       // 1050 and 1013
-    bool sheetInputEnabled = true;      // 1006 and 1053
-    bool rectangleButtonVisible = false;  // 1049
+    std::string frameCaption = "单位：高斯投影(米)";  // the corner units' caption
+    bool meridianEnabled = false;       // the meridian's button and field
+    bool sheetInputEnabled = true;      // the sheet number's field and button
+    bool rectangleButtonVisible = false;  // "矩形"
 
     Datum SheetDatum() const { return sheet.datum.value_or(Datum::Xian1980); }
     PanelValues Values() const { return {sheet, cornerUnits}; }
@@ -49,19 +49,24 @@ public:
     void OnInitDialog();
     void ResetPanel();
     void ApplyDefaults();
+    // The resolution the opened scan's file records (0 for none): the field
+    // shows it until the user types another.
     void SetScanDpi(float dpi);
+    bool ScanDpiIsTheFiles() const;
+    // What the corner extraction starts from where the file records none.
+    static constexpr float kStandInDpi = 300.0f;
 
     // Events of the form.
-    void OnStandardSheetClicked();    // 1027: the standard-sheet rule
-    bool OnSheetNumberChanged();      // 1006 lost the focus; true when a number parsed
-    void OnScaleChanged();            // 1024 lost the focus
-    void OnDatumChanged();            // 1032 selection changed
-    void OnGraticuleClicked();        // 1011
-    void OnPlaneClicked();            // 1012
-    void OnCentralMeridianClicked();  // 1050
-    bool OnRectangleClicked();        // 1049 (dialog 153); true when confirmed
-    void OnShowSheetNumberArea();     // 1053
-    void OnShowScaleArea();           // 1054
+    void OnStandardSheetClicked();    // "标准图幅": the standard-sheet rule
+    bool OnSheetNumberChanged();      // the sheet number left; true when a number parsed
+    void OnScaleChanged();            // the scale left
+    void OnDatumChanged();            // another datum chosen
+    void OnGraticuleClicked();        // corners in longitude/latitude
+    void OnPlaneClicked();            // corners in Gauss-Krüger metres
+    void OnCentralMeridianClicked();  // "5.中央经线(度分秒)"
+    bool OnRectangleClicked();        // "矩形" and its dialog; true when confirmed
+    void OnShowSheetNumberArea();     // "1.输入图幅号"
+    void OnShowScaleArea();           // "3.比例尺"
 
     // Flows shared by the events.
     void ComputeSheetCorners();
@@ -72,7 +77,7 @@ public:
     bool ValidateMapParams();
     bool ValidateCorners();
 
-    // Panel actions (buttons 1022, 1020, 1056, 1019) and the row/column
+    // Panel actions (its four buttons) and the row/column
     // re-fit; defined with the extraction in DlgMapParaActions.cpp.
     void ExtractCorners();
     void ExtractGrid();
@@ -92,11 +97,13 @@ private:
     void ShowCornersInTable(bool plane);
 
     PanelValues beforeForm_;  // what the panel held when the form last handed over
+    float fileDpi_ = 0.0f;    // the opened scan's own resolution
+    bool dpiFromFile_ = false;
 };
 
 inline constexpr int kRectangleDialogId = 153;  // "矩形分幅坐标快速输入"
 
-// Content of the sheet-name example window (dialog 151 "图名示例").
+// Content of the sheet-name example window "图名示例".
 struct SheetNameExample {
     const char* scale;
     const char* oldNumber;  // "旧图号"
