@@ -74,35 +74,35 @@ void MapParaPanel::build() {
         column->addLayout(row);
     };
 
-    auto button = [form](const char* text, int id) {
+    auto button = [form](const char* text, const char* name) {
         auto* b = new QPushButton(U(text), form);
-        b->setObjectName(QStringLiteral("c%1").arg(id));
+        b->setObjectName(QLatin1String(name));
         b->setAutoDefault(false);
         return b;
     };
-    auto edit = [form](int id) {
+    auto edit = [form](const char* name) {
         auto* e = new QLineEdit(form);
-        e->setObjectName(QStringLiteral("c%1").arg(id));
+        e->setObjectName(QLatin1String(name));
         e->setFixedWidth(kEditWidth);
         return e;
     };
 
     standard_ = new QCheckBox(U("标准图幅"), form);
-    standard_->setObjectName(QStringLiteral("c1027"));
+    standard_->setObjectName(QStringLiteral("standardSheet"));
     line({standard_});
 
-    showNumber_ = button("1.输入图幅号", 1053);
-    example_ = button("图幅名示例", 1043);
+    showNumber_ = button("1.输入图幅号", "showSheetNumber");
+    example_ = button("图幅名示例", "sheetNameExamples");
     line({showNumber_, example_});
 
-    sheet_ = edit(1006);
+    sheet_ = edit("sheetNumber");
     sheet_->setMinimumWidth(kEditWidth);
     sheet_->setMaximumWidth(QWIDGETSIZE_MAX);
-    rectangle_ = button("矩形", 1049);
+    rectangle_ = button("矩形", "rectangle");
     line({sheet_}, rectangle_);
 
     datum_ = new QComboBox(form);
-    datum_->setObjectName(QStringLiteral("c1032"));
+    datum_->setObjectName(QStringLiteral("datum"));
     datum_->addItems({U("1954北京坐标系"), U("1980西安坐标系"), U("1942 Pulkovo")});
     {
         auto* label = new QLabel(U("2.坐标系："), form);
@@ -114,35 +114,35 @@ void MapParaPanel::build() {
     }
 
     frame_ = new QGroupBox(form);
-    frame_->setObjectName(QStringLiteral("c1021"));
+    frame_->setObjectName(QStringLiteral("cornerUnits"));
     {
         auto* box = new QVBoxLayout(frame_);
         box->setContentsMargins(8, 4, 8, 4);
         box->setSpacing(2);
         graticule_ = new QRadioButton(U("经纬度"), frame_);
-        graticule_->setObjectName(QStringLiteral("c1011"));
+        graticule_->setObjectName(QStringLiteral("graticule"));
         plane_ = new QRadioButton(U("高斯－克吕格投影"), frame_);
-        plane_->setObjectName(QStringLiteral("c1012"));
+        plane_->setObjectName(QStringLiteral("plane"));
         box->addWidget(graticule_);
         box->addWidget(plane_);
     }
     column->addWidget(frame_);
 
-    showScale_ = button("3.比例尺        1:", 1054);
-    scale_ = edit(1024);
+    showScale_ = button("3.比例尺        1:", "showScale");
+    scale_ = edit("scale");
     line({showScale_}, scale_);
 
-    grid_ = edit(1030);
+    grid_ = edit("gridSpacing");
     line({new QLabel(U("4.格网间距(米)"), form)}, grid_);
 
-    meridianButton_ = button("5.中央经线(度分秒)", 1050);
-    meridian_ = edit(1013);
+    meridianButton_ = button("5.中央经线(度分秒)", "centralMeridianButton");
+    meridian_ = edit("centralMeridian");
     line({meridianButton_}, meridian_);
 
     auto* dpiLabel = new QLabel(U("6.扫描分辨率：DPI(像素/英寸)"), form);
     dpiLabel->setWordWrap(true);
     line({dpiLabel});
-    dpi_ = edit(1010);
+    dpi_ = edit("scanDpi");
     {
         auto* row = new QHBoxLayout;
         row->addStretch(1);
@@ -155,10 +155,10 @@ void MapParaPanel::build() {
     separator->setFrameShadow(QFrame::Sunken);
     column->addWidget(separator);
 
-    corners_ = button("自动提取图幅角点", 1022);
-    gridPoints_ = button("自动提取格网点", 1020);
-    initialGrid_ = button("投格网初值", 1056);
-    rectify_ = button("纠正", 1019);
+    corners_ = button("自动提取图幅角点", "extractCorners");
+    gridPoints_ = button("自动提取格网点", "extractGrid");
+    initialGrid_ = button("投格网初值", "initialGrid");
+    rectify_ = button("纠正", "rectify");
     for (QPushButton* b : {corners_, gridPoints_, initialGrid_, rectify_}) {
         b->setMinimumHeight(26);
         column->addWidget(b);
@@ -169,23 +169,23 @@ void MapParaPanel::build() {
     // Field leave and Enter reach the panel through its filter.
     for (QWidget* w : form->findChildren<QWidget*>()) w->installEventFilter(this);
 
-    connect(standard_, &QCheckBox::clicked, this, [this] { forward(1027, [this] { panel_.OnStandardSheetClicked(); }); });
+    connect(standard_, &QCheckBox::clicked, this, [this] { forward([this] { panel_.OnStandardSheetClicked(); }); });
     connect(datum_, &QComboBox::activated, this, [this](int index) {
-        if (index != static_cast<int>(panel_.SheetDatum())) forward(1032, [this] { panel_.OnDatumChanged(); });
+        if (index != static_cast<int>(panel_.SheetDatum())) forward([this] { panel_.OnDatumChanged(); });
     });
-    connect(graticule_, &QRadioButton::clicked, this, [this] { forward(1011, [this] { panel_.OnGraticuleClicked(); }); });
-    connect(plane_, &QRadioButton::clicked, this, [this] { forward(1012, [this] { panel_.OnPlaneClicked(); }); });
+    connect(graticule_, &QRadioButton::clicked, this, [this] { forward([this] { panel_.OnGraticuleClicked(); }); });
+    connect(plane_, &QRadioButton::clicked, this, [this] { forward([this] { panel_.OnPlaneClicked(); }); });
     connect(meridianButton_, &QPushButton::clicked, this,
-            [this] { forward(1050, [this] { panel_.OnCentralMeridianClicked(); }); });
+            [this] { forward([this] { panel_.OnCentralMeridianClicked(); }); });
     connect(showNumber_, &QPushButton::clicked, this,
-            [this] { forward(1053, [this] { panel_.OnShowSheetNumberArea(); }); });
-    connect(showScale_, &QPushButton::clicked, this, [this] { forward(1054, [this] { panel_.OnShowScaleArea(); }); });
-    connect(rectangle_, &QPushButton::clicked, this, [this] { forward(1049, [this] { panel_.OnRectangleClicked(); }); });
-    connect(corners_, &QPushButton::clicked, this, [this] { forward(1022, [this] { panel_.ExtractCorners(); }); });
-    connect(gridPoints_, &QPushButton::clicked, this, [this] { forward(1020, [this] { panel_.ExtractGrid(); }); });
+            [this] { forward([this] { panel_.OnShowSheetNumberArea(); }); });
+    connect(showScale_, &QPushButton::clicked, this, [this] { forward([this] { panel_.OnShowScaleArea(); }); });
+    connect(rectangle_, &QPushButton::clicked, this, [this] { forward([this] { panel_.OnRectangleClicked(); }); });
+    connect(corners_, &QPushButton::clicked, this, [this] { forward([this] { panel_.ExtractCorners(); }); });
+    connect(gridPoints_, &QPushButton::clicked, this, [this] { forward([this] { panel_.ExtractGrid(); }); });
     connect(initialGrid_, &QPushButton::clicked, this,
-            [this] { forward(1056, [this] { panel_.ProjectInitialGrid(); }); });
-    connect(rectify_, &QPushButton::clicked, this, [this] { forward(1019, [this] { panel_.StartRectify(); }); });
+            [this] { forward([this] { panel_.ProjectInitialGrid(); }); });
+    connect(rectify_, &QPushButton::clicked, this, [this] { forward([this] { panel_.StartRectify(); }); });
     connect(example_, &QPushButton::clicked, this, [this] {
         if (isSignalConnected(QMetaMethod::fromSignal(&MapParaPanel::sheetNameExampleRequested))) {
             emit sheetNameExampleRequested();
@@ -193,13 +193,11 @@ void MapParaPanel::build() {
             QWidget* top = window();
             SheetNameExampleWindow::open(top, mapToGlobal(QPoint(width(), 0)));
         }
-        emit handled(1043);
+        emit handled();
     });
 }
 
-QWidget* MapParaPanel::control(int id) const {
-    return widget()->findChild<QWidget*>(QStringLiteral("c%1").arg(id));
-}
+QWidget* MapParaPanel::control(const QString& name) const { return widget()->findChild<QWidget*>(name); }
 
 bool MapParaPanel::pushValues() {
     struct Edit {
@@ -231,7 +229,7 @@ bool MapParaPanel::pushValues() {
     return true;
 }
 
-template <typename F> void MapParaPanel::forward(int id, F&& handler) {
+template <typename F> void MapParaPanel::forward(F&& handler) {
     // A message box raised by one flow must not start another from the field it left.
     if (busy_) return;
     busy_ = true;
@@ -239,7 +237,7 @@ template <typename F> void MapParaPanel::forward(int id, F&& handler) {
         handler();
         refreshFromCore();
         busy_ = false;
-        emit handled(id);
+        emit handled();
         return;
     }
     busy_ = false;
@@ -283,11 +281,11 @@ bool MapParaPanel::eventFilter(QObject* watched, QEvent* event) {
         // Leaving the window for a moment (a menu, a message box) is not leaving the field.
         if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
         if (watched == sheet_)
-            forward(1006, [this] { panel_.OnSheetNumberChanged(); });
+            forward([this] { panel_.OnSheetNumberChanged(); });
         else if (watched == scale_)
-            forward(1024, [this] { panel_.OnScaleChanged(); });
+            forward([this] { panel_.OnScaleChanged(); });
         else if (watched == grid_ || watched == dpi_ || watched == meridian_)
-            forward(watched == grid_ ? 1030 : watched == dpi_ ? 1010 : 1013, [] {});  // the values alone
+            forward([] {});  // the values alone
     }
     return QScrollArea::eventFilter(watched, event);
 }
