@@ -41,11 +41,10 @@ public:
     virtual void commandStatesChanged() {}
     // The map-parameter panel's values changed in the core: the form shows them.
     virtual void panelValuesChanged() {}
-    // The core is about to read the panel's values: a form that keeps edits of
-    // its own hands them over now (forms that write through may ignore it).
-    virtual void panelValuesNeeded() {}
     // The rectified image was written to `path`: the window says so.
     virtual void rectifiedSaved(const std::string& /*path*/) {}
+    // A one-line note for the window's status line.
+    virtual void statusText(const std::string& /*text*/) {}
 };
 
 class AppEvents {
@@ -74,8 +73,8 @@ public:
     void MagnifierFed(int x, int y) { Each([x, y](AppObserver& o) { o.magnifierFed(x, y); }); }
     void CommandStatesChanged() { Each([](AppObserver& o) { o.commandStatesChanged(); }); }
     void PanelValuesChanged() { Each([](AppObserver& o) { o.panelValuesChanged(); }); }
-    void PanelValuesNeeded() { Each([](AppObserver& o) { o.panelValuesNeeded(); }); }
     void RectifiedSaved(const std::string& path) { Each([&path](AppObserver& o) { o.rectifiedSaved(path); }); }
+    void StatusText(const std::string& text) { Each([&text](AppObserver& o) { o.statusText(text); }); }
 
 private:
     template <class F>

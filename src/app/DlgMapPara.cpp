@@ -25,48 +25,14 @@ constexpr const char* kCaptionPlane = "单位：高斯投影(米)";
 
 } // namespace
 
-CMapParaControls::~CMapParaControls() {
-    if (events_ && !eventsLifetime_.expired()) events_->Unsubscribe(this);
+void CDlgMapPara::TakeFormValues(const PanelValues& values) {
+    beforeForm_ = Values();
+    sheet = values.sheet;
+    cornerUnits = values.cornerUnits;
 }
-
-void CMapParaControls::Attach(CDlgMapPara& panel) {
-    if (events_ && !eventsLifetime_.expired()) events_->Unsubscribe(this);
-    panel_ = &panel;
-    events_ = &panel.App().Events();
-    eventsLifetime_ = events_->Lifetime();
-    events_->Subscribe(this);
-    panelValuesChanged();
-}
-
-void CMapParaControls::panelValuesNeeded() {
-    if (!panel_) return;
-    CDlgMapPara& panel = *panel_;
-    panel.standardSheet = standardSheet;
-    panel.sheetText = sheetText;
-    panel.datum = datum;
-    panel.frameKind = frameKind;
-    panel.scaleDenominator = scaleDenominator;
-    panel.gridSpacing = gridSpacing;
-    panel.centralMeridian = centralMeridian;
-    panel.scanDpi = scanDpi;
-}
-
-void CMapParaControls::panelValuesChanged() {
-    if (!panel_) return;
-    const CDlgMapPara& panel = *panel_;
-    standardSheet = panel.standardSheet;
-    sheetText = panel.sheetText;
-    datum = panel.datum;
-    frameKind = panel.frameKind;
-    scaleDenominator = panel.scaleDenominator;
-    gridSpacing = panel.gridSpacing;
-    centralMeridian = panel.centralMeridian;
-    scanDpi = panel.scanDpi;
-}
-
-void CDlgMapPara::ReadControls() { app_.Events().PanelValuesNeeded(); }
 
 void CDlgMapPara::ShowValues() {
+    beforeForm_ = Values();
     app_.Events().PanelValuesChanged();
     app_.Events().CommandStatesChanged();
 }
@@ -74,58 +40,62 @@ void CDlgMapPara::ShowValues() {
 CDlgMapPara::CDlgMapPara(CVelmoraApp& app) : app_(app) { OnInitDialog(); }
 
 void CDlgMapPara::OnInitDialog() {
-    datum = app_.Params().datum;
+    sheet.datum = static_cast<Datum>(app_.Params().datum);
     OnStandardSheetClicked();
     frameCaption = kCaptionPlane;
     meridianEnabled = false;
-    ReadControls();
-    rectangleButtonVisible = !standardSheet;
-    gridSpacing = app_.Params().gridSpacing;
-    scaleDenominator = app_.Params().scaleDenominator;
-    if (CVelmoraDoc* doc = app_.GetCurrentDocument()) doc->standardSheet = standardSheet;
+    rectangleButtonVisible = !sheet.standardSheet;
+    sheet.gridSpacing = app_.Params().gridSpacing;
+    sheet.scaleDenominator = app_.Params().scaleDenominator;
+    if (CVelmoraDoc* doc = app_.GetCurrentDocument()) doc->standardSheet = sheet.standardSheet;
     ShowValues();
 }
 
 void CDlgMapPara::OnStandardSheetClicked() {
-    ReadControls();
-    sheetInputEnabled = standardSheet;
-    rectangleButtonVisible = !standardSheet;
-    if (CVelmoraDoc* doc = app_.GetCurrentDocument()) doc->standardSheet = standardSheet;
+    sheetInputEnabled = sheet.standardSheet;
+    rectangleButtonVisible = !sheet.standardSheet;
+    if (CVelmoraDoc* doc = app_.GetCurrentDocument()) doc->standardSheet = sheet.standardSheet;
+}
+
+bool CDlgMapPara::ScanDpiIsTheFiles() const {
+    // The form shows six digits: what it hands back may differ in the last bits.
+    return dpiFromFile_ && std::fabs(sheet.scanDpi - fileDpi_) <= 1e-5f * std::fmax(1.0f, fileDpi_);
 }
 
 void CDlgMapPara::ResetPanel() {
-    sheetText.clear();
+    dpiFromFile_ = false;
+    sheet.sheetNumber.clear();
     newNumber.clear();
-    centralMeridian = 111.0;
-    scaleDenominator = app_.Params().scaleDenominator;
-    gridSpacing = app_.Params().gridSpacing;
-    datum = app_.Params().datum;
-    frameKind = 1;
-    scanDpi = 0.0f;
+    sheet.centralMeridian = 111.0;
+    sheet.scaleDenominator = app_.Params().scaleDenominator;
+    sheet.gridSpacing = app_.Params().gridSpacing;
+    sheet.datum = static_cast<Datum>(app_.Params().datum);
+    cornerUnits = CornerUnits::Plane;
+    sheet.scanDpi = 0.0f;
     ShowValues();
     OnStandardSheetClicked();
 }
 
 void CDlgMapPara::ApplyDefaults() {
-    gridSpacing = app_.Params().gridSpacing;
-    scaleDenominator = app_.Params().scaleDenominator;
-    datum = app_.Params().datum;
+    sheet.gridSpacing = app_.Params().gridSpacing;
+    sheet.scaleDenominator = app_.Params().scaleDenominator;
+    sheet.datum = static_cast<Datum>(app_.Params().datum);
     ShowValues();
 }
 
 void CDlgMapPara::SetScanDpi(float dpi) {
-    scanDpi = dpi;
+    sheet.scanDpi = fileDpi_ = dpi;
+    dpiFromFile_ = true;
     ShowValues();
 }
 
 bool CDlgMapPara::ValidateMapParams() {
-    ReadControls();
     MapParamInputs in;
-    in.scanDpi = scanDpi;
-    in.scaleDenominator = scaleDenominator;
-    in.datum = datum;
-    in.gridSpacing = gridSpacing;
-    in.centralMeridian = centralMeridian;
+    in.scanDpi = sheet.scanDpi;
+    in.scaleDenominator = sheet.scaleDenominator;
+    in.datum = static_cast<int>(SheetDatum());
+    in.gridSpacing = sheet.gridSpacing;
+    in.centralMeridian = sheet.centralMeridian;
     Diagnostics why;
     const bool ok = velmora::ValidateMapParams(in, params, &why);
     ShowDiagnostics(app_.UI(), why);
@@ -137,7 +107,6 @@ bool CDlgMapPara::ValidateMapParams() {
 bool CDlgMapPara::ValidateCorners() {
     CVelmoraDoc* doc = app_.GetCurrentDocument();
     if (!doc || !doc->sourceImage) return false;
-    ReadControls();
     CornerPositions c;
     const ControlPointSet& pts = doc->points;
     for (int i = 0; i < 4; ++i) {
@@ -147,7 +116,7 @@ bool CDlgMapPara::ValidateCorners() {
         c.y[i] = pts.cornerImage[i].y;
     }
     Diagnostics why;
-    const bool ok = velmora::ValidateCorners(scanDpi, gridSpacing, c, &why);
+    const bool ok = velmora::ValidateCorners(sheet.scanDpi, sheet.gridSpacing, c, &why);
     ShowDiagnostics(app_.UI(), why);
     return ok;
 }
@@ -157,32 +126,31 @@ void CDlgMapPara::ShowCornersInTable(bool plane) {
 }
 
 bool CDlgMapPara::OnSheetNumberChanged() {
-    ReadControls();
-    if (sheetText.empty()) return false;
+    if (sheet.sheetNumber.empty()) return false;
     SheetInfo info;
     info.newNumber = newNumber;
     info.scaleCode = scaleCode;
-    info.datum = datum;
+    info.datum = static_cast<int>(SheetDatum());
     Diagnostics why;
-    const bool ok = ParseSheetNumber(sheetText, scaleDenominator, info, &why);
+    const bool ok = ParseSheetNumber(sheet.sheetNumber, sheet.scaleDenominator, info, &why);
     ShowDiagnostics(app_.UI(), why);
     newNumber = info.newNumber;
     scaleCode = info.scaleCode;
-    datum = info.datum;
+    sheet.datum = static_cast<Datum>(info.datum);
     ShowValues();
     if (!ok) return false;
     northLatitude = info.northLatitude;
     westLongitude = info.westLongitude;
-    centralMeridian = info.centralMeridian;
+    sheet.centralMeridian = info.centralMeridian;
     ComputeSheetCorners();
-    ShowCornersInTable(frameKind == 1);
+    ShowCornersInTable(cornerUnits == CornerUnits::Plane);
     ScaleFromCode();
     ShowValues();
     return true;
 }
 
 void CDlgMapPara::ComputeSheetCorners() {
-    const CGaussProjection gk(datum);
+    const CGaussProjection gk(static_cast<int>(SheetDatum()));
     const ScaleCodeInfo* code = ScaleCode(scaleCode);
     if (!code) {
         app_.UI().message("不知道地图比例，不能计算图幅坐标");
@@ -190,7 +158,7 @@ void CDlgMapPara::ComputeSheetCorners() {
     }
     const double h = code->heightMinutes * kPi * kPerArcMinute;
     const double w = code->widthMinutes * kPi * kPerArcMinute;
-    const double L0 = DmsToRadians(centralMeridian);
+    const double L0 = DmsToRadians(sheet.centralMeridian);
     const double north = northLatitude, south = northLatitude - h;
     const double west = westLongitude, east = westLongitude + w;
     const double lat[4] = {north, north, south, south};
@@ -207,32 +175,33 @@ void CDlgMapPara::ComputeSheetCorners() {
 }
 
 void CDlgMapPara::ScaleFromCode() {
-    if (const ScaleCodeInfo* code = ScaleCode(scaleCode)) scaleDenominator = code->scaleDenominator;
+    if (const ScaleCodeInfo* code = ScaleCode(scaleCode)) sheet.scaleDenominator = code->scaleDenominator;
     ShowValues();
-    OnScaleChanged();
+    ScaleChanged(sheet.scaleDenominator);
 }
 
 void CDlgMapPara::ApplyGridSpacingRule() {
-    if (scaleDenominator > 1000 && scaleDenominator < 100000)
-        gridSpacing = 1000;
-    else if (scaleDenominator == 1000)
-        gridSpacing = 100;
-    else if (scaleDenominator >= 100000)
-        gridSpacing = 10000;
+    if (sheet.scaleDenominator > 1000 && sheet.scaleDenominator < 100000)
+        sheet.gridSpacing = 1000;
+    else if (sheet.scaleDenominator == 1000)
+        sheet.gridSpacing = 100;
+    else if (sheet.scaleDenominator >= 100000)
+        sheet.gridSpacing = 10000;
 }
 
-void CDlgMapPara::OnScaleChanged() {
-    const double old = scaleDenominator;
-    ReadControls();
+void CDlgMapPara::OnScaleChanged() { ScaleChanged(beforeForm_.sheet.scaleDenominator); }
+
+void CDlgMapPara::ScaleChanged(double before) {
     ApplyGridSpacingRule();
     ShowValues();
     // An old sheet number is re-read with the new scale as its hint.
-    if (scaleDenominator != old && centralMeridian > 72 && centralMeridian < 138) OnSheetNumberChanged();
+    if (sheet.scaleDenominator != before && sheet.centralMeridian > 72 && sheet.centralMeridian < 138)
+        OnSheetNumberChanged();
 }
 
 bool CDlgMapPara::ProjectCorners() {
-    if (frameKind != 0) return false;
-    if (!(centralMeridian >= 72 && centralMeridian <= 138)) {
+    if (cornerUnits != CornerUnits::Graticule) return false;
+    if (!(sheet.centralMeridian >= 72 && sheet.centralMeridian <= 138)) {
         app_.UI().message("中央经线已经超出国界!");
         return false;
     }
@@ -247,8 +216,8 @@ bool CDlgMapPara::ProjectCorners() {
             return false;
         }
     }
-    const CGaussProjection gk(datum);
-    const double L0 = DmsToRadians(centralMeridian);
+    const CGaussProjection gk(static_cast<int>(SheetDatum()));
+    const double L0 = DmsToRadians(sheet.centralMeridian);
     for (int i = 0; i < 4; ++i) {
         double x = 0, y = 0;
         gk.Forward(DmsToRadians(pts.cornerLatitude[i]), DmsToRadians(pts.cornerLongitude[i]), L0, 0, 500000, x, y);
@@ -280,20 +249,19 @@ bool HasGeographicCorners(const ControlPointSet& pts) {
 
 void CDlgMapPara::OnDatumChanged() {
     // The combo holds the new datum; the corners are projected with it.
-    ReadControls();
     // Corners never given geographically (a rectangle sheet typed in metres)
     // keep their plane positions instead of all becoming one projected point.
     if (!CornersNeverPlaced(app_.GetCurrentDocument()->points)) {
-        if (frameKind == 1) {
-            frameKind = 0;
+        if (cornerUnits == CornerUnits::Plane) {
+            cornerUnits = CornerUnits::Graticule;
             ProjectCorners();
-            frameKind = 1;
+            cornerUnits = CornerUnits::Plane;
         } else {
             ProjectCorners();
         }
     }
-    OnPlaneClicked();
-    frameKind = 1;
+    SwitchToPlane(Values());
+    cornerUnits = CornerUnits::Plane;
     ShowValues();
     ShowCornersInTable(true);
     if (CGridView* table = app_.GetPointTableView()) table->SetCoordinateMode(1);
@@ -303,42 +271,52 @@ void CDlgMapPara::OnDatumChanged() {
 void CDlgMapPara::OnGraticuleClicked() {
     frameCaption = kCaptionGraticule;
     meridianEnabled = true;
-    ReadControls();
     ShowCornersInTable(false);
     if (CGridView* table = app_.GetPointTableView()) {
-        table->SetCoordinateMode(frameKind);
+        table->SetCoordinateMode(static_cast<int>(cornerUnits));
         table->SetCornerEditing(true);
     }
 }
 
 void CDlgMapPara::OnPlaneClicked() {
+    // The form has switched already: the corners were typed in the frame before.
+    SwitchToPlane(beforeForm_);
+    beforeForm_ = Values();
+}
+
+void CDlgMapPara::SwitchToPlane(const PanelValues& before) {
     frameCaption = kCaptionPlane;
     meridianEnabled = false;
-    // frameKind still holds the previous choice: a switch from the graticule projects.
-    if (HasGeographicCorners(app_.GetCurrentDocument()->points)) ProjectCorners();
-    ReadControls();
+    // A switch from the graticule projects the corners typed in it.
+    if (HasGeographicCorners(app_.GetCurrentDocument()->points)) {
+        const PanelValues now = Values();
+        sheet = before.sheet;
+        cornerUnits = before.cornerUnits;
+        ProjectCorners();
+        sheet = now.sheet;
+        cornerUnits = now.cornerUnits;
+    }
     ShowCornersInTable(true);
     if (CGridView* table = app_.GetPointTableView()) {
-        table->SetCoordinateMode(frameKind);
+        table->SetCoordinateMode(static_cast<int>(cornerUnits));
         table->SetCornerEditing(true);
     }
 }
 
 void CDlgMapPara::OnCentralMeridianClicked() {
-    ReadControls();
-    if (centralMeridian > 1 && !sheetText.empty()) return;  // the sheet number has set it
+    if (sheet.centralMeridian > 1 && !sheet.sheetNumber.empty()) return;  // the sheet number has set it
     const ControlPointSet& pts = app_.GetCurrentDocument()->points;
     const double a = pts.cornerLongitude[0], b = pts.cornerLongitude[1];
     if (!(a >= 50 && b >= 50 && b - a >= 0)) return;
     const double c = (DmsToDegrees(a) + DmsToDegrees(b)) * 0.5;
     if (b - a >= 0.073)  // at least 7'30": six-degree zones
-        centralMeridian = 3 - 6 * std::trunc(c * -0.16666666666666666);
+        sheet.centralMeridian = 3 - 6 * std::trunc(c * -0.16666666666666666);
     else
-        centralMeridian = (1 - std::trunc((c - 1.5) * -0.3333333333333333)) * 3;
+        sheet.centralMeridian = (1 - std::trunc((c - 1.5) * -0.3333333333333333)) * 3;
     if (ProjectCorners()) {
-        frameKind = 1;
+        cornerUnits = CornerUnits::Plane;
         ShowValues();
-        OnPlaneClicked();
+        SwitchToPlane(Values());
     }
 }
 
@@ -354,8 +332,8 @@ bool CDlgMapPara::OnRectangleClicked() {
         {"height", "地图高", rectangleHeight, 100, 10000000},
         {"easting", "左下横坐标", 1000, kAny, kAny},
         {"northing", "左下纵坐标", 1000, kAny, kAny},
-        {"gridSpacing", "格网间距", gridSpacing, 1, 1000000},
-        {"scale", "比例尺1:", static_cast<int>(std::trunc(std::fmin(std::fmax(scaleDenominator, -2e9), 2e9))), 1, 1000000},
+        {"sheet.gridSpacing", "格网间距", sheet.gridSpacing, 1, 1000000},
+        {"scale", "比例尺1:", static_cast<int>(std::trunc(std::fmin(std::fmax(sheet.scaleDenominator, -2e9), 2e9))), 1, 1000000},
     };
     DialogForm form;
     form.id = kRectangleDialogId;
@@ -387,15 +365,15 @@ bool CDlgMapPara::OnRectangleClicked() {
         }
     }
     const double width = values[0], height = values[1], E = values[2], N = values[3];
-    gridSpacing = values[4];
-    scaleDenominator = values[5];
+    sheet.gridSpacing = values[4];
+    sheet.scaleDenominator = values[5];
     ShowValues();
     ControlPointSet& pts = app_.GetCurrentDocument()->points;
     pts.cornerGround[3] = {E, N};
     pts.cornerGround[2] = {E + width, N};
     pts.cornerGround[1] = {E + width, N + height};
     pts.cornerGround[0] = {E, N + height};
-    frameKind = 1;
+    cornerUnits = CornerUnits::Plane;
     ShowCornersInTable(true);
     ScaleFromCode();
     ShowValues();
@@ -407,7 +385,6 @@ void CDlgMapPara::OnShowSheetNumberArea() {
     if (!scan) return;
     const int W = static_cast<int>(scan->Width()), H = static_cast<int>(scan->Height());
     app_.GetImageView()->CentreOnPosition(W / 2 - 135, H / 16);
-    ReadControls();
 }
 
 void CDlgMapPara::OnShowScaleArea() {

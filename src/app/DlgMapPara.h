@@ -2,10 +2,10 @@
 // The map-parameter panel as a toolkit-free object: its fields, flows and
 // messages. The Qt form shows the fields and calls the hooks.
 #include "app/AppEvents.h"
+#include "app/PanelValues.h"
 #include "fitting/TransformCoefficients.h"
 #include "mapsheet/MapParams.h"
 
-#include <memory>
 #include <string>
 
 namespace velmora {
@@ -18,32 +18,30 @@ public:
     // Runs the dialog initialisation: the settings' scale, grid spacing and datum.
     explicit CDlgMapPara(CVelmoraApp& app);
 
-    // Fields moved to and from the controls by ReadControls / ShowValues.
-    bool standardSheet = true;        // 1027
-    std::string sheetText;            // 1006, as typed (UTF-8)
+    // What the form shows: the sheet's description (its datum always set)
+    // and how the corners are typed.
+    SheetDescription sheet = PanelStartingSheet();
+    CornerUnits cornerUnits = CornerUnits::Plane;
     std::string newNumber;            // normalised new sheet number
     int scaleCode = -1;
     double northLatitude = 0.0;       // radians
     double westLongitude = 0.0;       // radians
-    int datum = 1;                    // 1032: 0 1954 Beijing, 1 1980 Xi'an
-    int frameKind = 1;                // 1011/1012: 0 graticule, 1 plane
-    double scaleDenominator = 10000.0;  // 1024
-    int gridSpacing = 1000;           // 1030, metres
-    double centralMeridian = 111.0;   // 1013, d.mmss
-    float scanDpi = 0.0f;             // 1010
     int rectangleWidth = 5000, rectangleHeight = 4000;
     MapParams params;
     TransformCoefficients coefficients;
 
     // Control states the form mirrors.
-    std::string frameCaption = "单位：高斯投影(米)";  // group 1021
-    bool meridianEnabled = false;       // 1050 and 1013
-    bool sheetInputEnabled = true;      // 1006 and 1053
-    bool rectangleButtonVisible = false;  // 1049
+    std::string frameCaption = "单位：高斯投影(米)";  // the corner units' caption
+    bool meridianEnabled = false;       // the meridian's button and field
+    bool sheetInputEnabled = true;      // the sheet number's field and button
+    bool rectangleButtonVisible = false;  // "矩形"
 
-    // Controls -> members (the form hands over what it holds) and members ->
-    // controls (the form shows the values): both through the app's channel.
-    void ReadControls();
+    Datum SheetDatum() const { return sheet.datum.value_or(Datum::Xian1980); }
+    PanelValues Values() const { return {sheet, cornerUnits}; }
+    // The form hands over what it holds before each of its events; the panel
+    // remembers what it held before, which the scale and frame events compare.
+    void TakeFormValues(const PanelValues& values);
+    // The form shows the values: announced on the app's channel.
     void ShowValues();
     CVelmoraApp& App() { return app_; }
 
@@ -51,22 +49,24 @@ public:
     void OnInitDialog();
     void ResetPanel();
     void ApplyDefaults();
+    // The resolution the opened scan's file records (0 for none): the field
+    // shows it until the user types another.
     void SetScanDpi(float dpi);
-    double GetScale() const { return scaleDenominator; }
-    float GetScanDpi() const { return scanDpi; }
+    bool ScanDpiIsTheFiles() const;
+    // What the corner extraction starts from where the file records none.
+    static constexpr float kStandInDpi = 300.0f;
 
     // Events of the form.
-    void OnStandardSheetClicked();    // 1027: the standard-sheet rule
-    bool OnSheetNumberChanged();      // 1006 lost the focus; true when a number parsed
-    void OnScaleChanged();            // 1024 lost the focus
-    void OnFieldChanged() { ReadControls(); }  // 1030, 1010, 1013 lost the focus
-    void OnDatumChanged();            // 1032 selection changed
-    void OnGraticuleClicked();        // 1011
-    void OnPlaneClicked();            // 1012
-    void OnCentralMeridianClicked();  // 1050
-    bool OnRectangleClicked();        // 1049 (dialog 153); true when confirmed
-    void OnShowSheetNumberArea();     // 1053
-    void OnShowScaleArea();           // 1054
+    void OnStandardSheetClicked();    // "标准图幅": the standard-sheet rule
+    bool OnSheetNumberChanged();      // the sheet number left; true when a number parsed
+    void OnScaleChanged();            // the scale left
+    void OnDatumChanged();            // another datum chosen
+    void OnGraticuleClicked();        // corners in longitude/latitude
+    void OnPlaneClicked();            // corners in Gauss-Krüger metres
+    void OnCentralMeridianClicked();  // "5.中央经线(度分秒)"
+    bool OnRectangleClicked();        // "矩形" and its dialog; true when confirmed
+    void OnShowSheetNumberArea();     // "1.输入图幅号"
+    void OnShowScaleArea();           // "3.比例尺"
 
     // Flows shared by the events.
     void ComputeSheetCorners();
@@ -77,7 +77,7 @@ public:
     bool ValidateMapParams();
     bool ValidateCorners();
 
-    // Panel actions (buttons 1022, 1020, 1056, 1019) and the row/column
+    // Panel actions (its four buttons) and the row/column
     // re-fit; defined with the extraction in DlgMapParaActions.cpp.
     void ExtractCorners();
     void ExtractGrid();
@@ -91,39 +91,19 @@ protected:
     CVelmoraApp& app_;
 
 private:
+    void ScaleChanged(double before);
+    void SwitchToPlane(const PanelValues& before);
     void ApplyGridSpacingRule();
     void ShowCornersInTable(bool plane);
-};
 
-// The form's controls as plain values, for use without a window (tests and
-// the command-line tool): Attach subscribes them to the panel's channel.
-struct CMapParaControls : AppObserver {
-    bool standardSheet = true;
-    std::string sheetText;
-    int datum = 1;
-    int frameKind = 1;
-    double scaleDenominator = 0.0;
-    int gridSpacing = 0;
-    double centralMeridian = 0.0;
-    float scanDpi = 0.0f;
-
-    CMapParaControls() = default;
-    CMapParaControls(const CMapParaControls&) = delete;
-    CMapParaControls& operator=(const CMapParaControls&) = delete;
-    ~CMapParaControls() override;
-    void Attach(CDlgMapPara& panel);
-    void panelValuesChanged() override;
-    void panelValuesNeeded() override;
-
-private:
-    CDlgMapPara* panel_ = nullptr;
-    AppEvents* events_ = nullptr;
-    std::weak_ptr<const int> eventsLifetime_;
+    PanelValues beforeForm_;  // what the panel held when the form last handed over
+    float fileDpi_ = 0.0f;    // the opened scan's own resolution
+    bool dpiFromFile_ = false;
 };
 
 inline constexpr int kRectangleDialogId = 153;  // "矩形分幅坐标快速输入"
 
-// Content of the sheet-name example window (dialog 151 "图名示例").
+// Content of the sheet-name example window "图名示例".
 struct SheetNameExample {
     const char* scale;
     const char* oldNumber;  // "旧图号"

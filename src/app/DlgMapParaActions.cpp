@@ -6,6 +6,7 @@
 #include "app/VelmoraDoc.h"
 #include "app/VelmoraView.h"
 #include "app/DiagnosticMessages.h"
+#include "base/Format.h"
 #include "base/UserInterface.h"
 #include "workflow/Extraction.h"
 
@@ -34,32 +35,60 @@ void CDlgMapPara::ExtractCorners() {
     const MeasuredScan scan = ImageToMeasure(app_, false);
     if (!scan.image) return;
     if (app_.Params().interactiveBinarization() && scan.image->Bpp() != 1) return;
-    if (frameKind == 0) {
+    if (cornerUnits == CornerUnits::Graticule) {
         if (!ProjectCorners()) return;
-        frameKind = 1;
+        cornerUnits = CornerUnits::Plane;
         ShowValues();
-        OnPlaneClicked();
+        SwitchToPlane(Values());
     }
-    if (!ValidateMapParams()) return;
+    // A resolution the field holds only as the file's (a writer's 72 or 96,
+    // or none) gives way to the one the frame measures, as on the command
+    // line; with none at all the command line's stand-in opens the search.
+    const bool dpiStated = !ScanDpiIsTheFiles();
+    const float shownDpi = sheet.scanDpi;
+    if (!dpiStated && !(sheet.scanDpi > 0)) sheet.scanDpi = kStandInDpi;
+    if (!ValidateMapParams()) {
+        sheet.scanDpi = shownDpi;
+        return;
+    }
 
     WaitCursor wait(app_.UI());
     CVelmoraDoc& doc = *app_.GetCurrentDocument();
     doc.ResetPointsKeepCorners();
     params.gridColumns = params.gridRows = 2;  // the lattice is gone
-    ReadControls();
     CornerInputs in;
     in.scan = scan;
     in.params = params;
     for (int i = 0; i < 4; ++i) in.cornerGround[i] = doc.points.cornerGround[i];
-    in.scanDpi = scanDpi;
+    in.scanDpi = sheet.scanDpi;
     in.headerDpi = doc.sourceImage ? doc.sourceImage->XDpi() : 0.0f;
+    in.dpiStated = dpiStated;
+    in.scanPath = doc.PathName();
     const CornerExtraction found = velmora::ExtractCorners(in, app_.UI().progressSink());
     for (int i = 0; i < 4; ++i) {
         doc.points.cornerImage[i] = found.image[i];
         doc.points.cornerStatus[i] = found.status[i];
         if (found.residual) doc.points.cornerResidual[i] = (*found.residual)[i];
     }
-    ShowDiagnostics(app_.UI(), found.diagnostics);
+    if (found.measuredDpi > 0) {
+        // The sheet at the frame's resolution: the field shows it, the status line says so.
+        sheet.scanDpi = found.measuredDpi;
+        ValidateMapParams();
+        params.gridColumns = params.gridRows = 2;
+        ShowValues();
+        app_.Events().StatusText(
+            in.headerDpi > 0 ? Format("扫描分辨率按图廓量得%.0f dpi（文件记录为%.0f dpi）",
+                                      static_cast<double>(found.measuredDpi), static_cast<double>(in.headerDpi))
+                             : Format("扫描分辨率按图廓量得%.0f dpi（文件未记录）", static_cast<double>(found.measuredDpi)));
+    } else {
+        sheet.scanDpi = shownDpi;
+    }
+    for (const Diagnostic& d : found.diagnostics) {
+        // What the frame measured is the status line's, not a message box's.
+        if (found.measuredDpi > 0 && d.code == DiagnosticCode::ResolutionMismatch && d.severity == Severity::Info)
+            continue;
+        if (!d.text.empty() && d.code != DiagnosticCode::Cancelled) app_.UI().message(d.text);
+    }
 
     app_.GetImageView()->Invalidate();
     CGridView& table = *app_.GetPointTableView();
@@ -87,7 +116,7 @@ void GenerateLattice(CVelmoraApp& app, CDlgMapPara& panel, bool locate) {
     in.points = doc.points;
     in.standardSheet = doc.standardSheet;
     in.locate = locate;
-    in.sheetNumber = panel.sheetText;
+    in.sheetNumber = panel.sheet.sheetNumber;
     GridExtraction grid = velmora::ExtractGrid(in, app.UI().progressSink());
     ShowDiagnostics(app.UI(), grid.diagnostics);
     if (!grid.generated) return;

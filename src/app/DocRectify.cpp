@@ -21,7 +21,6 @@ void CVelmoraDoc::OnRectify() {
     if (!sourceImage || !panel) return;
 
     if (!EditRectificationParameters(ui, settings, RectifyDialogMode::Rectify, imageKind == kImageIndexed)) return;
-    panel->ReadControls();
 
     if (settings.interactiveBinarization()) {
         ui.message("需要进行格式转换");

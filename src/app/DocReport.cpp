@@ -131,9 +131,9 @@ ReportInputs CollectReportInputs(CVelmoraApp& app, const ReportTime& time) {
     ReportInputs in;
     in.points = &app.GetCurrentDocument()->points;
     const CDlgMapPara* panel = app.GetMapPanel();
-    in.scanDpi = panel->scanDpi;
-    in.scaleDenominator = panel->scaleDenominator;
-    in.datum = panel->datum;
+    in.scanDpi = panel->sheet.scanDpi;
+    in.scaleDenominator = panel->sheet.scaleDenominator;
+    in.datum = static_cast<int>(panel->SheetDatum());
     in.coefficients = panel->coefficients;
     in.rectificationMethod = app.Params().rectificationMethod;
     // The residuals the last assessment left on the document, as the table shows them.

@@ -279,8 +279,8 @@ void CGridView::PickPoint(int x, int y) {
     if (editCorners) {
         if (selectedPoint > 3) return;
         const CDlgMapPara* panel = app_.GetMapPanel();
-        p.SetCornerImage(selectedPoint, static_cast<float>(x), static_cast<float>(y), panel->scaleDenominator,
-                         panel->scanDpi);
+        p.SetCornerImage(selectedPoint, static_cast<float>(x), static_cast<float>(y), panel->sheet.scaleDenominator,
+                         panel->sheet.scanDpi);
         // The first placed corner may have estimated the others: show them too.
         for (int i = 0; i < 4 && i + 1 < RowCount(); ++i) {
             if (i == selectedPoint) continue;

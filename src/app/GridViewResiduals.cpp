@@ -30,7 +30,7 @@ void CGridView::WriteResidualCells(int row) {
 
 Assessment CGridView::AssessPoints() const {
     const CDlgMapPara* panel = app_.GetMapPanel();
-    return Assess(Document()->points, app_.Params().rectificationMethod, panel ? panel->scaleDenominator : 0.0);
+    return Assess(Document()->points, app_.Params().rectificationMethod, panel ? panel->sheet.scaleDenominator : 0.0);
 }
 
 void CGridView::ShowAssessment(const Assessment& a) {

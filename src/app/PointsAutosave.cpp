@@ -81,19 +81,25 @@ bool ReadLine(const std::string& line, AutosaveContent& c) {
     std::string tag;
     in >> tag;
     ControlPointSet& p = c.points;
-    SheetFields& s = c.sheet;
+    SheetDescription& s = c.panel.sheet;
     if (tag == "scan") c.scanPath = Rest(line, tag);
     else if (tag == "saved") c.savedPointsPath = Rest(line, tag);
-    else if (tag == "sheet") s.sheetText = Rest(line, tag);
+    else if (tag == "sheet") s.sheetNumber = Rest(line, tag);
     else if (tag == "table") {
         int corners = 1;
         if (!ReadNumber(in, corners)) return false;
         c.editingCorners = corners != 0;
     } else if (tag == "panel") {
-        int standard = 1;
-        return ReadNumber(in, standard) && ReadNumber(in, s.datum) && ReadNumber(in, s.frameKind) &&
-               ReadNumber(in, s.scaleDenominator) && ReadNumber(in, s.gridSpacing) &&
-               ReadNumber(in, s.centralMeridian) && ReadNumber(in, s.scanDpi) && (s.standardSheet = standard != 0, true);
+        int standard = 1, datum = 1, units = 1;
+        if (!(ReadNumber(in, standard) && ReadNumber(in, datum) && ReadNumber(in, units) &&
+              ReadNumber(in, s.scaleDenominator) && ReadNumber(in, s.gridSpacing) &&
+              ReadNumber(in, s.centralMeridian) && ReadNumber(in, s.scanDpi)))
+            return false;
+        if (datum < 0 || datum > 2 || (units != 0 && units != 1)) return false;
+        s.standardSheet = standard != 0;
+        s.datum = static_cast<Datum>(datum);
+        c.panel.cornerUnits = static_cast<CornerUnits>(units);
+        return true;
     } else if (tag == "corner") {
         int i = -1, status = 0;
         if (!ReadNumber(in, i) || i < 0 || i > 3) return false;
@@ -177,14 +183,14 @@ std::string FileName(const std::string& path) {
 std::string EncodeAutosave(const AutosaveContent& c) {
     Writer w;
     const ControlPointSet& p = c.points;
-    const SheetFields& s = c.sheet;
+    const SheetDescription& s = c.panel.sheet;
     w.Text(kMagic, {});
     w.Text("scan", c.scanPath);
     w.Text("saved", c.savedPointsPath);
     w.Line("table", c.editingCorners ? 1 : 0);
-    w.Line("panel", s.standardSheet ? 1 : 0, s.datum, s.frameKind, s.scaleDenominator, s.gridSpacing,
-           s.centralMeridian, s.scanDpi);
-    w.Text("sheet", s.sheetText);
+    w.Line("panel", s.standardSheet ? 1 : 0, static_cast<int>(s.datum.value_or(Datum::Xian1980)),
+           static_cast<int>(c.panel.cornerUnits), s.scaleDenominator, s.gridSpacing, s.centralMeridian, s.scanDpi);
+    w.Text("sheet", s.sheetNumber);
     for (int i = 0; i < 4; ++i)
         w.Line("corner", i, p.cornerGround[i].X, p.cornerGround[i].Y, p.cornerImage[i].x, p.cornerImage[i].y,
                p.cornerLongitude[i], p.cornerLatitude[i], static_cast<int>(p.cornerStatus[i]), p.cornerResidual[i]);
@@ -272,23 +278,6 @@ void PointsAutosave::Remove(const std::string& scanPath) const {
         if (!path.empty()) std::remove(path.c_str());
 }
 
-namespace {
-
-SheetFields PanelFields(const CDlgMapPara& panel) {
-    SheetFields s;
-    s.standardSheet = panel.standardSheet;
-    s.sheetText = panel.sheetText;
-    s.datum = panel.datum;
-    s.frameKind = panel.frameKind;
-    s.scaleDenominator = panel.scaleDenominator;
-    s.gridSpacing = panel.gridSpacing;
-    s.centralMeridian = panel.centralMeridian;
-    s.scanDpi = panel.scanDpi;
-    return s;
-}
-
-} // namespace
-
 void AutosaveDocument(CVelmoraApp& app) {
     CVelmoraDoc* doc = app.GetCurrentDocument();
     CGridView* table = app.GetPointTableView();
@@ -303,7 +292,7 @@ void AutosaveDocument(CVelmoraApp& app) {
     c.editingCorners = table->editCorners;
     // The panel's fields as the form last handed them over: asking the form
     // now could reach widgets from a worker thread.
-    if (const CDlgMapPara* panel = app.GetMapPanel()) c.sheet = PanelFields(*panel);
+    if (const CDlgMapPara* panel = app.GetMapPanel()) c.panel = panel->Values();
     c.points = doc->points;
     app.Autosave().Write(c);
 }
@@ -318,18 +307,11 @@ void RestoreAutosave(CVelmoraApp& app, const AutosaveContent& c) {
     CGridView* table = app.GetPointTableView();
     CDlgMapPara* panel = app.GetMapPanel();
     if (!doc || !table || !panel) return;
-    const SheetFields& s = c.sheet;
-    panel->standardSheet = s.standardSheet;
-    panel->sheetText = s.sheetText;
-    panel->datum = s.datum;
-    panel->frameKind = s.frameKind;
-    panel->scaleDenominator = s.scaleDenominator;
-    panel->gridSpacing = s.gridSpacing;
-    panel->centralMeridian = s.centralMeridian;
-    panel->scanDpi = s.scanDpi;
+    panel->sheet = c.panel.sheet;
+    panel->cornerUnits = c.panel.cornerUnits;
     panel->params.gridColumns = c.points.HasLattice() ? c.points.gridColumns : 2;
     panel->params.gridRows = c.points.HasLattice() ? c.points.gridRows : 2;
-    doc->standardSheet = s.standardSheet;
+    doc->standardSheet = c.panel.sheet.standardSheet;
     panel->ShowValues();
     table->SetSavedPointsPath(c.savedPointsPath);
     // The table's form first: the edit below writes the autosave again as it stands.

@@ -4,6 +4,7 @@
 // (or, where the scan's folder cannot be written, in the user's state
 // folder). Opening the scan again finds it; an explicit save or a discard
 // removes it. The file is written atomically and read back exactly.
+#include "app/PanelValues.h"
 #include "points/ControlPointSet.h"
 
 #include <optional>
@@ -13,24 +14,11 @@ namespace velmora {
 
 class CVelmoraApp;
 
-// The panel's fields that describe the sheet.
-struct SheetFields {
-    bool standardSheet = true;
-    std::string sheetText;
-    int datum = 1;
-    int frameKind = 1;
-    double scaleDenominator = 10000.0;
-    int gridSpacing = 1000;
-    double centralMeridian = 111.0;
-    float scanDpi = 0.0f;
-    bool operator==(const SheetFields&) const = default;
-};
-
 struct AutosaveContent {
     std::string scanPath;
     std::string savedPointsPath;  // the point file last saved or loaded; empty for none
     bool editingCorners = true;   // the table showed the corners
-    SheetFields sheet;
+    PanelValues panel;            // the panel's sheet description and corner units
     ControlPointSet points;
 };
 

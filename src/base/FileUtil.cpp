@@ -14,12 +14,15 @@
 namespace velmora {
 
 namespace {
-// The last '.' of the file name; a dot in a folder name is no extension.
+// The last '.' of the file name, on either kind of separator; a dot in a
+// folder name is no extension, nor the leading dot of a name (".profile",
+// "..").
 size_t ExtensionDot(const std::string& path) {
-    const auto dot = path.rfind('.');
-    if (dot == std::string::npos || dot < 3) return std::string::npos;
     const auto slash = path.find_last_of("/\\");
-    if (slash != std::string::npos && slash > dot) return std::string::npos;
+    const size_t name = slash == std::string::npos ? 0 : slash + 1;
+    const auto dot = path.rfind('.');
+    if (dot == std::string::npos || dot <= name) return std::string::npos;
+    if (path.compare(name, std::string::npos, "..") == 0) return std::string::npos;
     return dot;
 }
 } // namespace

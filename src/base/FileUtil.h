@@ -6,8 +6,9 @@
 
 namespace velmora {
 
-// Extension as the system defines it: from the last '.' to the end, lower-cased,
-// dot included; empty when there is no '.' or it is among the first three characters.
+// The file name's extension: from its last '.' to the end, lower-cased, dot
+// included; empty when the name has no '.' but a leading one. Relative and
+// absolute paths alike, with '/' or '\\' between the folders.
 std::string PathExtension(const std::string& path);
 // The path before that extension (the whole path when it has none).
 std::string PathWithoutExtension(const std::string& path);

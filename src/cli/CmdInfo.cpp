@@ -50,7 +50,7 @@ ImageFormat SniffFormat(const std::string& path) {
     if (n >= 4 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F' && b[3] == '8') return ImageFormat::Gif;
     if (n >= 8 && b[0] == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G') return ImageFormat::Png;
     if (n >= 2 && b[0] == 0x0A && b[1] <= 5) return ImageFormat::Pcx;
-    return FormatFromExtension(PathExtension(DocumentPath(path)));
+    return FormatFromExtension(PathExtension(path));
 }
 
 const char* KindName(const Image& image) {
@@ -77,8 +77,8 @@ std::optional<std::array<double, 6>> GeoTransform(const std::string& path, const
         return std::array<double, 6>{t.x - t.i * scale[0], scale[0], 0, t.y + t.j * scale[1], 0, -scale[1]};
     }
     // A world file names the centre of the upper-left pixel; the transform its corner.
-    const std::string ext = PathExtension(DocumentPath(path));
-    const std::string base = PathWithoutExtension(DocumentPath(path));
+    const std::string ext = PathExtension(path);
+    const std::string base = PathWithoutExtension(path);
     std::vector<std::string> names;
     if (ext.size() >= 3) names.push_back(std::string(".") + ext[1] + ext.back() + "w");
     names.insert(names.end(), {".tfw", ".wld"});
@@ -112,7 +112,7 @@ nlohmann::json CrsJson(const std::string& path, ImageFormat format) {
         if (!crs.citation.empty()) j["name"] = crs.citation;
         return j;
     }
-    const std::string prj = ReadSmallFile(PathWithoutExtension(DocumentPath(path)) + ".prj");
+    const std::string prj = ReadSmallFile(PathWithoutExtension(path) + ".prj");
     if (!prj.empty()) return {{"wkt", prj}};
     return nullptr;
 }
@@ -122,7 +122,7 @@ int RunInfo(const std::vector<std::string>& files, bool json) {
     for (const std::string& file : files) {
         const ImageFormat format = SniffFormat(file);
         Image image;
-        if (format == ImageFormat::Unknown || !image.Load(DocumentPath(file), format)) {
+        if (format == ImageFormat::Unknown || !image.Load(file, format)) {
             std::fprintf(stderr, "velmora-cli info: %s: %s\n", file.c_str(),
                          format == ImageFormat::Unknown ? "not an image format the program reads"
                                                         : image.LastError().c_str());

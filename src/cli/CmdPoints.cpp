@@ -23,7 +23,7 @@ int Fail(const std::string& text) {
 enum class Kind { Text, Json, Unknown };
 
 Kind KindOf(const std::string& path) {
-    const std::string ext = PathExtension(DocumentPath(path));
+    const std::string ext = PathExtension(path);
     return ext == ".txt" ? Kind::Text : ext == ".json" ? Kind::Json : Kind::Unknown;
 }
 

@@ -37,7 +37,7 @@ int Fail(const std::string& text) {
 }
 
 std::optional<ImageFormat> FormatOf(const std::string& path) {
-    const ImageFormat f = FormatFromExtension(PathExtension(DocumentPath(path)));
+    const ImageFormat f = FormatFromExtension(PathExtension(path));
     if (f == ImageFormat::Unknown) return std::nullopt;
     return f;
 }
@@ -111,7 +111,7 @@ bool WriteWorldFileFromTags(const Image& image, const std::string& out) {
     const auto& ties = image.GeoTiePoints();
     const auto& scale = image.GeoPixelScale();
     if (ties.empty() || scale.size() < 2 || ties[0].i != 0 || ties[0].j != 0 || scale[0] <= 0) return true;
-    std::string ext = PathExtension(DocumentPath(out));
+    std::string ext = PathExtension(out);
     std::string worldExt = SixLineWorldFileExtension(ext);
     if (worldExt.empty()) worldExt = ".wld";
     const double d = scale[0];
@@ -255,7 +255,7 @@ constexpr const char* kCropUsage = "crop IN.tif LEFT TOP RIGHT BOTTOM OUT.tif";
 
 int RunCrop(const std::vector<std::string>& args, const CropBox& box) {
     const std::string& out = args[1];
-    if (!FormatOf(out) || PathExtension(DocumentPath(out)) == ".gif" || PathExtension(DocumentPath(out)) == ".png")
+    if (!FormatOf(out) || PathExtension(out) == ".gif" || PathExtension(out) == ".png")
         return Fail(out + ": 系统不支持这种格式");
 
     ConsoleUserInterface ui;
@@ -286,7 +286,7 @@ int RunCrop(const std::vector<std::string>& args, const CropBox& box) {
     doc.rectifiedImage = std::move(image);
     if (!CropRectified(app, box)) return kFileError;
     // The save writes the .prj and, beside a JPEG, PNG or BMP, the .aux.xml.
-    if (!doc.SaveRectified(DocumentPath(out))) return Fail(WriteFailure(out));
+    if (!doc.SaveRectified(out)) return Fail(WriteFailure(out));
     return 0;
 }
 

@@ -1,10 +1,9 @@
-// velmora-cli sheet: the panel's sheet-number flow as a user typing TEXT.
-#include "app/DlgMapPara.h"
-#include "app/VelmoraApp.h"
-#include "app/VelmoraDoc.h"
+// velmora-cli sheet: what a sheet number describes, as the panel reads it.
 #include "base/Format.h"
 #include "cli/Command.h"
-#include "cli/ConsoleUserInterface.h"
+#include "cli/Messages.h"
+#include "mapsheet/SheetNumber.h"
+#include "workflow/Describe.h"
 
 #include <nlohmann/json.hpp>
 
@@ -29,56 +28,53 @@ struct Options {
 };
 
 int RunSheet(const Options& o) {
-    ConsoleUserInterface ui;
-    ui.quiet = true;  // messages are part of the output below
-    CVelmoraApp app(ui);
-    CDlgMapPara& panel = *app.GetMapPanel();
-    CMapParaControls controls;
-    controls.Attach(panel);
-    if (o.scale) {
-        controls.scaleDenominator = *o.scale;
-        panel.OnScaleChanged();
-    }
-    if (o.frame == "graticule") {
-        controls.frameKind = 0;
-        panel.OnGraticuleClicked();
-    }
-    controls.sheetText = o.text;
-    const bool parsed = panel.OnSheetNumberChanged();
+    // The corners come out in both units, so the frame the panel would show
+    // them in changes nothing here.
+    SheetDescription d;
+    d.sheetNumber = o.text;
+    if (o.scale) d.scaleDenominator = *o.scale;  // the hint that reads a short old number
+    d.scanDpi = 300;  // any resolution the checks take: none is printed
+    const DescribedSheet described = Describe(d);
+    const ScaleCodeInfo* code = ScaleCode(described.scaleCode);
+    std::vector<std::string> messages;
+    for (const Diagnostic& m : described.diagnostics)
+        if (m.code != DiagnosticCode::ParametersRejected) messages.push_back(Say(m.text));
 
     // A rejected number has no record: the panel's defaults would read as one.
-    if (!parsed) {
+    if (o.text.empty() || !code || described.diagnostics.Has(DiagnosticCode::SheetNumberRejected)) {
         // The first message is the particular reason; the general rule follows it.
-        const std::string why = ui.messages.empty() ? std::string() : ui.messages.front();
+        const std::string why = o.text.empty() || messages.empty() ? std::string() : messages.front();
         std::fprintf(stderr, "velmora-cli sheet: '%s' is not a sheet number%s%s\n", o.text.c_str(),
                      why.empty() ? "" : ": ", why.c_str());
         return 2;
     }
-    const ControlPointSet& pts = app.GetCurrentDocument()->points;
+    // The panel shows the scale of the number, whatever hint read it.
+    const double scale = code->scaleDenominator;
+    const int gridSpacing = GridSpacingForScale(scale, 1000);
+    const int datum = static_cast<int>(described.sheet.datum.value_or(Datum::Xian1980));
+    const double meridian = described.sheet.centralMeridian;
     std::string out;
     if (o.json) {
-        out += "{\"newNumber\": " + Quoted(panel.newNumber);
-        out += Format(", \"scaleCode\": %d, \"scaleDenominator\": %.10g, \"datum\": %d", panel.scaleCode,
-                      panel.scaleDenominator, panel.datum);
-        out += Format(", \"centralMeridian\": %.6f, \"gridSpacing\": %d, \"corners\": [", panel.centralMeridian,
-                      panel.gridSpacing);
+        out += "{\"newNumber\": " + Quoted(described.newNumber);
+        out += Format(", \"scaleCode\": %d, \"scaleDenominator\": %.10g, \"datum\": %d", described.scaleCode, scale,
+                      datum);
+        out += Format(", \"centralMeridian\": %.6f, \"gridSpacing\": %d, \"corners\": [", meridian, gridSpacing);
         for (int i = 0; i < 4; ++i)
             out += Format("%s{\"longitude\": %.6f, \"latitude\": %.6f, \"X\": %.4f, \"Y\": %.4f}", i ? ", " : "",
-                          pts.cornerLongitude[i], pts.cornerLatitude[i], pts.cornerGround[i].X,
-                          pts.cornerGround[i].Y);
+                          described.cornerLongitude[i], described.cornerLatitude[i], described.cornerGround[i].X,
+                          described.cornerGround[i].Y);
         out += "], \"messages\": [";
-        for (size_t i = 0; i < ui.messages.size(); ++i) out += (i ? ", " : "") + Quoted(ui.messages[i]);
+        for (size_t i = 0; i < messages.size(); ++i) out += (i ? ", " : "") + Quoted(messages[i]);
         out += "]}\n";
     } else {
-        out += "newNumber " + panel.newNumber + "\n";
+        out += "newNumber " + described.newNumber + "\n";
         out += Format("scaleCode %d\nscaleDenominator %.10g\ndatum %d\ncentralMeridian %.6f\ngridSpacing %d\n",
-                      panel.scaleCode, panel.scaleDenominator, panel.datum, panel.centralMeridian,
-                      panel.gridSpacing);
+                      described.scaleCode, scale, datum, meridian, gridSpacing);
         static const char* const kNames[4] = {"左上", "右上", "右下", "左下"};
         for (int i = 0; i < 4; ++i)
-            out += Format("corner %d %s %.6f %.6f %.4f %.4f\n", i, kNames[i], pts.cornerLongitude[i],
-                          pts.cornerLatitude[i], pts.cornerGround[i].X, pts.cornerGround[i].Y);
-        for (const std::string& m : ui.messages) out += "message " + m + "\n";
+            out += Format("corner %d %s %.6f %.6f %.4f %.4f\n", i, kNames[i], described.cornerLongitude[i],
+                          described.cornerLatitude[i], described.cornerGround[i].X, described.cornerGround[i].Y);
+        for (const std::string& m : messages) out += "message " + m + "\n";
     }
     std::fputs(out.c_str(), stdout);
     return 0;

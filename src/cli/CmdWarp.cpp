@@ -55,7 +55,7 @@ std::string MissingCorners(const ControlPointSet& points) {
 }
 
 int RunWarp(const CLI::App& command, const Options& o) {
-    const std::string ext = PathExtension(DocumentPath(o.output));
+    const std::string ext = PathExtension(o.output);
     if (ext != ".tif" && ext != ".tiff" && ext != ".bmp" && ext != ".jpg" && ext != ".jpeg" && ext != ".pcx")
         return UsageError(command, "-o: the output must end in .tif, .tiff, .bmp, .jpg, .jpeg or .pcx");
     const int method = IndexOf(o.method, kMethods), resampling = IndexOf(o.resampling, kResamplings);
@@ -81,7 +81,7 @@ int RunWarp(const CLI::App& command, const Options& o) {
     CVelmoraApp app(ui);
     CVelmoraDoc& doc = *app.GetCurrentDocument();
     ui.Stage("opening " + o.scan);
-    if (!doc.Open(DocumentPath(o.scan))) return Fail("cannot open the scan " + o.scan);
+    if (!doc.Open(o.scan)) return Fail("cannot open the scan " + o.scan);
     if (doc.sourceImage->Bpp() != 8 && doc.sourceImage->Bpp() != 24) return Fail("该图像格式异常");
     doc.points = points;
     doc.pixelSize = o.pixelSize;
@@ -119,7 +119,7 @@ int RunWarp(const CLI::App& command, const Options& o) {
     if (run.diagnostics.Has(DiagnosticCode::FitFailed)) return Fail("the control points do not determine the transform");
     doc.KeepRectification(std::move(run), params);
     ui.Stage("saving " + o.output);
-    if (!doc.SaveRectified(DocumentPath(o.output))) return Fail(WriteFailure(o.output));
+    if (!doc.SaveRectified(o.output)) return Fail(WriteFailure(o.output));
     return 0;
 }
 

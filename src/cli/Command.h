@@ -83,13 +83,4 @@ inline int IndexOf(const std::string& name, const std::vector<std::string>& name
     return -1;
 }
 
-// The document reads a file's extension the desktop way, where a path always
-// starts with a drive ("D:\\"); a short relative name such as "a.tif" would
-// lose its extension, so files are handed over with their full path.
-inline std::string DocumentPath(const std::string& path) {
-    std::error_code ec;
-    const auto full = std::filesystem::absolute(path, ec);
-    return ec ? path : full.string();
-}
-
 } // namespace velmora::cli

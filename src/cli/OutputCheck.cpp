@@ -98,7 +98,7 @@ OutputProblem CheckOutputs(const OutputPlan& plan) {
 }
 
 std::vector<std::string> RectifiedFilesOf(const std::string& output) {
-    const std::string base = PathWithoutExtension(output), ext = PathExtension(DocumentPath(output));
+    const std::string base = PathWithoutExtension(output), ext = PathExtension(output);
     std::vector<std::string> files{output, base + ".tfw", base + ".prj"};
     if (const std::string six = SixLineWorldFileExtension(ext); !six.empty()) files.push_back(base + six);
     if (ext != ".tif" && ext != ".tiff" && ext != ".pcx") files.push_back(GdalAuxXmlPath(output));
@@ -135,7 +135,7 @@ std::uintmax_t EstimateOutputBytes(const std::string& scan) {
     // A compressed scan grows when rectified uncompressed; a factor of a
     // typical JPEG or PNG scan's compression keeps the guess on the safe side
     // without refusing runs that would fit.
-    const std::string ext = PathExtension(DocumentPath(scan));
+    const std::string ext = PathExtension(scan);
     if (ext == ".jpg" || ext == ".jpeg") return size * 8;
     if (ext == ".png" || ext == ".gif") return size * 3;
     return size;

@@ -145,7 +145,7 @@ std::string PlaceCorners(Session& s, ConsoleUserInterface& ui, float headerDpi, 
 // document's points. Empty on success, else the reason the run stops.
 std::string DescribeAndExtract(Session& s, ConsoleUserInterface& ui, const Job& job) {
     CVelmoraDoc& doc = s.doc;
-    const std::string scanPath = DocumentPath(job.scan);
+    const std::string scanPath = job.scan;
     ui.Stage(Words("opening ", "打开 ") + job.scan);
     if (!doc.Open(scanPath)) return "cannot open the scan " + job.scan;
     const float headerDpi = doc.sourceImage->XDpi();
@@ -267,7 +267,7 @@ void AddLayoutOptions(CLI::App& command, Job& job) {
 }
 
 bool IsRectifiedOutput(const std::string& path) {
-    const std::string ext = PathExtension(DocumentPath(path));
+    const std::string ext = PathExtension(path);
     return ext == ".tif" || ext == ".tiff" || ext == ".bmp" || ext == ".jpg" || ext == ".jpeg" || ext == ".pcx" ||
            ext == ".png";
 }
@@ -338,7 +338,7 @@ SheetResult RectifySheet(const Job& job, ConsoleUserInterface& ui) {
     doc.KeepRectification(std::move(run), s.sheet.params);
     ui.Stage(Words("saving ", "保存 ") + job.output);
     doc.rectifiedTiffOptions = TiffLayoutOf(job, in.output);
-    if (!doc.SaveRectified(DocumentPath(job.output))) return Stopped(WriteFailure(job.output));
+    if (!doc.SaveRectified(job.output)) return Stopped(WriteFailure(job.output));
 
     const Assessment assessment = Assess(doc.points, method, s.sheet.sheet.scaleDenominator, job.toleranceMm);
     if (!job.report.empty()) {

@@ -1,6 +1,7 @@
 #include "gui/FormDialog.h"
 
 #include "app/DlgIndexColour.h"
+#include "app/DlgMapPara.h"
 #include "gui/Fonts.h"
 
 #include <QButtonGroup>
@@ -40,7 +41,6 @@ const std::vector<GroupLayout>& Groups() {
 }
 
 constexpr int kCropDialog = 152;
-constexpr int kRectangleDialog = 153;
 constexpr int kIndexBatchDialog = 167;
 constexpr int kIndexParamsDialog = 109;
 
@@ -258,7 +258,7 @@ void FormDialog::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     // The rectangle dialog: Enter in a field goes on to the next field; only
     // Enter on the confirming button or a click confirms.
-    if (enter && form_.id == kRectangleDialog && qobject_cast<QLineEdit*>(focusWidget())) {
+    if (enter && form_.id == kRectangleDialogId && qobject_cast<QLineEdit*>(focusWidget())) {
         focusNextChild();
         return;
     }

@@ -22,7 +22,7 @@ class Image;
 
 namespace velmora::gui {
 
-// Control 1036 of dialog 106: the enlarged picture.
+// The magnifier's enlarged picture.
 class CImageStatic : public QWidget {
     Q_OBJECT
 public:
@@ -57,7 +57,7 @@ public:
     ~CMagnifierDlg() override;
 
     CImageStatic* picture() const { return picture_; }
-    // Buttons by the system's ids (1026..1029, 4, 2, 3, 1021, 1046, 1047).
+    // A button by the magnifier command it runs (kButtonNudgeUp, ...).
     QAbstractButton* button(int id) const;
     // Pop-up menu 136 with every item's state set by the core's rules.
     QMenu* popupMenu();

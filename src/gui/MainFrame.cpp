@@ -310,7 +310,7 @@ void CMainFrame::buildPanel() {
         refreshCommandStates();
     });
     connect(panel_, &MapParaPanel::sheetNameExampleRequested, this, &CMainFrame::openSheetNameExample);
-    connect(panel_, &MapParaPanel::handled, this, [this](int) { afterCoreChange(); });
+    connect(panel_, &MapParaPanel::handled, this, [this] { afterCoreChange(); });
     takeOverPanelButtons();
     panel_->installEventFilter(this);
 }
@@ -340,34 +340,36 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
 void CMainFrame::takeOverPanelButtons() {
     // The panel's long actions run off the window's thread.
     CDlgMapPara& core = *app_.GetMapPanel();
-    const std::pair<int, std::function<void()>> actions[] = {
-        {1022, [&core] { core.ExtractCorners(); }},
-        {1020, [&core] { core.ExtractGrid(); }},
-        {1056, [&core] { core.ProjectInitialGrid(); }},
-        {1019, [&core] { core.StartRectify(); }},
+    struct Action {
+        const char* button;
+        std::function<void()> work;
+        bool rectify;         // asks first about points still in doubt
+        bool viewTakesKeys;   // after an extraction the next step is in the view (N, the keys)
     };
-    for (const auto& entry : actions) {
-        auto* button = qobject_cast<QPushButton*>(panel_->control(entry.first));
+    const Action actions[] = {
+        {"extractCorners", [&core] { core.ExtractCorners(); }, false, true},
+        {"extractGrid", [&core] { core.ExtractGrid(); }, false, true},
+        {"initialGrid", [&core] { core.ProjectInitialGrid(); }, false, false},
+        {"rectify", [&core] { core.StartRectify(); }, true, false},
+    };
+    for (const Action& action : actions) {
+        auto* button = qobject_cast<QPushButton*>(panel_->control(QLatin1String(action.button)));
         if (!button) continue;
-        const std::function<void()> work = entry.second;
         button->disconnect(SIGNAL(clicked(bool)));
         button->disconnect(SIGNAL(clicked()));
-        const int id = entry.first;
-        connect(button, &QPushButton::clicked, this, [this, work, id] {
-            if (id == 1019 && !rectifyDespiteDoubts()) return;
-            app_.GetMapPanel()->ReadControls();
-            runLong(work);
-            // After an extraction the next step is in the view (N, the keys).
-            if (id == 1022 || id == 1020) view_->setFocus(Qt::OtherFocusReason);
+        connect(button, &QPushButton::clicked, this, [this, action] {
+            if (action.rectify && !rectifyDespiteDoubts()) return;
+            runLong(action.work);
+            if (action.viewTakesKeys) view_->setFocus(Qt::OtherFocusReason);
         });
     }
     // "1.输入图幅号" asks for the number: the field takes the keys.
-    if (auto* number = qobject_cast<QPushButton*>(panel_->control(1053)))
+    if (auto* number = qobject_cast<QPushButton*>(panel_->control(QStringLiteral("showSheetNumber"))))
         connect(number, &QPushButton::clicked, this, [this] { focusSheetNumber(); }, Qt::QueuedConnection);
 }
 
 void CMainFrame::focusSheetNumber() {
-    QWidget* field = panel_->control(1006);
+    QWidget* field = panel_->control(QStringLiteral("sheetNumber"));
     if (!field || !dock_->isVisible()) return;
     activateWindow();
     field->setFocus(Qt::OtherFocusReason);

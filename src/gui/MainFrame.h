@@ -97,6 +97,7 @@ public:
     // AppObserver
     void commandStatesChanged() override;
     void rectifiedSaved(const std::string& path) override;
+    void statusText(const std::string& text) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -78,6 +78,11 @@ void CMainFrame::rectifiedSaved(const std::string& path) {
     QMetaObject::invokeMethod(this, [this, text] { progress_->showText(text); }, Qt::AutoConnection);
 }
 
+void CMainFrame::statusText(const std::string& text) {
+    const QString line = QString::fromStdString(text);
+    QMetaObject::invokeMethod(this, [this, line] { progress_->showText(line); }, Qt::AutoConnection);
+}
+
 bool CMainFrame::rectifyDespiteDoubts() {
     const ControlPointSet& p = app_.GetCurrentDocument()->points;
     const int doubtful = p.CountToReview();

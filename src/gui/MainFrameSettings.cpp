@@ -37,7 +37,7 @@ void CMainFrame::restoreSettings() {
     p.resamplingMethod = std::clamp(settings.value("Settings/resampling", p.resamplingMethod).toInt(), 0, 2);
     for (const auto& [key, value] : OutputSettingValues(p.output))
         SetOutputSettingValue(p.output, key, settings.value(QString::fromStdString("Output/" + key), value).toInt());
-    app_.GetMapPanel()->datum = p.datum;
+    app_.GetMapPanel()->sheet.datum = static_cast<Datum>(p.datum);
     velmora::CImageStatic& picture = app_.GetCurrentDocument()->magnifier.picture;
     const int zoom = settings.value("Magnifier/zoom", 3).toInt();
     if (zoom >= 1 && zoom <= 5) picture.SetZoom(static_cast<float>(zoom));
@@ -50,7 +50,7 @@ void CMainFrame::saveSettings() {
     settings.setValue("MainWindow/geometry", saveGeometry());
     settings.setValue("MainWindow/state", saveState());
     const SystemParameters& p = app_.Params();
-    settings.setValue("Settings/datum", app_.GetMapPanel()->datum);
+    settings.setValue("Settings/datum", static_cast<int>(app_.GetMapPanel()->SheetDatum()));
     settings.setValue("Settings/method", static_cast<int>(p.rectificationMethod));
     settings.setValue("Settings/resampling", p.resamplingMethod);
     for (const auto& [key, value] : OutputSettingValues(p.output))

@@ -51,11 +51,9 @@ MapParaPanel::MapParaPanel(CVelmoraApp& app, QWidget* parent)
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     build();
-    controls_.Attach(panel_);
     refreshFromCore();
 }
 
-// The controls leave the core's channel as they go.
 MapParaPanel::~MapParaPanel() = default;
 
 void MapParaPanel::build() {
@@ -76,35 +74,35 @@ void MapParaPanel::build() {
         column->addLayout(row);
     };
 
-    auto button = [form](const char* text, int id) {
+    auto button = [form](const char* text, const char* name) {
         auto* b = new QPushButton(U(text), form);
-        b->setObjectName(QStringLiteral("c%1").arg(id));
+        b->setObjectName(QLatin1String(name));
         b->setAutoDefault(false);
         return b;
     };
-    auto edit = [form](int id) {
+    auto edit = [form](const char* name) {
         auto* e = new QLineEdit(form);
-        e->setObjectName(QStringLiteral("c%1").arg(id));
+        e->setObjectName(QLatin1String(name));
         e->setFixedWidth(kEditWidth);
         return e;
     };
 
     standard_ = new QCheckBox(U("标准图幅"), form);
-    standard_->setObjectName(QStringLiteral("c1027"));
+    standard_->setObjectName(QStringLiteral("standardSheet"));
     line({standard_});
 
-    showNumber_ = button("1.输入图幅号", 1053);
-    example_ = button("图幅名示例", 1043);
+    showNumber_ = button("1.输入图幅号", "showSheetNumber");
+    example_ = button("图幅名示例", "sheetNameExamples");
     line({showNumber_, example_});
 
-    sheet_ = edit(1006);
+    sheet_ = edit("sheetNumber");
     sheet_->setMinimumWidth(kEditWidth);
     sheet_->setMaximumWidth(QWIDGETSIZE_MAX);
-    rectangle_ = button("矩形", 1049);
+    rectangle_ = button("矩形", "rectangle");
     line({sheet_}, rectangle_);
 
     datum_ = new QComboBox(form);
-    datum_->setObjectName(QStringLiteral("c1032"));
+    datum_->setObjectName(QStringLiteral("datum"));
     datum_->addItems({U("1954北京坐标系"), U("1980西安坐标系"), U("1942 Pulkovo")});
     {
         auto* label = new QLabel(U("2.坐标系："), form);
@@ -116,35 +114,35 @@ void MapParaPanel::build() {
     }
 
     frame_ = new QGroupBox(form);
-    frame_->setObjectName(QStringLiteral("c1021"));
+    frame_->setObjectName(QStringLiteral("cornerUnits"));
     {
         auto* box = new QVBoxLayout(frame_);
         box->setContentsMargins(8, 4, 8, 4);
         box->setSpacing(2);
         graticule_ = new QRadioButton(U("经纬度"), frame_);
-        graticule_->setObjectName(QStringLiteral("c1011"));
+        graticule_->setObjectName(QStringLiteral("graticule"));
         plane_ = new QRadioButton(U("高斯－克吕格投影"), frame_);
-        plane_->setObjectName(QStringLiteral("c1012"));
+        plane_->setObjectName(QStringLiteral("plane"));
         box->addWidget(graticule_);
         box->addWidget(plane_);
     }
     column->addWidget(frame_);
 
-    showScale_ = button("3.比例尺        1:", 1054);
-    scale_ = edit(1024);
+    showScale_ = button("3.比例尺        1:", "showScale");
+    scale_ = edit("scale");
     line({showScale_}, scale_);
 
-    grid_ = edit(1030);
+    grid_ = edit("gridSpacing");
     line({new QLabel(U("4.格网间距(米)"), form)}, grid_);
 
-    meridianButton_ = button("5.中央经线(度分秒)", 1050);
-    meridian_ = edit(1013);
+    meridianButton_ = button("5.中央经线(度分秒)", "centralMeridianButton");
+    meridian_ = edit("centralMeridian");
     line({meridianButton_}, meridian_);
 
     auto* dpiLabel = new QLabel(U("6.扫描分辨率：DPI(像素/英寸)"), form);
     dpiLabel->setWordWrap(true);
     line({dpiLabel});
-    dpi_ = edit(1010);
+    dpi_ = edit("scanDpi");
     {
         auto* row = new QHBoxLayout;
         row->addStretch(1);
@@ -157,10 +155,10 @@ void MapParaPanel::build() {
     separator->setFrameShadow(QFrame::Sunken);
     column->addWidget(separator);
 
-    corners_ = button("自动提取图幅角点", 1022);
-    gridPoints_ = button("自动提取格网点", 1020);
-    initialGrid_ = button("投格网初值", 1056);
-    rectify_ = button("纠正", 1019);
+    corners_ = button("自动提取图幅角点", "extractCorners");
+    gridPoints_ = button("自动提取格网点", "extractGrid");
+    initialGrid_ = button("投格网初值", "initialGrid");
+    rectify_ = button("纠正", "rectify");
     for (QPushButton* b : {corners_, gridPoints_, initialGrid_, rectify_}) {
         b->setMinimumHeight(26);
         column->addWidget(b);
@@ -171,23 +169,23 @@ void MapParaPanel::build() {
     // Field leave and Enter reach the panel through its filter.
     for (QWidget* w : form->findChildren<QWidget*>()) w->installEventFilter(this);
 
-    connect(standard_, &QCheckBox::clicked, this, [this] { forward(1027, [this] { panel_.OnStandardSheetClicked(); }); });
+    connect(standard_, &QCheckBox::clicked, this, [this] { forward([this] { panel_.OnStandardSheetClicked(); }); });
     connect(datum_, &QComboBox::activated, this, [this](int index) {
-        if (index != panel_.datum) forward(1032, [this] { panel_.OnDatumChanged(); });
+        if (index != static_cast<int>(panel_.SheetDatum())) forward([this] { panel_.OnDatumChanged(); });
     });
-    connect(graticule_, &QRadioButton::clicked, this, [this] { forward(1011, [this] { panel_.OnGraticuleClicked(); }); });
-    connect(plane_, &QRadioButton::clicked, this, [this] { forward(1012, [this] { panel_.OnPlaneClicked(); }); });
+    connect(graticule_, &QRadioButton::clicked, this, [this] { forward([this] { panel_.OnGraticuleClicked(); }); });
+    connect(plane_, &QRadioButton::clicked, this, [this] { forward([this] { panel_.OnPlaneClicked(); }); });
     connect(meridianButton_, &QPushButton::clicked, this,
-            [this] { forward(1050, [this] { panel_.OnCentralMeridianClicked(); }); });
+            [this] { forward([this] { panel_.OnCentralMeridianClicked(); }); });
     connect(showNumber_, &QPushButton::clicked, this,
-            [this] { forward(1053, [this] { panel_.OnShowSheetNumberArea(); }); });
-    connect(showScale_, &QPushButton::clicked, this, [this] { forward(1054, [this] { panel_.OnShowScaleArea(); }); });
-    connect(rectangle_, &QPushButton::clicked, this, [this] { forward(1049, [this] { panel_.OnRectangleClicked(); }); });
-    connect(corners_, &QPushButton::clicked, this, [this] { forward(1022, [this] { panel_.ExtractCorners(); }); });
-    connect(gridPoints_, &QPushButton::clicked, this, [this] { forward(1020, [this] { panel_.ExtractGrid(); }); });
+            [this] { forward([this] { panel_.OnShowSheetNumberArea(); }); });
+    connect(showScale_, &QPushButton::clicked, this, [this] { forward([this] { panel_.OnShowScaleArea(); }); });
+    connect(rectangle_, &QPushButton::clicked, this, [this] { forward([this] { panel_.OnRectangleClicked(); }); });
+    connect(corners_, &QPushButton::clicked, this, [this] { forward([this] { panel_.ExtractCorners(); }); });
+    connect(gridPoints_, &QPushButton::clicked, this, [this] { forward([this] { panel_.ExtractGrid(); }); });
     connect(initialGrid_, &QPushButton::clicked, this,
-            [this] { forward(1056, [this] { panel_.ProjectInitialGrid(); }); });
-    connect(rectify_, &QPushButton::clicked, this, [this] { forward(1019, [this] { panel_.StartRectify(); }); });
+            [this] { forward([this] { panel_.ProjectInitialGrid(); }); });
+    connect(rectify_, &QPushButton::clicked, this, [this] { forward([this] { panel_.StartRectify(); }); });
     connect(example_, &QPushButton::clicked, this, [this] {
         if (isSignalConnected(QMetaMethod::fromSignal(&MapParaPanel::sheetNameExampleRequested))) {
             emit sheetNameExampleRequested();
@@ -195,15 +193,13 @@ void MapParaPanel::build() {
             QWidget* top = window();
             SheetNameExampleWindow::open(top, mapToGlobal(QPoint(width(), 0)));
         }
-        emit handled(1043);
+        emit handled();
     });
 }
 
-QWidget* MapParaPanel::control(int id) const {
-    return widget()->findChild<QWidget*>(QStringLiteral("c%1").arg(id));
-}
+QWidget* MapParaPanel::control(const QString& name) const { return widget()->findChild<QWidget*>(name); }
 
-bool MapParaPanel::readWidgets() {
+bool MapParaPanel::pushValues() {
     struct Edit {
         QLineEdit* edit;
         bool integer;
@@ -220,26 +216,28 @@ bool MapParaPanel::readWidgets() {
         e.edit->selectAll();
         return false;
     }
-    controls_.standardSheet = standard_->isChecked();
-    controls_.sheetText = sheet_->text().toStdString();
-    controls_.datum = datum_->currentIndex();
-    controls_.frameKind = plane_->isChecked() ? 1 : 0;
-    controls_.scaleDenominator = *ParseDialogReal(scale_->text().toStdString());
-    controls_.gridSpacing = *ParseDialogInteger(grid_->text().toStdString());
-    controls_.centralMeridian = *ParseDialogReal(meridian_->text().toStdString());
-    controls_.scanDpi = static_cast<float>(*ParseDialogReal(dpi_->text().toStdString()));
+    PanelValues v;
+    v.sheet.standardSheet = standard_->isChecked();
+    v.sheet.sheetNumber = sheet_->text().toStdString();
+    v.sheet.datum = static_cast<Datum>(datum_->currentIndex());
+    v.cornerUnits = plane_->isChecked() ? CornerUnits::Plane : CornerUnits::Graticule;
+    v.sheet.scaleDenominator = *ParseDialogReal(scale_->text().toStdString());
+    v.sheet.gridSpacing = *ParseDialogInteger(grid_->text().toStdString());
+    v.sheet.centralMeridian = *ParseDialogReal(meridian_->text().toStdString());
+    v.sheet.scanDpi = static_cast<float>(*ParseDialogReal(dpi_->text().toStdString()));
+    panel_.TakeFormValues(v);
     return true;
 }
 
-template <typename F> void MapParaPanel::forward(int id, F&& handler) {
+template <typename F> void MapParaPanel::forward(F&& handler) {
     // A message box raised by one flow must not start another from the field it left.
     if (busy_) return;
     busy_ = true;
-    if (readWidgets()) {
+    if (pushValues()) {
         handler();
         refreshFromCore();
         busy_ = false;
-        emit handled(id);
+        emit handled();
         return;
     }
     busy_ = false;
@@ -247,27 +245,20 @@ template <typename F> void MapParaPanel::forward(int id, F&& handler) {
 
 void MapParaPanel::refreshFromCore() {
     const CDlgMapPara& p = panel_;
-    // What is shown is what the core holds; the core's next read takes it back.
-    controls_.standardSheet = p.standardSheet;
-    controls_.sheetText = p.sheetText;
-    controls_.datum = p.datum;
-    controls_.frameKind = p.frameKind;
-    controls_.scaleDenominator = p.scaleDenominator;
-    controls_.gridSpacing = p.gridSpacing;
-    controls_.centralMeridian = p.centralMeridian;
-    controls_.scanDpi = p.scanDpi;
+    const SheetDescription& s = p.sheet;
 
     const QSignalBlocker b1(standard_), b2(datum_), b3(graticule_), b4(plane_);
-    standard_->setChecked(p.standardSheet);
-    SetTextKeepingCursor(sheet_, Q(p.sheetText));
-    if (p.datum >= 0 && p.datum < datum_->count()) datum_->setCurrentIndex(p.datum);
-    graticule_->setChecked(p.frameKind == 0);
-    plane_->setChecked(p.frameKind != 0);
+    standard_->setChecked(s.standardSheet);
+    SetTextKeepingCursor(sheet_, Q(s.sheetNumber));
+    if (const int datum = static_cast<int>(p.SheetDatum()); datum >= 0 && datum < datum_->count())
+        datum_->setCurrentIndex(datum);
+    graticule_->setChecked(p.cornerUnits == CornerUnits::Graticule);
+    plane_->setChecked(p.cornerUnits != CornerUnits::Graticule);
     frame_->setTitle(Q(p.frameCaption));
-    SetTextKeepingCursor(scale_, Real(p.scaleDenominator));
-    SetTextKeepingCursor(grid_, Whole(p.gridSpacing));
-    SetTextKeepingCursor(meridian_, Real(p.centralMeridian));
-    SetTextKeepingCursor(dpi_, Single(p.scanDpi));
+    SetTextKeepingCursor(scale_, Real(s.scaleDenominator));
+    SetTextKeepingCursor(grid_, Whole(s.gridSpacing));
+    SetTextKeepingCursor(meridian_, Real(s.centralMeridian));
+    SetTextKeepingCursor(dpi_, Single(s.scanDpi));
 
     sheet_->setEnabled(p.sheetInputEnabled);
     showNumber_->setEnabled(p.sheetInputEnabled);
@@ -290,11 +281,11 @@ bool MapParaPanel::eventFilter(QObject* watched, QEvent* event) {
         // Leaving the window for a moment (a menu, a message box) is not leaving the field.
         if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
         if (watched == sheet_)
-            forward(1006, [this] { panel_.OnSheetNumberChanged(); });
+            forward([this] { panel_.OnSheetNumberChanged(); });
         else if (watched == scale_)
-            forward(1024, [this] { panel_.OnScaleChanged(); });
+            forward([this] { panel_.OnScaleChanged(); });
         else if (watched == grid_ || watched == dpi_ || watched == meridian_)
-            forward(watched == grid_ ? 1030 : watched == dpi_ ? 1010 : 1013, [this] { panel_.OnFieldChanged(); });
+            forward([] {});  // the values alone
     }
     return QScrollArea::eventFilter(watched, event);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The form of the map-parameter panel (dialog 101) for the "地图参数" dock:
+// The form of the map-parameter panel for the "地图参数" dock:
 // it shows what the core's panel holds and forwards every edit, click and
 // field leave to it. All flows, checks and messages stay in the core.
 #include "app/DlgMapPara.h"
@@ -28,51 +28,51 @@ public:
     // Re-reads every value and enabled state from the core's panel.
     void refreshFromCore();
 
-    // The control with the system's id (1006, 1024, 1022, ...), for the frame and tests.
-    QWidget* control(int id) const;
+    // The control of that object name ("sheetNumber", "scanDpi",
+    // "extractCorners", ...), for the frame and tests.
+    QWidget* control(const QString& name) const;
 
     QSize sizeHint() const override { return {220, 540}; }
 
 signals:
-    // Button 1043: the frame opens (or raises) the sheet-name example window.
+    // "图幅名示例": the frame opens (or raises) the sheet-name example window.
     // With nobody listening the panel opens it beside itself.
     void sheetNameExampleRequested();
-    // An event of the form was handled by the core (the control's id).
-    void handled(int controlId);
+    // An event of the form was handled by the core.
+    void handled();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
-    // Moves the controls' values into the core's view of them; false (after
-    // the framework's message, with the field restored) when an edit does not parse.
-    bool readWidgets();
-    template <typename F> void forward(int id, F&& handler);
+    // Hands the controls' values over to the core's panel; false (after the
+    // framework's message, with the field restored) when an edit does not parse.
+    bool pushValues();
+    template <typename F> void forward(F&& handler);
 
     CVelmoraApp& app_;
     CDlgMapPara& panel_;
-    CMapParaControls controls_;
 
-    QCheckBox* standard_ = nullptr;      // 1027
-    QPushButton* showNumber_ = nullptr;  // 1053
-    QLineEdit* sheet_ = nullptr;         // 1006
-    QPushButton* example_ = nullptr;     // 1043
-    QPushButton* rectangle_ = nullptr;   // 1049
-    QComboBox* datum_ = nullptr;         // 1032
-    QGroupBox* frame_ = nullptr;         // 1021
-    QRadioButton* graticule_ = nullptr;  // 1011
-    QRadioButton* plane_ = nullptr;      // 1012
-    QPushButton* showScale_ = nullptr;   // 1054
-    QLineEdit* scale_ = nullptr;         // 1024
-    QLineEdit* grid_ = nullptr;          // 1030
-    QPushButton* meridianButton_ = nullptr;  // 1050
-    QLineEdit* meridian_ = nullptr;      // 1013
-    QLineEdit* dpi_ = nullptr;           // 1010
-    QPushButton* corners_ = nullptr;     // 1022
-    QPushButton* gridPoints_ = nullptr;  // 1020
-    QPushButton* initialGrid_ = nullptr; // 1056
-    QPushButton* rectify_ = nullptr;     // 1019
+    QCheckBox* standard_ = nullptr;
+    QPushButton* showNumber_ = nullptr;
+    QLineEdit* sheet_ = nullptr;
+    QPushButton* example_ = nullptr;
+    QPushButton* rectangle_ = nullptr;
+    QComboBox* datum_ = nullptr;
+    QGroupBox* frame_ = nullptr;
+    QRadioButton* graticule_ = nullptr;
+    QRadioButton* plane_ = nullptr;
+    QPushButton* showScale_ = nullptr;
+    QLineEdit* scale_ = nullptr;
+    QLineEdit* grid_ = nullptr;
+    QPushButton* meridianButton_ = nullptr;
+    QLineEdit* meridian_ = nullptr;
+    QLineEdit* dpi_ = nullptr;
+    QPushButton* corners_ = nullptr;
+    QPushButton* gridPoints_ = nullptr;
+    QPushButton* initialGrid_ = nullptr;
+    QPushButton* rectify_ = nullptr;
     bool busy_ = false;
 };
 

@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace velmora::gui {
 
 CGridView::CGridView(CVelmoraApp& app, QWidget* parent)
@@ -49,6 +51,11 @@ CGridView::CGridView(CVelmoraApp& app, QWidget* parent)
     add_->setCheckable(true);
     remove_ = new QPushButton("删点", this);
     clear_ = new QPushButton("删除所有点", this);
+    const std::pair<QWidget*, const char*> named[] = {{corners_, "editCorners"}, {residuals_, "computeResiduals"},
+                                                      {load_, "loadPoints"},      {save_, "savePoints"},
+                                                      {add_, "addPoints"},        {remove_, "removePoint"},
+                                                      {clear_, "removeAllPoints"}};
+    for (const auto& [widget, name] : named) widget->setObjectName(QLatin1String(name));
 
     auto* buttons = new QGridLayout;
     buttons->setContentsMargins(0, 3, 2, 0);
@@ -120,19 +127,6 @@ CGridView::CGridView(CVelmoraApp& app, QWidget* parent)
 }
 
 CGridView::~CGridView() { app_.Events().Unsubscribe(this); }
-
-QWidget* CGridView::control(int id) const {
-    switch (id) {
-    case 1032: return corners_;
-    case 1022: return residuals_;
-    case 1009: return load_;
-    case 1008: return save_;
-    case 1038: return add_;
-    case 1040: return remove_;
-    case 1033: return clear_;
-    default: return nullptr;
-    }
-}
 
 void CGridView::onCoreSelection(int row) {
     if (row < 0 || row >= model_->rowCount()) return;

@@ -26,8 +26,6 @@ public:
 
     QTableView* table() const { return table_; }
     PointTableModel* model() const { return model_; }
-    // The button with the system's id (1032, 1022, 1009, 1008, 1038, 1040, 1033).
-    QWidget* control(int id) const;
 
     void tableStateChanged() override;
 
@@ -50,13 +48,13 @@ private:
     velmora::CGridView& core_;
     PointTableModel* model_;
     QTableView* table_;
-    QCheckBox* corners_;     // 1032
-    QPushButton* residuals_; // 1022
-    QPushButton* load_;      // 1009
-    QPushButton* save_;      // 1008
-    QPushButton* add_;       // 1038 (push-button style check box)
-    QPushButton* remove_;    // 1040
-    QPushButton* clear_;     // 1033
+    QCheckBox* corners_;
+    QPushButton* residuals_;
+    QPushButton* load_;
+    QPushButton* save_;
+    QPushButton* add_;  // a push-button style check box
+    QPushButton* remove_;
+    QPushButton* clear_;
     bool syncing_ = false;
 };
 

@@ -51,7 +51,8 @@ TEST(AutosaveFile, ReadsBackExactlyAndRefusesDamage) {
     c.scanPath = "/data/sheet 1.tif";
     c.savedPointsPath = "/data/points.txt";
     c.editingCorners = false;
-    c.sheet = {false, "H-50-5-(3)", 0, 0, 25000.0, 1000, 114.3, 300.5f};
+    c.panel.sheet = {false, "H-50-5-(3)", 25000.0, Datum::Beijing1954, 1000, 114.3, 300.5f};
+    c.panel.cornerUnits = CornerUnits::Graticule;
     c.points = RichSet();
     const std::string text = EncodeAutosave(c);
     const auto back = DecodeAutosave(text);
@@ -59,14 +60,17 @@ TEST(AutosaveFile, ReadsBackExactlyAndRefusesDamage) {
     EXPECT_EQ(back->scanPath, c.scanPath);
     EXPECT_EQ(back->savedPointsPath, c.savedPointsPath);
     EXPECT_FALSE(back->editingCorners);
-    EXPECT_EQ(back->sheet, c.sheet);
+    EXPECT_EQ(back->panel, c.panel);
     EXPECT_TRUE(back->points == c.points);
 
-    // Cut short, an unknown line, a broken number, a lattice without its points: no content.
+    // Cut short, an unknown line, a broken number, a lattice without its points,
+    // a datum or corner unit the panel does not know: no content.
     const std::string cases[] = {text.substr(0, text.size() / 2), "not an autosave\n",
                                  "velmora-autosave 1\nbogus 1\nend\n",
                                  "velmora-autosave 1\ncorner 0 1 2 x 4 5 6 0 0\nend\n",
-                                 "velmora-autosave 1\nlattice 2 2 4 0 0\nend\n"};
+                                 "velmora-autosave 1\nlattice 2 2 4 0 0\nend\n",
+                                 "velmora-autosave 1\npanel 1 3 1 10000 1000 111 0\nend\n",
+                                 "velmora-autosave 1\npanel 1 1 2 10000 1000 111 0\nend\n"};
     for (const std::string& damaged : cases) EXPECT_FALSE(DecodeAutosave(damaged)) << damaged;
 }
 
@@ -135,8 +139,8 @@ TEST_F(AutosaveFiles, FollowsTheDocumentAcrossACrash) {
         CVelmoraApp app{ui};
         app.Autosave().SetStateFolder((dir / "state").string());
         EXPECT_TRUE(app.OpenDocument(tif));
-        app.GetMapPanel()->sheetText = "H-50-5-(3)";
-        app.GetMapPanel()->scaleDenominator = 25000;
+        app.GetMapPanel()->sheet.sheetNumber = "H-50-5-(3)";
+        app.GetMapPanel()->sheet.scaleDenominator = 25000;
         {
             PointEdit edit(app);
             app.GetCurrentDocument()->points.cornerImage[1] = {250.5f, 20.25f};
@@ -153,8 +157,8 @@ TEST_F(AutosaveFiles, FollowsTheDocumentAcrossACrash) {
     RestoreAutosave(app, *found);
     CVelmoraDoc& doc = *app.GetCurrentDocument();
     EXPECT_TRUE(doc.points == edited);
-    EXPECT_EQ(app.GetMapPanel()->sheetText, "H-50-5-(3)");
-    EXPECT_EQ(app.GetMapPanel()->scaleDenominator, 25000);
+    EXPECT_EQ(app.GetMapPanel()->sheet.sheetNumber, "H-50-5-(3)");
+    EXPECT_EQ(app.GetMapPanel()->sheet.scaleDenominator, 25000);
     CGridView& table = *app.GetPointTableView();
     EXPECT_TRUE(table.PointsModified());
     EXPECT_EQ(table.GetItemText(2, kColImageX), "250.50");

@@ -84,7 +84,7 @@ TEST_F(DocFixture, BilevelScanTurnsGreyOnlyInAutomaticMode) {
     // BMP keeps pixels per metre, so 400 dpi comes back to within 0.01.
     EXPECT_NEAR(doc.sourceImage->XDpi(), 400, 0.01);
     EXPECT_FLOAT_EQ(doc.sourceImage->YDpi(), doc.sourceImage->XDpi());
-    EXPECT_FLOAT_EQ(app.GetMapPanel()->scanDpi, doc.sourceImage->XDpi());
+    EXPECT_FLOAT_EQ(app.GetMapPanel()->sheet.scanDpi, doc.sourceImage->XDpi());
 
     app.Params().setInteractiveBinarization(true);
     ASSERT_TRUE(app.OpenDocument(path));

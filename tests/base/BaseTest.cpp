@@ -30,8 +30,11 @@ TEST(FileUtil, ExtensionRules) {
     struct Case { const char* path; const char* ext; const char* stem; };
     const Case cases[] = {
         {"Scan.TIF", ".tif", "Scan"},  {"scan.jpeg", ".jpeg", "scan"}, {"scan", "", "scan"},
-        {"ab.tif", "", "ab.tif"},      {"abc.tif", ".tif", "abc"},     {"D:\\maps\\H50.tif", ".tif", "D:\\maps\\H50"},
+        {"a.tif", ".tif", "a"},        {"ab.TIF", ".tif", "ab"},       {"abc.tif", ".tif", "abc"},
+        {"D:\\maps\\H50.tif", ".tif", "D:\\maps\\H50"}, {"D:\\a.tif", ".tif", "D:\\a"},
+        {"/tmp/a.tif", ".tif", "/tmp/a"}, {"out/a.tif", ".tif", "out/a"}, {"..\\a.tif", ".tif", "..\\a"},
         {"/tmp/maps.v2/scan", "", "/tmp/maps.v2/scan"}, {"D:\\maps.v2\\scan", "", "D:\\maps.v2\\scan"},
+        {".tif", "", ".tif"},          {"maps/.hidden", "", "maps/.hidden"}, {"..", "", ".."}, {"a.", ".", "a"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PathExtension(c.path), c.ext) << c.path;

@@ -65,9 +65,9 @@ inline std::string ScreenshotDir() {
 }
 
 // Types into a panel field and leaves it, as a person does.
-inline void TypeAndLeave(gui::MapParaPanel& panel, int id, const QString& text, QWidget* next) {
-    auto* edit = qobject_cast<QLineEdit*>(panel.control(id));
-    ASSERT_NE(edit, nullptr) << id;
+inline void TypeAndLeave(gui::MapParaPanel& panel, const char* name, const QString& text, QWidget* next) {
+    auto* edit = qobject_cast<QLineEdit*>(panel.control(QLatin1String(name)));
+    ASSERT_NE(edit, nullptr) << name;
     QWidget* window = edit->window();
     window->activateWindow();
     (void)QTest::qWaitForWindowActive(window, 1000);
@@ -85,9 +85,9 @@ inline void TypeAndLeave(gui::MapParaPanel& panel, int id, const QString& text, 
     }
 }
 
-inline void Press(gui::MapParaPanel& panel, int id) {
-    auto* button = qobject_cast<QPushButton*>(panel.control(id));
-    ASSERT_NE(button, nullptr) << id;
+inline void Press(gui::MapParaPanel& panel, const char* name) {
+    auto* button = qobject_cast<QPushButton*>(panel.control(QLatin1String(name)));
+    ASSERT_NE(button, nullptr) << name;
     QTest::mouseClick(button, Qt::LeftButton);
     QApplication::processEvents();
 }

@@ -230,17 +230,17 @@ TEST_F(MainWindow, ScriptedSessionWritesWhatTheCommandLineToolWrites) {
     Settle();
     Screenshot(*frame, "1-opened.png");
     gui::MapParaPanel& panel = *frame->panel();
-    test::TypeAndLeave(panel, 1006, test::kSampleSheet, panel.control(1010));
-    test::TypeAndLeave(panel, 1010, QString::number(test::kSampleDpi), panel.control(1006));
-    test::Press(panel, 1022);  // "自动提取图幅角点"
-    test::Press(panel, 1020);  // "自动提取格网点"
+    test::TypeAndLeave(panel, "sheetNumber", test::kSampleSheet, panel.control("scanDpi"));
+    test::TypeAndLeave(panel, "scanDpi", QString::number(test::kSampleDpi), panel.control("sheetNumber"));
+    test::Press(panel, "extractCorners");  // "自动提取图幅角点"
+    test::Press(panel, "extractGrid");  // "自动提取格网点"
     Settle();
     ASSERT_TRUE(frame->app().GetCurrentDocument()->points.HasLattice());
     EXPECT_GT(frame->tablePane()->model()->rowCount(), 4);
     Screenshot(*frame, "2-grid.png");
 
     ui.onDialog = [](DialogForm& f) { return f.id == 150; };  // "纠正": dialog 150 confirmed
-    test::Press(panel, 1019);
+    test::Press(panel, "rectify");
     Settle();
     ASSERT_NE(frame->app().GetCurrentDocument()->rectifiedImage, nullptr);
     EXPECT_TRUE(Checked(ID_SHOW_RECTIFIED));
@@ -305,16 +305,16 @@ TEST(LongRun, WindowRepaintsMeanwhileAndAStopKeepsNothing) {
     ASSERT_FALSE(scan.empty());
     ASSERT_TRUE(frame.openDocument(QString::fromStdString(scan)));
     gui::MapParaPanel& panel = *frame.panel();
-    test::TypeAndLeave(panel, 1006, test::kSampleSheet, panel.control(1010));
-    test::TypeAndLeave(panel, 1010, QString::number(test::kSampleDpi), panel.control(1006));
-    test::Press(panel, 1022);
-    test::Press(panel, 1020);
+    test::TypeAndLeave(panel, "sheetNumber", test::kSampleSheet, panel.control("scanDpi"));
+    test::TypeAndLeave(panel, "scanDpi", QString::number(test::kSampleDpi), panel.control("sheetNumber"));
+    test::Press(panel, "extractCorners");
+    test::Press(panel, "extractGrid");
     ASSERT_TRUE(app.GetCurrentDocument()->points.HasLattice());
     ui.onDialog = [](DialogForm& f) { return f.id == 150; };
     ui.onCaption = [&](const std::string& caption) {
         if (caption.find("纠正") != std::string::npos) frame.requestCancel();
     };
-    test::Press(panel, 1019);
+    test::Press(panel, "rectify");
     EXPECT_EQ(app.GetCurrentDocument()->rectifiedImage, nullptr);
     const std::string out = testing::TempDir() + "stopped.tif";
     ui.files.push_back(out);

@@ -342,10 +342,10 @@ TEST(MagnifierScreenshot, OverAGridIntersectionOfTheSampleSheet) {
     ASSERT_TRUE(frame.openDocument(QString::fromStdString(scan)));
     CVelmoraApp& app = frame.app();
     gui::MapParaPanel& panel = *frame.panel();
-    test::TypeAndLeave(panel, 1006, test::kSampleSheet, panel.control(1010));
-    test::TypeAndLeave(panel, 1010, QString::number(test::kSampleDpi), panel.control(1006));
-    test::Press(panel, 1022);  // "自动提取图幅角点"
-    test::Press(panel, 1020);  // "自动提取格网点"
+    test::TypeAndLeave(panel, "sheetNumber", test::kSampleSheet, panel.control("scanDpi"));
+    test::TypeAndLeave(panel, "scanDpi", QString::number(test::kSampleDpi), panel.control("sheetNumber"));
+    test::Press(panel, "extractCorners");  // "自动提取图幅角点"
+    test::Press(panel, "extractGrid");  // "自动提取格网点"
     QApplication::processEvents();
     CVelmoraDoc& doc = *app.GetCurrentDocument();
     ASSERT_TRUE(doc.points.HasLattice());

@@ -358,12 +358,12 @@ TEST_F(SafetyWindows, FocusGoesToTheNextStepAndKeysToTheirPlace) {
     OpenWithLattice();
     // After opening, the sheet number is asked for.
     Settle();
-    EXPECT_EQ(QApplication::focusWidget(), frame->panel()->control(1006))
+    EXPECT_EQ(QApplication::focusWidget(), frame->panel()->control("sheetNumber"))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
     frame->view()->setFocus();
-    QTest::mouseClick(frame->panel()->control(1053), Qt::LeftButton);
+    QTest::mouseClick(frame->panel()->control("showSheetNumber"), Qt::LeftButton);
     Settle();
-    EXPECT_EQ(QApplication::focusWidget(), frame->panel()->control(1006));
+    EXPECT_EQ(QApplication::focusWidget(), frame->panel()->control("sheetNumber"));
 
     // The table does not type W/A/S/D into a cell: they nudge the point.
     table.SelectPoint(4);
@@ -405,7 +405,7 @@ TEST_F(SafetyWindows, SettingsComeBackInTheNextRun) {
     frame->magnifier()->resize(420, 450);
     app.Params().rectificationMethod = RectificationMethod::Polynomial;
     app.Params().resamplingMethod = kResampleBicubic;
-    app.GetMapPanel()->datum = 0;
+    app.GetMapPanel()->sheet.datum = Datum::Beijing1954;
     frame->close();
     Settle();
 
@@ -450,9 +450,9 @@ TEST_F(SafetyWindows, Screenshots) {
     // The magnifier at 1:5 over the sheet's upper-left frame corner, as a person enlarges it.
     frame->runCommand(ID_GLOBAL_VIEW);
     gui::MapParaPanel& panel = *frame->panel();
-    test::TypeAndLeave(panel, 1006, test::kSampleSheet, panel.control(1010));
-    test::TypeAndLeave(panel, 1010, QString::number(test::kSampleDpi), panel.control(1006));
-    test::Press(panel, 1022);  // "自动提取图幅角点"
+    test::TypeAndLeave(panel, "sheetNumber", test::kSampleSheet, panel.control("scanDpi"));
+    test::TypeAndLeave(panel, "scanDpi", QString::number(test::kSampleDpi), panel.control("sheetNumber"));
+    test::Press(panel, "extractCorners");  // "自动提取图幅角点"
     Settle();
     ASSERT_TRUE(table.editCorners);
     table.SelectPoint(0);

@@ -35,8 +35,8 @@ struct Fixture {
             doc.points.cornerGround[c] = {gx[c], gy[c]};
             doc.points.cornerImage[c] = {static_cast<float>(gx[c] - 4980), static_cast<float>(9020 - gy[c])};
         }
-        panel.scanDpi = 300.0f;
-        panel.gridSpacing = 50;  // twice the spacing fits the 120 m sheet
+        panel.sheet.scanDpi = 300.0f;
+        panel.sheet.gridSpacing = 50;  // twice the spacing fits the 120 m sheet
         panel.params.pixelSize = 1.0;
         panel.params.outputDpi = 299.9881;
         doc.pixelSize = 1.0;

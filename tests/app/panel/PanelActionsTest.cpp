@@ -21,11 +21,11 @@ struct ActionFixture : testing::Test {
     void SetUp() override {
         doc.sourceImage = std::make_unique<Image>();
         ASSERT_TRUE(doc.sourceImage->Create(8000, 8000, 8));
-        panel.scanDpi = 300;
-        panel.scaleDenominator = 10000;
-        panel.datum = 1;
-        panel.frameKind = 1;
-        panel.gridSpacing = 1000;
+        panel.sheet.scanDpi = 300;
+        panel.sheet.scaleDenominator = 10000;
+        panel.sheet.datum = Datum::Xian1980;
+        panel.cornerUnits = CornerUnits::Plane;
+        panel.sheet.gridSpacing = 1000;
         const double X[4] = {500000, 505000, 505000, 500000}, Y[4] = {3400000, 3400000, 3395000, 3395000};
         for (int i = 0; i < 4; ++i) doc.points.cornerGround[i] = {X[i], Y[i]};
         doc.points.SetCornerImage(0, 1000, 1000, 10000, 300);
@@ -47,7 +47,7 @@ TEST_F(ActionFixture, InitialGridListsEveryProjectedPoint) {
 }
 
 TEST_F(ActionFixture, GridSpacingTooLargeLeavesTheTableInCornerEditing) {
-    panel.gridSpacing = 3000;
+    panel.sheet.gridSpacing = 3000;
     table.editCorners = false;
     doc.points.ResetLattice(3, 3);
     panel.ProjectInitialGrid();

@@ -55,12 +55,12 @@ struct PanelFixture {
 
     explicit PanelFixture(int shift = 0) {
         doc.sourceImage = SheetScan(shift);
-        panel.scanDpi = 300;
-        panel.scaleDenominator = 50000;
-        panel.gridSpacing = 1000;
-        panel.datum = 1;
-        panel.frameKind = 1;
-        panel.standardSheet = doc.standardSheet = false;  // corners typed in plane metres
+        panel.sheet.scanDpi = 300;
+        panel.sheet.scaleDenominator = 50000;
+        panel.sheet.gridSpacing = 1000;
+        panel.sheet.datum = Datum::Xian1980;
+        panel.cornerUnits = CornerUnits::Plane;
+        panel.sheet.standardSheet = doc.standardSheet = false;  // corners typed in plane metres
         const double X[4] = {kWest, kEast, kEast, kWest}, Y[4] = {kNorth, kNorth, kSouth, kSouth};
         for (int i = 0; i < 4; ++i) {
             doc.points.cornerGround[i] = {X[i], Y[i]};
@@ -88,7 +88,7 @@ TEST(ProjectInitialGrid, ListsThePredictedLattice) {
 
 TEST(ProjectInitialGrid, BadCornersLeaveTheTableInCornerEditing) {
     PanelFixture f;
-    f.panel.gridSpacing = 3000;  // more than half the sheet
+    f.panel.sheet.gridSpacing = 3000;  // more than half the sheet
     f.table.editCorners = false;
     f.panel.ProjectInitialGrid();
     ASSERT_EQ(f.ui.messages.size(), 1u);
@@ -159,8 +159,8 @@ TEST(ExtractCorners, NeedsTheBinarisedImageInInteractiveMode) {
 
 TEST(ExtractCorners, GraticuleCornersOutsideTheCountryStopEverything) {
     PanelFixture f;
-    f.panel.frameKind = 0;
-    f.panel.centralMeridian = 117;
+    f.panel.cornerUnits = CornerUnits::Graticule;
+    f.panel.sheet.centralMeridian = 117;
     for (int i = 0; i < 4; ++i) {
         f.doc.points.cornerLongitude[i] = 117.3;
         f.doc.points.cornerLatitude[i] = i < 2 ? 60.0 : 59.5;
@@ -168,7 +168,7 @@ TEST(ExtractCorners, GraticuleCornersOutsideTheCountryStopEverything) {
     f.panel.ExtractCorners();
     ASSERT_EQ(f.ui.messages.size(), 1u);
     EXPECT_EQ(f.ui.messages[0], "第0点输入的纬度超出国界!");
-    EXPECT_EQ(f.panel.frameKind, 0);
+    EXPECT_EQ(f.panel.cornerUnits, CornerUnits::Graticule);
     EXPECT_EQ(f.doc.points.cornerImage[0].x, 100.0f);
 }
 
@@ -186,7 +186,7 @@ TEST(ExtractCorners, DropsTheLatticeAndShowsTheCorners) {
 
 TEST(StartRectify, StopsAtTheParameterCheck) {
     PanelFixture f;
-    f.panel.scanDpi = 0;
+    f.panel.sheet.scanDpi = 0;
     f.panel.StartRectify();
     ASSERT_EQ(f.ui.messages.size(), 1u);
     EXPECT_EQ(f.ui.messages[0], "影像分辨率参数错！");

@@ -10,21 +10,25 @@
 namespace velmora {
 namespace {
 
-// An application with the panel's controls standing in for the form.
+// An application whose panel is handed values as its form hands them over.
 struct PanelFixture : testing::Test {
     test::ScriptedUserInterface ui;
     CVelmoraApp app{ui};
     CDlgMapPara& panel = *app.GetMapPanel();
-    CMapParaControls controls;
     ControlPointSet& points = app.GetCurrentDocument()->points;
 
-    void SetUp() override { controls.Attach(panel); }
+    // The form with one value edited hands everything it shows over.
+    template <class F> void Form(F&& edit) {
+        PanelValues v = panel.Values();
+        edit(v);
+        panel.TakeFormValues(v);
+    }
     void TypeSheet(const char* text) {
-        controls.sheetText = text;
+        Form([&](PanelValues& v) { v.sheet.sheetNumber = text; });
         panel.OnSheetNumberChanged();
     }
     void TypeScale(double scale) {
-        controls.scaleDenominator = scale;
+        Form([&](PanelValues& v) { v.sheet.scaleDenominator = scale; });
         panel.OnScaleChanged();
     }
 };
@@ -54,10 +58,10 @@ TEST_F(PanelFixture, NewAndOldSheetNumbersGiveTheSameSheetOnTheirDatums) {
         EXPECT_TRUE(ui.messages.empty()) << c.text;
         EXPECT_EQ(panel.newNumber, "H50D012012");
         EXPECT_EQ(panel.scaleCode, 3);
-        EXPECT_EQ(controls.datum, c.datum);
-        EXPECT_EQ(controls.scaleDenominator, 100000);
-        EXPECT_EQ(controls.gridSpacing, 10000);
-        EXPECT_EQ(controls.centralMeridian, 117.0);
+        EXPECT_EQ(static_cast<int>(panel.SheetDatum()), c.datum);
+        EXPECT_EQ(panel.sheet.scaleDenominator, 100000);
+        EXPECT_EQ(panel.sheet.gridSpacing, 10000);
+        EXPECT_EQ(panel.sheet.centralMeridian, 117.0);
         ExpectCorners(points, *c.corners);
         const double lon[] = {119.3, 120.0, 120.0, 119.3}, lat[] = {28.2, 28.2, 28.0, 28.0};
         for (int i = 0; i < 4; ++i) {
@@ -70,60 +74,58 @@ TEST_F(PanelFixture, NewAndOldSheetNumbersGiveTheSameSheetOnTheirDatums) {
 TEST_F(PanelFixture, ScaleChangeRereadsAnOldNumber) {
     TypeSheet("H-50-144");
     TypeScale(50000);  // stays the 1:100,000 sheet
-    EXPECT_EQ(controls.scaleDenominator, 100000);
-    EXPECT_EQ(controls.gridSpacing, 10000);
+    EXPECT_EQ(panel.sheet.scaleDenominator, 100000);
+    EXPECT_EQ(panel.sheet.gridSpacing, 10000);
     EXPECT_EQ(panel.newNumber, "H50D012012");
     EXPECT_TRUE(ui.messages.empty());
 
     TypeScale(500000);  // read as the 1:500,000 sheet H50B072002, which does not exist
     EXPECT_EQ(ui.messages, (std::vector<std::string>{"输入的新图号不对",
                                                      "新图号首位从A-Z，旧图号第1，2位从01-22，请按命名原则输入图幅名"}));
-    EXPECT_EQ(controls.scaleDenominator, 500000);
+    EXPECT_EQ(panel.sheet.scaleDenominator, 500000);
     EXPECT_EQ(panel.scaleCode, -1);
     EXPECT_EQ(panel.newNumber, "");
-    EXPECT_EQ(controls.datum, 0);
+    EXPECT_EQ(static_cast<int>(panel.SheetDatum()), 0);
 }
 
 TEST_F(PanelFixture, GridSpacingRule) {
-    controls.centralMeridian = 0;  // no sheet to re-read
+    Form([](PanelValues& v) { v.sheet.centralMeridian = 0; });  // no sheet to re-read
     const struct {
         double scale;
         int before, after;
     } cases[] = {{1000, 500, 100}, {999, 500, 500}, {1001, 500, 1000}, {99999, 500, 1000},
                  {100000, 500, 10000}, {1000000, 500, 10000}, {0.5, 7, 7}};
     for (const auto& c : cases) {
-        controls.gridSpacing = c.before;
-        panel.ReadControls();
+        Form([&](PanelValues& v) { v.sheet.gridSpacing = c.before; });
         TypeScale(c.scale);
-        EXPECT_EQ(controls.gridSpacing, c.after) << c.scale;
+        EXPECT_EQ(panel.sheet.gridSpacing, c.after) << c.scale;
     }
 }
 
 TEST_F(PanelFixture, FrameSwitchProjectsOnlyPlacedCorners) {
-    controls.frameKind = 0;
+    Form([](PanelValues& v) { v.cornerUnits = CornerUnits::Graticule; });
     panel.OnGraticuleClicked();
     EXPECT_EQ(panel.frameCaption, "单位：经纬度(度.分秒)");
     EXPECT_TRUE(panel.meridianEnabled);
-    controls.frameKind = 1;
+    Form([](PanelValues& v) { v.cornerUnits = CornerUnits::Plane; });
     panel.OnPlaneClicked();  // corners still at 111 / 29: nothing projected
     EXPECT_EQ(points.cornerGround[0].X, -1);
     EXPECT_EQ(panel.frameCaption, "单位：高斯投影(米)");
     EXPECT_FALSE(panel.meridianEnabled);
 
-    controls.frameKind = 0;
+    Form([](PanelValues& v) { v.cornerUnits = CornerUnits::Graticule; });
     panel.OnGraticuleClicked();
     const double lon[] = {119.3, 120.0, 120.0, 119.3}, lat[] = {28.2, 28.2, 28.0, 28.0};
     for (int i = 0; i < 4; ++i) {
         points.cornerLongitude[i] = lon[i];
         points.cornerLatitude[i] = lat[i];
     }
-    controls.centralMeridian = 117.0;
-    controls.datum = 0;
-    panel.ReadControls();
-    controls.frameKind = 1;
+    Form([](PanelValues& v) { v.sheet.centralMeridian = 117.0; });
+    Form([](PanelValues& v) { v.sheet.datum = Datum::Beijing1954; });
+    Form([](PanelValues& v) { v.cornerUnits = CornerUnits::Plane; });
     panel.OnPlaneClicked();
     ExpectCorners(points, kBeijing);
-    EXPECT_EQ(panel.frameKind, 1);
+    EXPECT_EQ(panel.cornerUnits, CornerUnits::Plane);
 }
 
 TEST_F(PanelFixture, ProjectCornersMessages) {
@@ -147,12 +149,12 @@ TEST_F(PanelFixture, ProjectCornersMessages) {
         }
         points.cornerLongitude[c.corner] = c.lonValue;
         points.cornerLatitude[c.corner] = c.latValue;
-        panel.frameKind = 0;
-        panel.centralMeridian = c.meridian;
+        panel.cornerUnits = CornerUnits::Graticule;
+        panel.sheet.centralMeridian = c.meridian;
         EXPECT_FALSE(panel.ProjectCorners());
         EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
     }
-    panel.frameKind = 1;  // plane frame: silently nothing
+    panel.cornerUnits = CornerUnits::Plane;  // plane frame: silently nothing
     ui.messages.clear();
     EXPECT_FALSE(panel.ProjectCorners());
     EXPECT_TRUE(ui.messages.empty());
@@ -161,17 +163,17 @@ TEST_F(PanelFixture, ProjectCornersMessages) {
 TEST_F(PanelFixture, DatumChangeReprojectsWithTheNewEllipsoid) {
     TypeSheet("H50D012012");
     ExpectCorners(points, kXian);
-    controls.datum = 0;
+    Form([](PanelValues& v) { v.sheet.datum = Datum::Beijing1954; });
     panel.OnDatumChanged();
     ExpectCorners(points, kBeijing);
-    EXPECT_EQ(panel.frameKind, 1);
+    EXPECT_EQ(panel.cornerUnits, CornerUnits::Plane);
     EXPECT_EQ(app.GetPointTableView()->coordinateMode, 1);
-    EXPECT_EQ(controls.scaleDenominator, 100000);
+    EXPECT_EQ(panel.sheet.scaleDenominator, 100000);
     EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(PanelFixture, RectangleInput) {
-    controls.standardSheet = false;
+    Form([](PanelValues& v) { v.sheet.standardSheet = false; });
     panel.OnStandardSheetClicked();
     EXPECT_TRUE(panel.rectangleButtonVisible);
     EXPECT_FALSE(panel.sheetInputEnabled);
@@ -179,7 +181,7 @@ TEST_F(PanelFixture, RectangleInput) {
 
     int round = 0;
     ui.onDialog = [&](DialogForm& f) {
-        EXPECT_EQ(f.id, 153);
+        EXPECT_EQ(f.id, kRectangleDialogId);
         ++round;
         if (round == 1) {
             EXPECT_EQ(f.find("width")->text, "5000");
@@ -198,11 +200,11 @@ TEST_F(PanelFixture, RectangleInput) {
     ASSERT_EQ(ui.messages.size(), 1u);
     const double expected[4][2] = {{1000, 5000}, {6000, 5000}, {6000, 1000}, {1000, 1000}};
     ExpectCorners(points, expected);
-    EXPECT_EQ(controls.scaleDenominator, 1000);
-    EXPECT_EQ(controls.gridSpacing, 100);
+    EXPECT_EQ(panel.sheet.scaleDenominator, 1000);
+    EXPECT_EQ(panel.sheet.gridSpacing, 100);
 
     // A datum change leaves corners typed in metres alone.
-    controls.datum = 0;
+    Form([](PanelValues& v) { v.sheet.datum = Datum::Beijing1954; });
     panel.OnDatumChanged();
     ExpectCorners(points, expected);
 
@@ -218,25 +220,25 @@ TEST_F(PanelFixture, CentralMeridianButton) {
         points.cornerLongitude[i] = lon[i];
         points.cornerLatitude[i] = lat[i];
     }
-    controls.frameKind = 0;
+    Form([](PanelValues& v) { v.cornerUnits = CornerUnits::Graticule; });
     panel.OnGraticuleClicked();
-    controls.sheetText = "H50";
-    controls.centralMeridian = 5;
+    Form([](PanelValues& v) { v.sheet.sheetNumber = "H50"; });
+    Form([](PanelValues& v) { v.sheet.centralMeridian = 5; });
     panel.OnCentralMeridianClicked();  // a sheet number has set the meridian
-    EXPECT_EQ(controls.centralMeridian, 5);
+    EXPECT_EQ(panel.sheet.centralMeridian, 5);
 
-    controls.sheetText = "";
+    Form([](PanelValues& v) { v.sheet.sheetNumber = ""; });
     panel.OnCentralMeridianClicked();  // 15' wide: six-degree zone
-    EXPECT_EQ(controls.centralMeridian, 111);
-    EXPECT_EQ(panel.frameKind, 1);
+    EXPECT_EQ(panel.sheet.centralMeridian, 111);
+    EXPECT_EQ(panel.cornerUnits, CornerUnits::Plane);
     EXPECT_GT(points.cornerGround[0].X, 500000);
 
     // Narrower than 7'30": three-degree zone.
     points.cornerLongitude[1] = 113.5;
-    controls.frameKind = 0;
+    Form([](PanelValues& v) { v.cornerUnits = CornerUnits::Graticule; });
     panel.OnGraticuleClicked();
     panel.OnCentralMeridianClicked();
-    EXPECT_EQ(controls.centralMeridian, 114);
+    EXPECT_EQ(panel.sheet.centralMeridian, 114);
 }
 
 TEST_F(PanelFixture, SheetNumberFailureKeepsBoundsAndShortTextChangesNothing) {
@@ -245,33 +247,32 @@ TEST_F(PanelFixture, SheetNumberFailureKeepsBoundsAndShortTextChangesNothing) {
     TypeSheet("X");
     EXPECT_EQ(ui.messages, std::vector<std::string>{"输入的图幅名错"});
     EXPECT_EQ(panel.scaleCode, 3);
-    EXPECT_EQ(controls.datum, 1);
+    EXPECT_EQ(static_cast<int>(panel.SheetDatum()), 1);
     TypeSheet("H-99");
     EXPECT_EQ(panel.scaleCode, -1);
-    EXPECT_EQ(controls.datum, 0);
+    EXPECT_EQ(static_cast<int>(panel.SheetDatum()), 0);
     EXPECT_EQ(panel.northLatitude, north);
-    EXPECT_EQ(controls.centralMeridian, 117.0);
+    EXPECT_EQ(panel.sheet.centralMeridian, 117.0);
 }
 
 TEST_F(PanelFixture, ResetAndDefaults) {
     TypeSheet("H50D012012");
-    controls.scanDpi = 400;
-    panel.ReadControls();
+    Form([](PanelValues& v) { v.sheet.scanDpi = 400; });
     panel.ResetPanel();
-    EXPECT_EQ(controls.sheetText, "");
+    EXPECT_EQ(panel.sheet.sheetNumber, "");
     EXPECT_EQ(panel.newNumber, "");
-    EXPECT_EQ(controls.centralMeridian, 111.0);
-    EXPECT_EQ(controls.scaleDenominator, 50000);
-    EXPECT_EQ(controls.gridSpacing, 1000);
-    EXPECT_EQ(controls.datum, 1);
-    EXPECT_EQ(controls.scanDpi, 0);
+    EXPECT_EQ(panel.sheet.centralMeridian, 111.0);
+    EXPECT_EQ(panel.sheet.scaleDenominator, 50000);
+    EXPECT_EQ(panel.sheet.gridSpacing, 1000);
+    EXPECT_EQ(static_cast<int>(panel.SheetDatum()), 1);
+    EXPECT_EQ(panel.sheet.scanDpi, 0);
     panel.SetScanDpi(300);
-    EXPECT_EQ(controls.scanDpi, 300);
+    EXPECT_EQ(panel.sheet.scanDpi, 300);
 }
 
 TEST_F(PanelFixture, ValidateMapParamsSetsTheDocumentPixelSize) {
-    controls.scanDpi = 300;
-    controls.scaleDenominator = 10000;
+    Form([](PanelValues& v) { v.sheet.scanDpi = 300; });
+    Form([](PanelValues& v) { v.sheet.scaleDenominator = 10000; });
     ASSERT_TRUE(panel.ValidateMapParams());
     EXPECT_DOUBLE_EQ(app.GetCurrentDocument()->pixelSize, 0.8467);
     EXPECT_EQ(panel.params.gridSpacingPixels, 1181);
@@ -299,15 +300,14 @@ namespace {
 
 TEST_F(PanelFixture, ExampleWindowNumbersAgree) {
     for (const auto& e : kSheetNameExamples) {
-        controls.scaleDenominator = 50000;
-        panel.ReadControls();
+        Form([](PanelValues& v) { v.sheet.scaleDenominator = 50000; });
         TypeSheet(e.oldNumber);
         const std::string fromOld = panel.newNumber;
-        const double scale = controls.scaleDenominator;
+        const double scale = panel.sheet.scaleDenominator;
         TypeSheet(e.newNumber);
         EXPECT_EQ(fromOld, e.newNumber) << e.oldNumber;
         EXPECT_EQ(panel.newNumber, e.newNumber);
-        EXPECT_EQ(scale, controls.scaleDenominator) << e.scale;
+        EXPECT_EQ(scale, panel.sheet.scaleDenominator) << e.scale;
     }
     EXPECT_TRUE(ui.messages.empty());
 }

@@ -56,9 +56,9 @@ TEST(SystemDialog, StoresEveryFieldAndHandsSheetSettingsToThePanel) {
     test::ScriptedUserInterface ui;
     CVelmoraApp app(ui);
     CDlgMapPara& panel = *app.GetMapPanel();
-    panel.scaleDenominator = 25000;
-    panel.gridSpacing = 500;
-    panel.datum = 0;
+    panel.sheet.scaleDenominator = 25000;
+    panel.sheet.gridSpacing = 500;
+    panel.sheet.datum = Datum::Beijing1954;
     test::RecordingObserver seen(app.Events());
     ui.onDialog = [](DialogForm& f) {
         EXPECT_EQ(f.id, 168);
@@ -86,9 +86,9 @@ TEST(SystemDialog, StoresEveryFieldAndHandsSheetSettingsToThePanel) {
     EXPECT_EQ(s.magnifierEnhancement, 2);
     EXPECT_EQ(s.pointEditDistance, 12);
     EXPECT_TRUE(s.lockControlPoints);
-    EXPECT_EQ(panel.scaleDenominator, 10000);
-    EXPECT_EQ(panel.gridSpacing, 100);
-    EXPECT_EQ(panel.datum, 0);
+    EXPECT_EQ(panel.sheet.scaleDenominator, 10000);
+    EXPECT_EQ(panel.sheet.gridSpacing, 100);
+    EXPECT_EQ(panel.SheetDatum(), Datum::Beijing1954);
     EXPECT_GE(seen.panelShows, 1);
 
     // The next rectify command shows the projective method and lowers it.
@@ -104,27 +104,27 @@ TEST(SystemDialog, OkAfterStartGivesThePanelTheStartValues) {
     test::ScriptedUserInterface ui;
     CVelmoraApp app(ui);
     CDlgMapPara& panel = *app.GetMapPanel();
-    panel.scaleDenominator = 2000;
-    panel.gridSpacing = 250;
-    panel.datum = 0;
+    panel.sheet.scaleDenominator = 2000;
+    panel.sheet.gridSpacing = 250;
+    panel.sheet.datum = Datum::Beijing1954;
     ASSERT_TRUE(OnSystemParameters(app));
-    EXPECT_EQ(panel.scaleDenominator, 50000);
-    EXPECT_EQ(panel.gridSpacing, 1000);
-    EXPECT_EQ(panel.datum, 1);
+    EXPECT_EQ(panel.sheet.scaleDenominator, 50000);
+    EXPECT_EQ(panel.sheet.gridSpacing, 1000);
+    EXPECT_EQ(panel.SheetDatum(), Datum::Xian1980);
 }
 
 TEST(SystemDialog, CancelChangesNothingAndBadIntegersKeepTheDialogOpen) {
     test::ScriptedUserInterface ui;
     CVelmoraApp app(ui);
     CDlgMapPara& panel = *app.GetMapPanel();
-    panel.scaleDenominator = 2000;
+    panel.sheet.scaleDenominator = 2000;
     ui.onDialog = [](DialogForm& f) {
         Type(f, "scale", "1");
         return false;
     };
     EXPECT_FALSE(OnSystemParameters(app));
     EXPECT_EQ(app.Params().scaleDenominator, 50000);
-    EXPECT_EQ(panel.scaleDenominator, 2000);
+    EXPECT_EQ(panel.sheet.scaleDenominator, 2000);
 
     int round = 0;
     ui.onDialog = [&](DialogForm& f) {

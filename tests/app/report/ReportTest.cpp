@@ -160,8 +160,8 @@ protected:
 TEST_F(ReportCommand, WritesTheCurrentStateThroughTheSaveDialog) {
     MakeSheet(doc.points);
     app.Params().rectificationMethod = RectificationMethod::Projective;
-    app.GetMapPanel()->datum = 5;
-    app.GetMapPanel()->scaleDenominator = 25000.9;
+    app.GetMapPanel()->sheet.datum = static_cast<Datum>(5);
+    app.GetMapPanel()->sheet.scaleDenominator = 25000.9;
     CGridView& table = *app.GetPointTableView();
     table.editCorners = false;
     table.RebuildTable();
@@ -231,7 +231,7 @@ TEST_F(ReportCommand, RunReportListsEachPointsResidualOfTheAssessment) {
     doc.points.gridImage[3].y -= 1;
     doc.points.RecountValid();
     app.Params().rectificationMethod = RectificationMethod::Polynomial;
-    app.GetMapPanel()->scaleDenominator = 50000;
+    app.GetMapPanel()->sheet.scaleDenominator = 50000;
     ASSERT_TRUE(WriteRunReport(path, app, {2004, 7, 3, 8, 5, 9}));
     const std::string text = GbkToUtf8(ReadAll(path));
     const Assessment a = Assess(doc.points, RectificationMethod::Polynomial, 50000);
@@ -261,7 +261,7 @@ TEST_F(ReportCommand, TheReportAgreesWithTheTableAfterAnEdit) {
         doc.points.gridImage[12].x += 3;
     }
     const std::string text = Run();
-    const Assessment a = Assess(doc.points, RectificationMethod::Grid, app.GetMapPanel()->scaleDenominator);
+    const Assessment a = Assess(doc.points, RectificationMethod::Grid, app.GetMapPanel()->sheet.scaleDenominator);
     ASSERT_TRUE(a.ok);
     for (int k : {0, 12, 19}) {
         int row = -1;

@@ -351,7 +351,7 @@ TEST_F(Table, ResidualsFollowEveryEditAndMarkOutliers) {
     view.mouseMode = MouseMode::Pick;
     app.Params().lockControlPoints = false;
     view.OnLeftButtonDown(425, 220);  // 25 px off in x
-    const Assessment a = Assess(points, RectificationMethod::Grid, app.GetMapPanel()->scaleDenominator);
+    const Assessment a = Assess(points, RectificationMethod::Grid, app.GetMapPanel()->sheet.scaleDenominator);
     ASSERT_TRUE(a.ok);
     for (int r = 1; r < table.RowCount(); ++r) {
         const int n = table.RowPointNumber(r);
@@ -459,8 +459,8 @@ TEST_F(Table, PickingMovesTheSelectedPoint) {
     points.cornerGround[1] = {505000, 3400000};
     points.cornerGround[2] = {505000, 3395000};
     points.cornerGround[3] = {500000, 3395000};
-    app.GetMapPanel()->scaleDenominator = 10000;
-    app.GetMapPanel()->scanDpi = 300;
+    app.GetMapPanel()->sheet.scaleDenominator = 10000;
+    app.GetMapPanel()->sheet.scanDpi = 300;
     table.SetCornerEditing(true);
     table.ShowCorners(true);
     table.SelectRow(4);

@@ -124,7 +124,7 @@ TEST(FormDialogTest, SystemDialogRefusesNonIntegersAndStoresEveryField) {
     EXPECT_EQ(app.Params().rectificationMethod, RectificationMethod::Projective);  // stored as chosen
     EXPECT_EQ(app.Params().datum, 0);
     EXPECT_TRUE(app.Params().interactiveBinarization());
-    EXPECT_EQ(app.GetMapPanel()->scaleDenominator, 25000);
+    EXPECT_EQ(app.GetMapPanel()->sheet.scaleDenominator, 25000);
 }
 
 TEST(FormDialogTest, RectangleDialogKeepsRangesAndEnterMovesOn) {

@@ -11,7 +11,7 @@ namespace velmora::test {
 
 QApplication& GuiApp() {
     static int argc = 1;
-    static char name[] = "test_guidialogs";
+    static char name[] = "test_gui_dialogs";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));

@@ -54,9 +54,9 @@ struct PanelFixture : testing::Test {
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     }
-    QLineEdit* edit(int id) { return static_cast<QLineEdit*>(panel->control(id)); }
-    void typeAndLeave(int id, const QString& text) {
-        QLineEdit* e = edit(id);
+    QLineEdit* edit(const char* name) { return static_cast<QLineEdit*>(panel->control(QLatin1String(name))); }
+    void typeAndLeave(const char* name, const QString& text) {
+        QLineEdit* e = edit(name);
         e->setFocus(Qt::MouseFocusReason);
         e->selectAll();
         bool ascii = true;
@@ -70,52 +70,52 @@ struct PanelFixture : testing::Test {
 };
 
 TEST_F(PanelFixture, ShowsWhatTheCoreHoldsAfterASheetNumberIsLeft) {
-    EXPECT_EQ(edit(1024)->text(), "50000");  // the settings' scale
-    EXPECT_EQ(edit(1030)->text(), "1000");
-    EXPECT_EQ(edit(1013)->text(), "111");
-    EXPECT_FALSE(edit(1013)->isEnabled());
-    EXPECT_FALSE(panel->control(1049)->isVisibleTo(panel));
+    EXPECT_EQ(edit("scale")->text(), "50000");  // the settings' scale
+    EXPECT_EQ(edit("gridSpacing")->text(), "1000");
+    EXPECT_EQ(edit("centralMeridian")->text(), "111");
+    EXPECT_FALSE(edit("centralMeridian")->isEnabled());
+    EXPECT_FALSE(panel->control("rectangle")->isVisibleTo(panel));
 
-    typeAndLeave(1006, "H50D012012");
+    typeAndLeave("sheetNumber", "H50D012012");
     const CDlgMapPara& core = *app.GetMapPanel();
     EXPECT_EQ(core.newNumber, "H50D012012");
-    EXPECT_EQ(static_cast<QComboBox*>(panel->control(1032))->currentText(), "1980西安坐标系");
-    EXPECT_EQ(edit(1024)->text(), "100000");
-    EXPECT_EQ(edit(1030)->text(), "10000");
-    EXPECT_EQ(edit(1013)->text(), "117");
+    EXPECT_EQ(static_cast<QComboBox*>(panel->control("datum"))->currentText(), "1980西安坐标系");
+    EXPECT_EQ(edit("scale")->text(), "100000");
+    EXPECT_EQ(edit("gridSpacing")->text(), "10000");
+    EXPECT_EQ(edit("centralMeridian")->text(), "117");
     EXPECT_NEAR(app.GetCurrentDocument()->points.cornerGround[0].X, 745186.9938, 1e-3);
     EXPECT_TRUE(panel->grab().save(test::ScreenshotDir() + "/panel101-sheet.png"));
 
     // The old number re-read with a new scale hint stays a 1:100,000 sheet.
-    typeAndLeave(1006, "H-50-144");
-    EXPECT_EQ(static_cast<QComboBox*>(panel->control(1032))->currentText(), "1954北京坐标系");
-    typeAndLeave(1024, "50000");
-    EXPECT_EQ(edit(1024)->text(), "100000");
-    EXPECT_EQ(core.scaleDenominator, 100000);
+    typeAndLeave("sheetNumber", "H-50-144");
+    EXPECT_EQ(static_cast<QComboBox*>(panel->control("datum"))->currentText(), "1954北京坐标系");
+    typeAndLeave("scale", "50000");
+    EXPECT_EQ(edit("scale")->text(), "100000");
+    EXPECT_EQ(core.sheet.scaleDenominator, 100000);
 }
 
 TEST_F(PanelFixture, ForwardsClicksAndRefusesWhatDoesNotParse) {
     // A scale that is not a number: the framework's message, the field goes back.
     ModalDriver driver({[](QWidget* box) { test::ClickButton(box, "确定"); }});
-    typeAndLeave(1024, "1:5万");
+    typeAndLeave("scale", "1:5万");
     EXPECT_EQ(driver.messages, QStringList({"请输入一个数字。"}));
-    EXPECT_EQ(edit(1024)->text(), "50000");
-    EXPECT_EQ(app.GetMapPanel()->scaleDenominator, 50000);
+    EXPECT_EQ(edit("scale")->text(), "50000");
+    EXPECT_EQ(app.GetMapPanel()->sheet.scaleDenominator, 50000);
 
     // Enter in a field moves the focus to the first action button.
-    edit(1030)->setFocus();
-    QTest::keyClick(edit(1030), Qt::Key_Return);
-    EXPECT_EQ(window.focusWidget(), panel->control(1022));
+    edit("gridSpacing")->setFocus();
+    QTest::keyClick(edit("gridSpacing"), Qt::Key_Return);
+    EXPECT_EQ(window.focusWidget(), panel->control("extractCorners"));
 
     // The standard-sheet rule, and the graticule radio with its caption.
-    static_cast<QAbstractButton*>(panel->control(1027))->click();
-    EXPECT_FALSE(app.GetMapPanel()->standardSheet);
-    EXPECT_TRUE(panel->control(1049)->isVisibleTo(panel));
-    EXPECT_FALSE(panel->control(1006)->isEnabled());
-    static_cast<QRadioButton*>(panel->control(1011))->click();
-    EXPECT_EQ(app.GetMapPanel()->frameKind, 0);
-    EXPECT_EQ(static_cast<QGroupBox*>(panel->control(1021))->title(), "单位：经纬度(度.分秒)");
-    EXPECT_TRUE(edit(1013)->isEnabled());
+    static_cast<QAbstractButton*>(panel->control("standardSheet"))->click();
+    EXPECT_FALSE(app.GetMapPanel()->sheet.standardSheet);
+    EXPECT_TRUE(panel->control("rectangle")->isVisibleTo(panel));
+    EXPECT_FALSE(panel->control("sheetNumber")->isEnabled());
+    static_cast<QRadioButton*>(panel->control("graticule"))->click();
+    EXPECT_EQ(app.GetMapPanel()->cornerUnits, CornerUnits::Graticule);
+    EXPECT_EQ(static_cast<QGroupBox*>(panel->control("cornerUnits"))->title(), "单位：经纬度(度.分秒)");
+    EXPECT_TRUE(edit("centralMeridian")->isEnabled());
     EXPECT_TRUE(driver.done());
 }
 
