@@ -31,7 +31,7 @@ void CMainFrame::restoreSettings() {
     // The size a window first shown maximised comes back to, never its hint.
     resize(UsableSize(*this));
     SystemParameters& p = app_.Params();
-    p.datum = std::clamp(settings.value("Settings/datum", p.datum).toInt(), 0, 1);
+    p.datum = std::clamp(settings.value("Settings/datum", p.datum).toInt(), 0, 2);
     p.rectificationMethod = static_cast<RectificationMethod>(
         std::clamp(settings.value("Settings/method", static_cast<int>(p.rectificationMethod)).toInt(), 0, 3));
     p.resamplingMethod = std::clamp(settings.value("Settings/resampling", p.resamplingMethod).toInt(), 0, 2);

@@ -405,7 +405,8 @@ TEST_F(SafetyWindows, SettingsComeBackInTheNextRun) {
     frame->magnifier()->resize(420, 450);
     app.Params().rectificationMethod = RectificationMethod::Polynomial;
     app.Params().resamplingMethod = kResampleBicubic;
-    app.GetMapPanel()->sheet.datum = Datum::Beijing1954;
+    // The third datum too: it must not come back as another.
+    app.GetMapPanel()->sheet.datum = Datum::Pulkovo1942;
     frame->close();
     Settle();
 
@@ -415,7 +416,8 @@ TEST_F(SafetyWindows, SettingsComeBackInTheNextRun) {
     EXPECT_EQ(next.magnifier()->size(), QSize(420, 450));
     EXPECT_EQ(next.app().Params().rectificationMethod, RectificationMethod::Polynomial);
     EXPECT_EQ(next.app().Params().resamplingMethod, kResampleBicubic);
-    EXPECT_EQ(next.app().Params().datum, 0);
+    EXPECT_EQ(next.app().Params().datum, 2);
+    EXPECT_EQ(next.app().GetMapPanel()->sheet.datum, Datum::Pulkovo1942);
     EXPECT_FALSE(QSettings().value("MainWindow/geometry").toByteArray().isEmpty());
     // The first window has a usable size to come back to from maximised.
     EXPECT_GE(next.width(), 800);
