@@ -2,6 +2,7 @@
 // of sheet number, scale, grid spacing, central meridian (d.mmss) and scan
 // resolution, each handed to the panel's events in the order a user types.
 #include "app/DlgMapPara.h"
+#include "app/PanelValues.h"
 #include "app/ParamDialogs.h"
 #include "app/VelmoraApp.h"
 #include "base/SilentUserInterface.h"
@@ -30,22 +31,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     velmora::SilentUserInterface ui(false);  // every dialog cancelled
     velmora::CVelmoraApp app(ui);
     velmora::CDlgMapPara& panel = *app.GetMapPanel();
-    velmora::CMapParaControls controls;
-    controls.Attach(panel);
+    // The form hands its values over before each of its events, as the window does.
+    auto type = [&](auto&& edit) {
+        velmora::PanelValues v = panel.Values();
+        edit(v);
+        panel.TakeFormValues(v);
+    };
 
     const int flags = lines[5].empty() ? 0 : static_cast<unsigned char>(lines[5][0]);
-    controls.standardSheet = (flags & 1) == 0;
-    controls.frameKind = (flags >> 1) & 1;
-    controls.datum = (flags >> 2) & 1;
-    controls.sheetText = lines[0];
+    type([&](velmora::PanelValues& v) {
+        v.sheet.standardSheet = (flags & 1) == 0;
+        v.cornerUnits = static_cast<velmora::CornerUnits>((flags >> 1) & 1);
+        v.sheet.datum = static_cast<velmora::Datum>((flags >> 2) & 1);
+        v.sheet.sheetNumber = lines[0];
+    });
     panel.OnSheetNumberChanged();
-    controls.scaleDenominator = Real(lines[1]);
+    type([&](velmora::PanelValues& v) { v.sheet.scaleDenominator = Real(lines[1]); });
     panel.OnScaleChanged();
-    if (const auto spacing = velmora::ParseDialogInteger(lines[2])) controls.gridSpacing = *spacing;
-    controls.centralMeridian = Real(lines[3]);
-    controls.scanDpi = static_cast<float>(Real(lines[4]));
-    panel.OnFieldChanged();
-    velmora::DmsToRadians(controls.centralMeridian);
+    type([&](velmora::PanelValues& v) {
+        if (const auto spacing = velmora::ParseDialogInteger(lines[2])) v.sheet.gridSpacing = *spacing;
+        v.sheet.centralMeridian = Real(lines[3]);
+        v.sheet.scanDpi = static_cast<float>(Real(lines[4]));
+    });
+    velmora::DmsToRadians(panel.sheet.centralMeridian);
     if (flags & 8) panel.OnCentralMeridianClicked();
     if (flags & 16) panel.OnGraticuleClicked();
     if (flags & 32) panel.OnPlaneClicked();

@@ -45,8 +45,8 @@ void LoadSheet(CVelmoraApp& app) {
         doc.points.cornerGround[c] = {gx[c], gy[c]};
         doc.points.cornerImage[c] = {static_cast<float>(gx[c] - 4980), static_cast<float>(9020 - gy[c])};
     }
-    panel.scanDpi = 300.0f;
-    panel.gridSpacing = 50;
+    panel.sheet.scanDpi = 300.0f;
+    panel.sheet.gridSpacing = 50;
     panel.params.pixelSize = 0.5;
     panel.params.outputDpi = 600;
     doc.pixelSize = 0.5;
