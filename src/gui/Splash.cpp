@@ -53,8 +53,12 @@ void Splash::closeEvent(QCloseEvent* event) {
 }
 
 bool Splash::eventFilter(QObject*, QEvent* event) {
+    // A question shown while the splash is up (the restore offer on opening
+    // a scan) takes its keys and clicks; the splash gives way.
+    const bool question = QApplication::activeModalWidget() != nullptr;
     switch (event->type()) {
     case QEvent::ShortcutOverride:
+        if (question) return false;
         // Claim the key so no shortcut fires; the key press that follows ends the splash.
         event->accept();
         return true;
@@ -64,7 +68,7 @@ bool Splash::eventFilter(QObject*, QEvent* event) {
     case QEvent::NonClientAreaMouseButtonPress:
     case QEvent::NonClientAreaMouseButtonDblClick:
         finish();
-        return true;  // swallowed: it reaches no window
+        return !question;  // else swallowed: it reaches no window
     default:
         return false;
     }

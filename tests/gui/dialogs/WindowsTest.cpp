@@ -26,6 +26,8 @@
 #include <QVBoxLayout>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -168,6 +170,16 @@ TEST(SplashTest, AKeyEndsTheSplashAndIsSwallowed) {
     EXPECT_TRUE(QTest::qWaitFor([] { return gui::Splash::current() == nullptr; }, 3000));
     QTest::keyClick(&main, Qt::Key_C);
     EXPECT_EQ(main.text(), "bc");
+
+    // A question that comes while the splash is up (the restore offer) takes
+    // Enter at once; the splash gives way.
+    gui::Splash::showOver(&main);
+    QMessageBox box(QMessageBox::Question, "Velmora", "?", QMessageBox::Yes | QMessageBox::No, &main);
+    box.setDefaultButton(QMessageBox::Yes);
+    QTimer::singleShot(0, &box, [&box] { QTest::keyClick(&box, Qt::Key_Return); });
+    QTimer::singleShot(2000, &box, [&box] { box.done(-1); });  // no hang if the key is lost
+    EXPECT_EQ(box.exec(), QMessageBox::Yes);
+    EXPECT_EQ(gui::Splash::current(), nullptr);
 }
 
 TEST(StatusProgressTest, CaptionBarAndReadyAgain) {
