@@ -494,10 +494,8 @@ void CMainFrame::runCommand(int id) {
         saveRecent();
     }
     afterCoreChange();
-    if (id == ID_FILE_OPEN && app_.GetCurrentDocument()->scanGeneration != scanBefore) {
-        offerAutosave();
+    if (id == ID_FILE_OPEN && app_.GetCurrentDocument()->scanGeneration != scanBefore && !offerAutosave())
         focusSheetNumber();
-    }
 }
 
 bool CMainFrame::openDocument(const QString& path) {
@@ -509,10 +507,7 @@ bool CMainFrame::openDocument(const QString& path) {
     updateRecentMenu();
     saveRecent();
     afterCoreChange();
-    if (ok) {
-        offerAutosave();
-        focusSheetNumber();
-    }
+    if (ok && !offerAutosave()) focusSheetNumber();
     return ok;
 }
 

@@ -76,7 +76,7 @@ public:
     static constexpr const char* kEditsQuestion = "控制点已修改，尚未保存。是否保存修改？";
     // After a scan opens: an autosave of edits never saved (a crash, say) is
     // offered back; declined, it goes.
-    void offerAutosave();
+    bool offerAutosave();  // true when the autosave came back
     std::function<bool(const QString& text)> restoreQuestion;
     static constexpr const char* kRestoreQuestion = "%1 有未保存的控制点修改（自动保存）。恢复这些修改吗？";
     // Before 纠正 while doubtful points remain: go on, or go to the first one.
@@ -96,6 +96,7 @@ public:
 
     // AppObserver
     void commandStatesChanged() override;
+    void panelValuesChanged() override;
     void rectifiedSaved(const std::string& path) override;
     void statusText(const std::string& text) override;
 

@@ -6,11 +6,13 @@
 #include "app/PointsAutosave.h"
 #include "app/VelmoraDoc.h"
 #include "gui/ImageView.h"
+#include "gui/MapParaPanel.h"
 #include "gui/StatusProgress.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 
 namespace velmora::gui {
 
@@ -44,11 +46,11 @@ bool CMainFrame::keepEditsSafe() {
     }
 }
 
-void CMainFrame::offerAutosave() {
+bool CMainFrame::offerAutosave() {
     const CVelmoraDoc* doc = app_.GetCurrentDocument();
-    if (!doc->sourceImage || doc->PathName().empty()) return;
+    if (!doc->sourceImage || doc->PathName().empty()) return false;
     const auto found = app_.Autosave().Find(doc->PathName());
-    if (!found) return;
+    if (!found) return false;
     const QString text = QString::fromUtf8(kRestoreQuestion).arg(QFileInfo(QString::fromStdString(doc->PathName())).fileName());
     const bool restore = restoreQuestion ? restoreQuestion(text) : [&] {
         QMessageBox box(QMessageBox::Question, "Velmora", text, QMessageBox::NoButton, this);
@@ -61,11 +63,24 @@ void CMainFrame::offerAutosave() {
     }();
     if (!restore) {
         DiscardAutosave(app_);
-        return;
+        return false;
     }
     RestoreAutosave(app_, *found);
     afterCoreChange();
     progress_->showText(QString::fromUtf8("已恢复自动保存的控制点"));
+    // The sheet is described already: the work goes on with the points. Focus
+    // left in the number field would read the number again on leaving it and
+    // put the table back to the corners.
+    view_->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void CMainFrame::panelValuesChanged() {
+    // Values the core set itself (a restored autosave, the measured resolution)
+    // reach the form here; long work runs off this thread and refreshes the
+    // form once it is over.
+    if (running_ || !panel_ || QThread::currentThread() != thread()) return;
+    panel_->refreshFromCore();
 }
 
 void CMainFrame::confirmPointsSaved(const QString& path) {

@@ -22,6 +22,7 @@
 #include "support/ScriptedUserInterface.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTimer>
 #include <QSettings>
@@ -116,6 +117,12 @@ TEST(ViewZoom, OverviewAveragesSoAThinLineStaysVisible) {
 }
 
 // ---- The windows ----
+
+// What the map panel's form shows in a field.
+std::string FormText(CMainFrame& frame, const char* field) {
+    auto* edit = qobject_cast<QLineEdit*>(frame.panel()->control(field));
+    return edit ? edit->text().toStdString() : "(no field)";
+}
 
 struct SafetyWindows : testing::Test {
     QApplication& application = test::GuiApp();
@@ -327,6 +334,16 @@ TEST_F(SafetyWindows, AnEditSurvivesACrashThroughTheRestoreOffer) {
     OpenWithLattice("crash.bmp");
     const std::string scan = doc.PathName();
     EXPECT_TRUE(offers.empty());
+    // The sheet as the panel describes it goes into the autosave with the points
+    // (described while the focus is on the image, as after extracting).
+    frame->view()->setFocus();
+    Settle();
+    CDlgMapPara& described = *frame->app().GetMapPanel();
+    described.sheet.sheetNumber = "J50G040040";
+    described.sheet.scaleDenominator = 10000;
+    described.sheet.centralMeridian = 117;
+    described.ShowValues();
+    EXPECT_EQ(FormText(*frame, "sheetNumber"), "J50G040040");
     MovePointByClick();
     ASSERT_FLOAT_EQ(doc.points.gridImage[4].x, 405.f);
     const ControlPointSet edited = doc.points;
@@ -345,6 +362,21 @@ TEST_F(SafetyWindows, AnEditSurvivesACrashThroughTheRestoreOffer) {
     EXPECT_TRUE(again->isWindowModified());
     EXPECT_EQ(again->statusProgress()->text(), QString::fromUtf8("已恢复自动保存的控制点"));
     EXPECT_EQ(again->app().GetPointTableView()->GetItemText(5, kColImageX), "405.00");
+    // The form shows the restored description, not a fresh window's defaults.
+    EXPECT_EQ(FormText(*again, "sheetNumber"), "J50G040040");
+    EXPECT_EQ(FormText(*again, "scale"), "10000");
+    EXPECT_EQ(FormText(*again, "centralMeridian"), "117");
+    // Focus goes to the image, not to the number field, whose leaving would
+    // put the table back to the corners: the next click still edits the lattice.
+    Settle();
+    EXPECT_NE(QApplication::focusWidget(), again->panel()->control("sheetNumber"));
+    again->app().GetPointTableView()->SelectPoint(4);
+    again->app().GetImageView()->mouseMode = MouseMode::Pick;
+    QTest::mouseClick(again->view()->viewport(), Qt::LeftButton, {}, again->view()->displayPosition(410, 305));
+    Settle();
+    EXPECT_FLOAT_EQ(d.points.gridImage[4].x, 410.f);
+    EXPECT_FALSE(again->app().GetPointTableView()->editCorners);
+    EXPECT_EQ(again->app().GetMapPanel()->sheet.sheetNumber, "J50G040040");
 
     // Closing without saving removes it: the next start asks nothing.
     answer = QMessageBox::Discard;
