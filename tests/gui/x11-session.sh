@@ -37,14 +37,15 @@ printf '[Magnifier]\nzoom=5\nsize=@Size(420 445)\n' >"$XDG_CONFIG_HOME/Velmora/V
 unset QT_QPA_PLATFORM
 export QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0
 
-display=":$((100 + $$ % 400))"
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and writes its number once it takes
+# connections, so a second X server on the machine cannot collide with it.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 pids="$pids $!"
-export DISPLAY="$display"
 i=0
-until xdotool getdisplaygeometry >/dev/null 2>&1; do
+until [ -s "$work/display" ] && grep -q '^[0-9]' "$work/display"; do
     i=$((i + 1)); [ $i -lt 100 ] || fail "Xvfb did not start"; sleep 0.1
 done
+export DISPLAY=":$(head -n 1 "$work/display")"
 openbox >/dev/null 2>&1 &
 pids="$pids $!"
 sleep 0.5
