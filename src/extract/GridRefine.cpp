@@ -12,6 +12,9 @@ namespace {
 
 bool Listed(const GroundPoint& g) { return !(g.X == -1.0 && g.Y == -1.0); }
 
+// Scans coarser than this (about 110 dpi) have lines too faint for one sample.
+constexpr double kCoarsePxPerMm = 4.3;
+
 bool Placed(ImagePoint p) { return p.x >= 0 && p.y >= 0 && std::isfinite(p.x) && std::isfinite(p.y); }
 
 // Image position as a polynomial of the ground position: third order where
@@ -258,6 +261,8 @@ void LatticeRefiner::StartFromDetector() {
 RefineWindow LatticeRefiner::Window(bool row, int r, int c, ImagePoint centre, bool withNear) const {
     RefineWindow w;
     w.halfWidth = halfWidth_;
+    // Under about 100 dpi a hairline is a grey level or two in one sample.
+    w.meanOf = pxPerMm_ < kCoarsePxPerMm ? 5 : 1;
     const double here = row ? centre.x : centre.y;
     const int n = row ? C : R;
     const int self = row ? c : r;
