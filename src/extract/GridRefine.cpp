@@ -149,10 +149,13 @@ private:
     bool Measure(int r, int c, GreyLine h, GreyLine v, ImagePoint centre, ImagePoint& out, int reach = 1,
                  ImagePoint* half = nullptr, int capRow = 1 << 20, int capColumn = 1 << 20) const;
     void PointLines(int r, int c, GreyLine& h, GreyLine& v) const;
+    void FrameLines(int r, int c, GreyLine& h, GreyLine& v) const;
+    bool PredictedLines(int r, int c, GreyLine& h, GreyLine& v) const;
+    void MeasureFromPrediction();
     void StartBordersOnFrame();
     void MeasurePoints();
     bool FitTransform();
-    bool Remeasure(size_t k, ImagePoint& again) const;
+    bool Remeasure(size_t k, ImagePoint& again, int reach = 2) const;
     void RemeasureOutliers();
     void RecoverPredicted();
     bool TransformLines(size_t k, GreyLine& h, GreyLine& v) const;
@@ -186,6 +189,7 @@ private:
     std::vector<char> use_;
     SmoothTransform transform_;
     ImagePoint corners_[4] = {};
+    int meanOf_ = 1;  // samples a line's centre is taken on where one shows no stroke
 };
 
 void LatticeRefiner::Run() {
@@ -199,6 +203,7 @@ void LatticeRefiner::Run() {
     StartFromDetector();
     StartBordersOnFrame();
     MeasurePoints();
+    MeasureFromPrediction();
     for (int i = 0; i < 4; ++i) corners_[i] = cornerImage_[i];
     if (FitTransform()) {
         RemeasureOutliers();
@@ -261,8 +266,7 @@ void LatticeRefiner::StartFromDetector() {
 RefineWindow LatticeRefiner::Window(bool row, int r, int c, ImagePoint centre, bool withNear) const {
     RefineWindow w;
     w.halfWidth = halfWidth_;
-    // Under about 100 dpi a hairline is a grey level or two in one sample.
-    w.meanOf = pxPerMm_ < kCoarsePxPerMm ? 5 : 1;
+    w.meanOf = meanOf_;
     const double here = row ? centre.x : centre.y;
     const int n = row ? C : R;
     const int self = row ? c : r;
@@ -340,6 +344,11 @@ void LatticeRefiner::PointLines(int r, int c, GreyLine& h, GreyLine& v) const {
     const size_t k = at(r, c);
     h = {true, lines_.hSlope[k], lines_.hIntercept[k]};
     v = {false, lines_.vSlope[k], lines_.vIntercept[k]};
+    FrameLines(r, c, h, v);
+}
+
+// A border point's line along the frame is the frame line between its corners.
+void LatticeRefiner::FrameLines(int r, int c, GreyLine& h, GreyLine& v) const {
     auto through = [](bool horizontal, ImagePoint a, ImagePoint b, GreyLine& line) {
         const double along = horizontal ? b.x - a.x : b.y - a.y;
         if (!Placed(a) || !Placed(b) || std::fabs(along) < 1.0) return;
@@ -401,6 +410,67 @@ void LatticeRefiner::MeasurePoints() {
         }
 }
 
+// The two kilometre lines through (r, c) as the corners predict them: each
+// through the first and last listed point of its row or column.
+bool LatticeRefiner::PredictedLines(int r, int c, GreyLine& h, GreyLine& v) const {
+    auto ends = [&](bool row, ImagePoint& a, ImagePoint& b) {
+        const int n = row ? C : R;
+        int first = -1, last = -1;
+        for (int i = 0; i < n; ++i) {
+            const size_t m = row ? at(r, i) : at(i, c);
+            if (!listed(m) || !Placed(predicted_[m])) continue;
+            if (first < 0) first = i;
+            last = i;
+        }
+        if (first < 0 || last - first < 1) return false;
+        a = predicted_[row ? at(r, first) : at(first, c)];
+        b = predicted_[row ? at(r, last) : at(last, c)];
+        return true;
+    };
+    ImagePoint a, b, u, w;
+    if (!ends(true, a, b) || !ends(false, u, w) || std::fabs(b.x - a.x) < 1.0 || std::fabs(w.y - u.y) < 1.0)
+        return false;
+    h = {true, (b.y - a.y) / static_cast<double>(b.x - a.x), 0.0};
+    h.intercept = a.y - h.slope * a.x;
+    v = {false, (w.x - u.x) / static_cast<double>(w.y - u.y), 0.0};
+    v.intercept = u.x - v.slope * u.y;
+    FrameLines(r, c, h, v);
+    return true;
+}
+
+// Where the line detector found too few lines to fit a transform through
+// (a coarse JPEG's hairlines under fills), each point is looked for on the
+// grey values where the corners put it, which on such a sheet is within a
+// pixel or two; a hairline too faint for one sample is centred on the mean
+// of five along it, the search then kept to a stroke's reach.
+void LatticeRefiner::MeasureFromPrediction() {
+    if (!haveGround_) return;
+    size_t listedCount = 0;
+    for (size_t k = 0; k < count_; ++k) listedCount += !isCorner(k) && listed(k);
+    if (2 * index_.size() >= listedCount) return;
+    const bool coarse = pxPerMm_ < kCoarsePxPerMm;
+    const double agree = std::max(2.0, 0.5 * pxPerMm_);
+    for (int r = 0; r < R; ++r)
+        for (int c = 0; c < C; ++c) {
+            const size_t k = at(r, c);
+            if (isCorner(k) || lattice_.status[k] != PointStatus::Predicted || !Placed(predicted_[k])) continue;
+            GreyLine h, v;
+            if (!PredictedLines(r, c, h, v)) continue;
+            ImagePoint p;
+            bool found = Measure(r, c, h, v, predicted_[k], p, 2);
+            if (!found && coarse) {
+                meanOf_ = 5;
+                found = Measure(r, c, h, v, predicted_[k], p, 1);
+                meanOf_ = 1;
+            }
+            if (!found || Distance(p, predicted_[k]) > agree) continue;
+            result_[k] = p;
+            lattice_.status[k] = PointStatus::Measured;
+            index_.push_back(k);
+            refined_.push_back(1);
+        }
+}
+
 // One smooth transform through the measured points; the worst point
 // leaves the fit while it stands out.
 bool LatticeRefiner::FitTransform() {
@@ -432,7 +502,7 @@ bool LatticeRefiner::FitTransform() {
 
 // Both lines through point k measured again, starting where the transform
 // puts them; false when the ink is not found there.
-bool LatticeRefiner::Remeasure(size_t k, ImagePoint& again) const {
+bool LatticeRefiner::Remeasure(size_t k, ImagePoint& again, int reach) const {
     GreyLine h, v;
     const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
     // The prediction may miss by a few pixels: search twice as far across,
@@ -440,7 +510,7 @@ bool LatticeRefiner::Remeasure(size_t k, ImagePoint& again) const {
     const bool inside = r > 0 && r < R - 1 && c > 0 && c < C - 1;
     const int capRow = inside ? HalfGap(FrameGap(k, true)) : 1 << 20;
     const int capColumn = inside ? HalfGap(FrameGap(k, false)) : 1 << 20;
-    return TransformLines(k, h, v) && Measure(r, c, h, v, expectedAt(k), again, 2, nullptr, capRow, capColumn);
+    return TransformLines(k, h, v) && Measure(r, c, h, v, expectedAt(k), again, reach, nullptr, capRow, capColumn);
 }
 
 // The two kilometre lines through point k where the transform puts them.
@@ -530,10 +600,22 @@ void LatticeRefiner::RemeasureOutliers() {
 // lines showed: measured once more from where the transform puts them,
 // which is nearer.
 void LatticeRefiner::RecoverPredicted() {
+    // Under about 100 dpi a hairline may stand a grey level or two above a
+    // JPEG's noise in one sample: its centre is then taken on the mean of
+    // five along it, the search kept to a stroke's reach of the transform's
+    // place, where contours running beside it are not met. Only here, so
+    // that such a centre never moves the transform.
+    const bool coarse = pxPerMm_ < kCoarsePxPerMm;
     for (size_t k = 0; k < count_; ++k) {
         if (lattice_.status[k] != PointStatus::Predicted || isCorner(k) || !Placed(result_[k])) continue;
         ImagePoint again;
-        if (Remeasure(k, again) && Distance(again, expectedAt(k)) <= tolerance_) {
+        bool found = Remeasure(k, again) && Distance(again, expectedAt(k)) <= tolerance_;
+        if (!found && coarse) {
+            meanOf_ = 5;
+            found = Remeasure(k, again, 1) && Distance(again, expectedAt(k)) <= tolerance_;
+            meanOf_ = 1;
+        }
+        if (found) {
             result_[k] = again;
             lattice_.status[k] = PointStatus::Measured;
             index_.push_back(k);
