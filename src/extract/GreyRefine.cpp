@@ -222,4 +222,17 @@ bool RefineLineOnGrey(const GreyScan& grey, const RefineWindow& window, GreyLine
     return window.meanOf > 1 && RefineLineBinned(grey, window, line, rms, window.meanOf);
 }
 
+double ScanPixelsPerMapMm(const ImagePoint cornerImage[4], const GroundXY cornerGround[4], double scaleDenominator) {
+    if (!(scaleDenominator > 0)) return 0.0;
+    double pixels = 0, metres = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) % 4;
+        if (!(cornerImage[i].x >= 0 && cornerImage[i].y >= 0 && cornerImage[j].x >= 0 && cornerImage[j].y >= 0)) return 0.0;
+        pixels += std::hypot(cornerImage[i].x - cornerImage[j].x, cornerImage[i].y - cornerImage[j].y);
+        metres += std::hypot(cornerGround[i].X - cornerGround[j].X, cornerGround[i].Y - cornerGround[j].Y);
+    }
+    if (!(metres > 0) || !std::isfinite(pixels)) return 0.0;
+    return pixels / (metres * 1000.0 / scaleDenominator);
+}
+
 } // namespace velmora

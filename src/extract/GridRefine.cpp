@@ -2,6 +2,7 @@
 // transform through all of them.
 #include "extract/GreyRefine.h"
 #include "extract/GridLineDetector.h"
+#include "extract/SmoothTransform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,107 +18,7 @@ constexpr double kCoarsePxPerMm = 4.3;
 
 bool Placed(ImagePoint p) { return p.x >= 0 && p.y >= 0 && std::isfinite(p.x) && std::isfinite(p.y); }
 
-// Image position as a polynomial of the ground position: third order where
-// the points are many (paper warps in waves a second order does not follow:
-// 2-4 px at 300 dpi on a sheet with 0.2 mm of warp), else second order, else
-// affine; scaled to keep the normal equations well conditioned.
-constexpr int kMaxTerms = 10;
-
-struct SmoothTransform {
-    int terms = 0;
-    double X0 = 0, Y0 = 0, S = 1;
-    double cx[kMaxTerms] = {}, cy[kMaxTerms] = {};
-
-    void Basis(double X, double Y, double b[kMaxTerms]) const {
-        const double u = (X - X0) / S, v = (Y - Y0) / S;
-        b[0] = 1;
-        b[1] = u;
-        b[2] = v;
-        b[3] = u * u;
-        b[4] = u * v;
-        b[5] = v * v;
-        b[6] = u * u * u;
-        b[7] = u * u * v;
-        b[8] = u * v * v;
-        b[9] = v * v * v;
-    }
-    ImagePoint Map(double X, double Y) const {
-        double b[kMaxTerms];
-        Basis(X, Y, b);
-        double x = 0, y = 0;
-        for (int i = 0; i < terms; ++i) {
-            x += cx[i] * b[i];
-            y += cy[i] * b[i];
-        }
-        return {static_cast<float>(x), static_cast<float>(y)};
-    }
-    // Least squares over the points whose `use` is set; false when singular.
-    bool Fit(const std::vector<GroundPoint>& ground, const std::vector<ImagePoint>& image,
-             const std::vector<size_t>& index, const std::vector<char>& use) {
-        size_t n = 0;
-        double sx = 0, sy = 0;
-        for (size_t i = 0; i < index.size(); ++i)
-            if (use[i]) {
-                ++n;
-                sx += ground[index[i]].X;
-                sy += ground[index[i]].Y;
-            }
-        terms = n >= 24 ? 10 : n >= 10 ? 6 : n >= 4 ? 3 : 0;
-        if (terms == 0) return false;
-        X0 = sx / n;
-        Y0 = sy / n;
-        S = 1.0;
-        for (size_t i = 0; i < index.size(); ++i)
-            if (use[i]) S = std::max({S, std::fabs(ground[index[i]].X - X0), std::fabs(ground[index[i]].Y - Y0)});
-        double A[kMaxTerms][kMaxTerms + 2] = {};
-        for (size_t i = 0; i < index.size(); ++i) {
-            if (!use[i]) continue;
-            double b[kMaxTerms];
-            Basis(ground[index[i]].X, ground[index[i]].Y, b);
-            for (int r = 0; r < terms; ++r) {
-                for (int c = 0; c < terms; ++c) A[r][c] += b[r] * b[c];
-                A[r][kMaxTerms] += b[r] * image[index[i]].x;
-                A[r][kMaxTerms + 1] += b[r] * image[index[i]].y;
-            }
-        }
-        for (int c = 0; c < terms; ++c) {
-            int pivot = c;
-            for (int r = c + 1; r < terms; ++r)
-                if (std::fabs(A[r][c]) > std::fabs(A[pivot][c])) pivot = r;
-            if (std::fabs(A[pivot][c]) < 1e-12) return false;
-            for (int k = 0; k < kMaxTerms + 2; ++k) std::swap(A[c][k], A[pivot][k]);
-            for (int r = 0; r < terms; ++r) {
-                if (r == c) continue;
-                const double f = A[r][c] / A[c][c];
-                for (int k = c; k < kMaxTerms + 2; ++k) A[r][k] -= f * A[c][k];
-            }
-        }
-        for (int r = 0; r < terms; ++r) {
-            cx[r] = A[r][kMaxTerms] / A[r][r];
-            cy[r] = A[r][kMaxTerms + 1] / A[r][r];
-        }
-        return true;
-    }
-};
-
 double Distance(ImagePoint a, ImagePoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
-} // namespace
-
-double ScanPixelsPerMapMm(const ImagePoint cornerImage[4], const GroundXY cornerGround[4], double scaleDenominator) {
-    if (!(scaleDenominator > 0)) return 0.0;
-    double pixels = 0, metres = 0;
-    for (int i = 0; i < 4; ++i) {
-        const int j = (i + 1) % 4;
-        if (!Placed(cornerImage[i]) || !Placed(cornerImage[j])) return 0.0;
-        pixels += Distance(cornerImage[i], cornerImage[j]);
-        metres += std::hypot(cornerGround[i].X - cornerGround[j].X, cornerGround[i].Y - cornerGround[j].Y);
-    }
-    if (!(metres > 0) || !std::isfinite(pixels)) return 0.0;
-    return pixels / (metres * 1000.0 / scaleDenominator);
-}
-
-namespace {
 
 // One run of the lattice refinement: the state its phases share.
 class LatticeRefiner {
@@ -156,6 +57,7 @@ private:
     void MeasurePoints();
     bool FitTransform();
     bool Remeasure(size_t k, ImagePoint& again, int reach = 2) const;
+    bool MeasureAt(size_t k, ImagePoint at, ImagePoint& again) const;
     void RemeasureOutliers();
     void RecoverPredicted();
     bool TransformLines(size_t k, GreyLine& h, GreyLine& v) const;
@@ -706,11 +608,31 @@ void LatticeRefiner::JudgePoints() {
         // A doubtful point is not used as measured: it takes the prediction,
         // corrected by its neighbours where they tell.
         if (off) {
-            lattice_.status[k] = PointStatus::Doubtful;
             placed[k] = {static_cast<float>(expected.x + lx), static_cast<float>(expected.y + ly)};
+            // Measured once more from there within a stroke's reach: a label
+            // that pulled the wider search may lie beyond it. Kept only where
+            // the ink agrees with that place.
+            ImagePoint again;
+            const bool agrees = MeasureAt(k, placed[k], again) && Distance(again, placed[k]) <= 0.5 * kAgreePixels;
+            lattice_.status[k] = agrees ? PointStatus::Measured : PointStatus::Doubtful;
+            if (agrees) placed[k] = again;
         }
     }
     result_ = placed;
+}
+
+// Point k's two lines measured with the transform's slant through `at`,
+// searched across a stroke's reach only.
+bool LatticeRefiner::MeasureAt(size_t k, ImagePoint at, ImagePoint& again) const {
+    GreyLine h, v;
+    if (!TransformLines(k, h, v)) return false;
+    h.intercept = at.y - h.slope * at.x;
+    v.intercept = at.x - v.slope * at.y;
+    const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
+    const bool inside = r > 0 && r < R - 1 && c > 0 && c < C - 1;
+    const int capRow = inside ? HalfGap(FrameGap(k, true)) : 1 << 20;
+    const int capColumn = inside ? HalfGap(FrameGap(k, false)) : 1 << 20;
+    return Measure(r, c, h, v, at, again, 1, nullptr, capRow, capColumn);
 }
 
 // A corner off the grid's transform (its frame line swept away, say) is
