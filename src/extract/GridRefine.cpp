@@ -603,8 +603,11 @@ void LatticeRefiner::JudgePoints() {
         // ink beside the frame's: it may be off whole, and its neighbours on
         // it with it, so the transform alone judges its points.
         const double standsOut = local && LineFrameMm(r, c) >= kNearFrameMm ? std::min(d, dLocal) : d;
+        // The point next to a corner, where the transform is held by the
+        // least, has the frame's slack too.
         const bool border = r == 0 || r == R - 1 || c == 0 || c == C - 1;
-        const bool off = d > (border ? kTransformSlack : 1.0) * tolerance_ || standsOut > kAgreePixels;
+        const bool byCorner = (r == 1 || r == R - 2) && (c == 1 || c == C - 2);
+        const bool off = d > (border || byCorner ? kTransformSlack : 1.0) * tolerance_ || standsOut > kAgreePixels;
         // A doubtful point is not used as measured: it takes the prediction,
         // corrected by its neighbours where they tell.
         if (off) {
