@@ -607,16 +607,20 @@ void LatticeRefiner::JudgePoints() {
         // least, has the frame's slack too.
         const bool border = r == 0 || r == R - 1 || c == 0 || c == C - 1;
         const bool byCorner = (r == 1 || r == R - 2) && (c == 1 || c == C - 2);
-        const bool off = d > (border || byCorner ? kTransformSlack : 1.0) * tolerance_ || standsOut > kAgreePixels;
+        const bool transformHolds = d <= (border || byCorner ? kTransformSlack : 1.0) * tolerance_;
+        const bool off = !transformHolds || standsOut > kAgreePixels;
         // A doubtful point is not used as measured: it takes the prediction,
         // corrected by its neighbours where they tell.
         if (off) {
             placed[k] = {static_cast<float>(expected.x + lx), static_cast<float>(expected.y + ly)};
-            // Measured once more from there within a stroke's reach: a label
-            // that pulled the wider search may lie beyond it. Kept only where
-            // the ink agrees with that place.
+            // Off its neighbours only, it is measured once more from there
+            // within a stroke's reach: a label that pulled the wider search
+            // may lie beyond it. Kept only where the ink agrees with that
+            // place. A point off the transform stays doubtful: its whole line
+            // may be drawn off, its neighbours with it.
             ImagePoint again;
-            const bool agrees = MeasureAt(k, placed[k], again) && Distance(again, placed[k]) <= 0.5 * kAgreePixels;
+            const bool agrees = transformHolds && MeasureAt(k, placed[k], again) &&
+                                Distance(again, placed[k]) <= 0.5 * kAgreePixels;
             lattice_.status[k] = agrees ? PointStatus::Measured : PointStatus::Doubtful;
             if (agrees) placed[k] = again;
         }
