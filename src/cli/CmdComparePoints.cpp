@@ -25,6 +25,11 @@ struct Pt {
     bool doubtful = false;  // the extraction did not report it as found
 };
 
+// A point left where the other points put it ("predicted") was not measured:
+// its missed line is named and the run ends with exit 3, so it is a flag,
+// not a point reported found.
+bool NotVouchedFor(const std::string& status) { return status == "doubtful" || status == "predicted"; }
+
 bool Load(const std::string& path, nlohmann::json& j, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -51,7 +56,7 @@ std::vector<Pt> Points(const nlohmann::json& arr) {
         if (!g.is_array() || !i.is_array() || g.size() != 2 || i.size() != 2) continue;
         if (!g[0].is_number() || !g[1].is_number() || !i[0].is_number() || !i[1].is_number()) continue;
         out.push_back({g[0].get<double>(), g[1].get<double>(), i[0].get<double>(), i[1].get<double>(),
-                       p.value("status", std::string()) == "doubtful"});
+                       NotVouchedFor(p.value("status", std::string()))});
     }
     return out;
 }

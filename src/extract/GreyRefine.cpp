@@ -49,24 +49,21 @@ int GreyScan::At(int x, int y) const {
     }
 }
 
-bool StrokeCentre(const GreyScan& grey, bool horizontal, int t, double centre, int halfWidth, double& out) {
-    // Profile across the line: rows for a horizontal line, columns for a vertical one.
-    const int reach = halfWidth + 3;
-    const int p = static_cast<int>(std::lround(centre));
-    int v[64];
-    const int n = std::min(2 * reach + 1, 64);
-    const int first = p - n / 2;
-    for (int j = 0; j < n; ++j) v[j] = horizontal ? grey.At(t, first + j) : grey.At(first + j, t);
+namespace {
+
+// Centre of the darkest stroke of profile v (n values from position `first`)
+// within halfWidth of its middle, darker than both sides by `minContrast`.
+bool ProfileCentre(const double* v, int n, int first, int halfWidth, double minContrast, double& out) {
     const int mid = n / 2;
     int darkest = mid;
     for (int j = std::max(0, mid - halfWidth); j <= std::min(n - 1, mid + halfWidth); ++j)
         if (v[j] < v[darkest]) darkest = j;
     // The paper on each side on its own: a fill may lie along one side only.
-    int leftPaper = 0, rightPaper = 0;
+    double leftPaper = 0, rightPaper = 0;
     for (int j = 0; j < darkest; ++j) leftPaper = std::max(leftPaper, v[j]);
     for (int j = darkest + 1; j < n; ++j) rightPaper = std::max(rightPaper, v[j]);
-    const int ink = v[darkest];
-    if (std::min(leftPaper, rightPaper) - ink < kMinContrast) return false;
+    const double ink = v[darkest];
+    if (std::min(leftPaper, rightPaper) - ink < minContrast) return false;
     int lo = darkest, hi = darkest;
     while (lo > 0 && leftPaper - v[lo - 1] > kStrokePart * (leftPaper - ink)) --lo;
     while (hi < n - 1 && rightPaper - v[hi + 1] > kStrokePart * (rightPaper - ink)) ++hi;
@@ -75,8 +72,8 @@ bool StrokeCentre(const GreyScan& grey, bool horizontal, int t, double centre, i
     // Each pixel weighs the part of it the stroke covers.
     double sum = 0.0, moment = 0.0;
     for (int j = lo; j <= hi; ++j) {
-        const int paper = j < darkest ? leftPaper : j > darkest ? rightPaper : std::max(leftPaper, rightPaper);
-        const double w = j == darkest ? 1.0 : std::max(0.0, static_cast<double>(paper - v[j]) / (paper - ink));
+        const double paper = j < darkest ? leftPaper : j > darkest ? rightPaper : std::max(leftPaper, rightPaper);
+        const double w = j == darkest ? 1.0 : std::max(0.0, (paper - v[j]) / (paper - ink));
         sum += w;
         moment += w * j;
     }
@@ -85,27 +82,70 @@ bool StrokeCentre(const GreyScan& grey, bool horizontal, int t, double centre, i
     return true;
 }
 
-bool RefineLineOnGrey(const GreyScan& grey, const RefineWindow& window, GreyLine& line, double* rms) {
-    if (!grey.Valid() || !(window.to > window.from)) return false;
+} // namespace
+
+bool StrokeCentre(const GreyScan& grey, bool horizontal, int t, double centre, int halfWidth, double& out) {
+    // Profile across the line: rows for a horizontal line, columns for a vertical one.
+    const int reach = halfWidth + 3;
+    const int p = static_cast<int>(std::lround(centre));
+    double v[64];
+    const int n = std::min(2 * reach + 1, 64);
+    const int first = p - n / 2;
+    for (int j = 0; j < n; ++j) v[j] = horizontal ? grey.At(t, first + j) : grey.At(first + j, t);
+    return ProfileCentre(v, n, first, halfWidth, kMinContrast, out);
+}
+
+namespace {
+
+// The stroke centre on the mean profile of samples t..t+count-1 across the
+// line, taken at the line's place in their middle: a hairline on a coarse
+// JPEG stands a grey level or two above the noise in one sample, clearly in
+// the mean of a few. The line moves a fraction of a pixel over the bin.
+bool MeanStrokeCentre(const GreyScan& grey, bool horizontal, int t, int count, double centre, int halfWidth,
+                      double& out) {
+    const int reach = halfWidth + 3;
+    const int p = static_cast<int>(std::lround(centre));
+    double v[64] = {};
+    const int n = std::min(2 * reach + 1, 64);
+    const int first = p - n / 2;
+    for (int i = 0; i < count; ++i)
+        for (int j = 0; j < n; ++j) v[j] += horizontal ? grey.At(t + i, first + j) : grey.At(first + j, t + i);
+    for (int j = 0; j < n; ++j) v[j] /= count;
+    // The mean halves the noise of four samples and more: half the contrast still stands out.
+    return ProfileCentre(v, n, first, halfWidth, 0.5 * kMinContrast, out);
+}
+
+} // namespace
+
+namespace {
+
+// RefineLineOnGrey with one centre per `bin` samples along the line.
+bool RefineLineBinned(const GreyScan& grey, const RefineWindow& window, GreyLine& line, double* rms, int bin) {
     const int t0 = static_cast<int>(std::ceil(window.from)), t1 = static_cast<int>(std::floor(window.to));
-    if (t1 - t0 < 4) return false;
+    if (t1 - t0 < 4 * bin) return false;
     std::vector<double> ts, cs;
     GreyLine current = line;
     double scatter = 0.0;
-    const size_t total = static_cast<size_t>(t1 - t0 + 1);
+    const size_t total = static_cast<size_t>((t1 - t0 + 1) / bin);
+    auto skipped = [&](int t) {
+        for (const auto& s : window.skip)
+            if (t >= s.first && t <= s.second) return true;
+        return false;
+    };
     // Three passes, each sampling around the last fit: a start whose slope is
     // off meets the stroke only near where it crosses it.
     for (int pass = 0; pass < 3; ++pass) {
         ts.clear();
         cs.clear();
-        for (int t = t0; t <= t1; ++t) {
-            bool skipped = false;
-            for (const auto& s : window.skip)
-                if (t >= s.first && t <= s.second) skipped = true;
-            if (skipped) continue;
+        for (int t = t0; t + bin - 1 <= t1; t += bin) {
+            if (skipped(t) || skipped(t + bin - 1)) continue;
+            const double middle = t + 0.5 * (bin - 1);
             double c;
-            if (!StrokeCentre(grey, line.horizontal, t, current.At(t), window.halfWidth, c)) continue;
-            ts.push_back(t);
+            const bool shown = bin == 1 ? StrokeCentre(grey, line.horizontal, t, current.At(t), window.halfWidth, c)
+                                        : MeanStrokeCentre(grey, line.horizontal, t, bin, current.At(middle),
+                                                           window.halfWidth, c);
+            if (!shown) continue;
+            ts.push_back(middle);
             cs.push_back(c);
         }
         const size_t n = ts.size();
@@ -172,6 +212,27 @@ bool RefineLineOnGrey(const GreyScan& grey, const RefineWindow& window, GreyLine
     line = current;
     if (rms) *rms = scatter;
     return true;
+}
+
+} // namespace
+
+bool RefineLineOnGrey(const GreyScan& grey, const RefineWindow& window, GreyLine& line, double* rms) {
+    if (!grey.Valid() || !(window.to > window.from)) return false;
+    if (RefineLineBinned(grey, window, line, rms, 1)) return true;
+    return window.meanOf > 1 && RefineLineBinned(grey, window, line, rms, window.meanOf);
+}
+
+double ScanPixelsPerMapMm(const ImagePoint cornerImage[4], const GroundXY cornerGround[4], double scaleDenominator) {
+    if (!(scaleDenominator > 0)) return 0.0;
+    double pixels = 0, metres = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) % 4;
+        if (!(cornerImage[i].x >= 0 && cornerImage[i].y >= 0 && cornerImage[j].x >= 0 && cornerImage[j].y >= 0)) return 0.0;
+        pixels += std::hypot(cornerImage[i].x - cornerImage[j].x, cornerImage[i].y - cornerImage[j].y);
+        metres += std::hypot(cornerGround[i].X - cornerGround[j].X, cornerGround[i].Y - cornerGround[j].Y);
+    }
+    if (!(metres > 0) || !std::isfinite(pixels)) return 0.0;
+    return pixels / (metres * 1000.0 / scaleDenominator);
 }
 
 } // namespace velmora

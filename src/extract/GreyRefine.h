@@ -40,6 +40,9 @@ struct RefineWindow {
     double from = 0.0, to = 0.0;                    // range of t sampled
     std::vector<std::pair<double, double>> skip;    // t ranges left out (crossing lines)
     int halfWidth = 3;                              // search across the line, pixels
+    // Where single samples show no line, centres on the mean of this many
+    // along it (a coarse scan's hairline); 1: never.
+    int meanOf = 1;
 };
 
 // Moves `line` onto the centre of the ink near it over the window. False

@@ -2,6 +2,7 @@
 // transform through all of them.
 #include "extract/GreyRefine.h"
 #include "extract/GridLineDetector.h"
+#include "extract/SmoothTransform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,109 +13,12 @@ namespace {
 
 bool Listed(const GroundPoint& g) { return !(g.X == -1.0 && g.Y == -1.0); }
 
+// Scans coarser than this (about 110 dpi) have lines too faint for one sample.
+constexpr double kCoarsePxPerMm = 4.3;
+
 bool Placed(ImagePoint p) { return p.x >= 0 && p.y >= 0 && std::isfinite(p.x) && std::isfinite(p.y); }
 
-// Image position as a polynomial of the ground position: third order where
-// the points are many (paper warps in waves a second order does not follow:
-// 2-4 px at 300 dpi on a sheet with 0.2 mm of warp), else second order, else
-// affine; scaled to keep the normal equations well conditioned.
-constexpr int kMaxTerms = 10;
-
-struct SmoothTransform {
-    int terms = 0;
-    double X0 = 0, Y0 = 0, S = 1;
-    double cx[kMaxTerms] = {}, cy[kMaxTerms] = {};
-
-    void Basis(double X, double Y, double b[kMaxTerms]) const {
-        const double u = (X - X0) / S, v = (Y - Y0) / S;
-        b[0] = 1;
-        b[1] = u;
-        b[2] = v;
-        b[3] = u * u;
-        b[4] = u * v;
-        b[5] = v * v;
-        b[6] = u * u * u;
-        b[7] = u * u * v;
-        b[8] = u * v * v;
-        b[9] = v * v * v;
-    }
-    ImagePoint Map(double X, double Y) const {
-        double b[kMaxTerms];
-        Basis(X, Y, b);
-        double x = 0, y = 0;
-        for (int i = 0; i < terms; ++i) {
-            x += cx[i] * b[i];
-            y += cy[i] * b[i];
-        }
-        return {static_cast<float>(x), static_cast<float>(y)};
-    }
-    // Least squares over the points whose `use` is set; false when singular.
-    bool Fit(const std::vector<GroundPoint>& ground, const std::vector<ImagePoint>& image,
-             const std::vector<size_t>& index, const std::vector<char>& use) {
-        size_t n = 0;
-        double sx = 0, sy = 0;
-        for (size_t i = 0; i < index.size(); ++i)
-            if (use[i]) {
-                ++n;
-                sx += ground[index[i]].X;
-                sy += ground[index[i]].Y;
-            }
-        terms = n >= 24 ? 10 : n >= 10 ? 6 : n >= 4 ? 3 : 0;
-        if (terms == 0) return false;
-        X0 = sx / n;
-        Y0 = sy / n;
-        S = 1.0;
-        for (size_t i = 0; i < index.size(); ++i)
-            if (use[i]) S = std::max({S, std::fabs(ground[index[i]].X - X0), std::fabs(ground[index[i]].Y - Y0)});
-        double A[kMaxTerms][kMaxTerms + 2] = {};
-        for (size_t i = 0; i < index.size(); ++i) {
-            if (!use[i]) continue;
-            double b[kMaxTerms];
-            Basis(ground[index[i]].X, ground[index[i]].Y, b);
-            for (int r = 0; r < terms; ++r) {
-                for (int c = 0; c < terms; ++c) A[r][c] += b[r] * b[c];
-                A[r][kMaxTerms] += b[r] * image[index[i]].x;
-                A[r][kMaxTerms + 1] += b[r] * image[index[i]].y;
-            }
-        }
-        for (int c = 0; c < terms; ++c) {
-            int pivot = c;
-            for (int r = c + 1; r < terms; ++r)
-                if (std::fabs(A[r][c]) > std::fabs(A[pivot][c])) pivot = r;
-            if (std::fabs(A[pivot][c]) < 1e-12) return false;
-            for (int k = 0; k < kMaxTerms + 2; ++k) std::swap(A[c][k], A[pivot][k]);
-            for (int r = 0; r < terms; ++r) {
-                if (r == c) continue;
-                const double f = A[r][c] / A[c][c];
-                for (int k = c; k < kMaxTerms + 2; ++k) A[r][k] -= f * A[c][k];
-            }
-        }
-        for (int r = 0; r < terms; ++r) {
-            cx[r] = A[r][kMaxTerms] / A[r][r];
-            cy[r] = A[r][kMaxTerms + 1] / A[r][r];
-        }
-        return true;
-    }
-};
-
 double Distance(ImagePoint a, ImagePoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
-} // namespace
-
-double ScanPixelsPerMapMm(const ImagePoint cornerImage[4], const GroundXY cornerGround[4], double scaleDenominator) {
-    if (!(scaleDenominator > 0)) return 0.0;
-    double pixels = 0, metres = 0;
-    for (int i = 0; i < 4; ++i) {
-        const int j = (i + 1) % 4;
-        if (!Placed(cornerImage[i]) || !Placed(cornerImage[j])) return 0.0;
-        pixels += Distance(cornerImage[i], cornerImage[j]);
-        metres += std::hypot(cornerGround[i].X - cornerGround[j].X, cornerGround[i].Y - cornerGround[j].Y);
-    }
-    if (!(metres > 0) || !std::isfinite(pixels)) return 0.0;
-    return pixels / (metres * 1000.0 / scaleDenominator);
-}
-
-namespace {
 
 // One run of the lattice refinement: the state its phases share.
 class LatticeRefiner {
@@ -146,10 +50,14 @@ private:
     bool Measure(int r, int c, GreyLine h, GreyLine v, ImagePoint centre, ImagePoint& out, int reach = 1,
                  ImagePoint* half = nullptr, int capRow = 1 << 20, int capColumn = 1 << 20) const;
     void PointLines(int r, int c, GreyLine& h, GreyLine& v) const;
+    void FrameLines(int r, int c, GreyLine& h, GreyLine& v) const;
+    bool PredictedLines(int r, int c, GreyLine& h, GreyLine& v) const;
+    void MeasureFromPrediction();
     void StartBordersOnFrame();
     void MeasurePoints();
     bool FitTransform();
-    bool Remeasure(size_t k, ImagePoint& again) const;
+    bool Remeasure(size_t k, ImagePoint& again, int reach = 2) const;
+    bool MeasureAt(size_t k, ImagePoint at, ImagePoint& again) const;
     void RemeasureOutliers();
     void RecoverPredicted();
     bool TransformLines(size_t k, GreyLine& h, GreyLine& v) const;
@@ -183,6 +91,7 @@ private:
     std::vector<char> use_;
     SmoothTransform transform_;
     ImagePoint corners_[4] = {};
+    int meanOf_ = 1;  // samples a line's centre is taken on where one shows no stroke
 };
 
 void LatticeRefiner::Run() {
@@ -196,6 +105,7 @@ void LatticeRefiner::Run() {
     StartFromDetector();
     StartBordersOnFrame();
     MeasurePoints();
+    MeasureFromPrediction();
     for (int i = 0; i < 4; ++i) corners_[i] = cornerImage_[i];
     if (FitTransform()) {
         RemeasureOutliers();
@@ -258,6 +168,7 @@ void LatticeRefiner::StartFromDetector() {
 RefineWindow LatticeRefiner::Window(bool row, int r, int c, ImagePoint centre, bool withNear) const {
     RefineWindow w;
     w.halfWidth = halfWidth_;
+    w.meanOf = meanOf_;
     const double here = row ? centre.x : centre.y;
     const int n = row ? C : R;
     const int self = row ? c : r;
@@ -335,6 +246,11 @@ void LatticeRefiner::PointLines(int r, int c, GreyLine& h, GreyLine& v) const {
     const size_t k = at(r, c);
     h = {true, lines_.hSlope[k], lines_.hIntercept[k]};
     v = {false, lines_.vSlope[k], lines_.vIntercept[k]};
+    FrameLines(r, c, h, v);
+}
+
+// A border point's line along the frame is the frame line between its corners.
+void LatticeRefiner::FrameLines(int r, int c, GreyLine& h, GreyLine& v) const {
     auto through = [](bool horizontal, ImagePoint a, ImagePoint b, GreyLine& line) {
         const double along = horizontal ? b.x - a.x : b.y - a.y;
         if (!Placed(a) || !Placed(b) || std::fabs(along) < 1.0) return;
@@ -396,6 +312,67 @@ void LatticeRefiner::MeasurePoints() {
         }
 }
 
+// The two kilometre lines through (r, c) as the corners predict them: each
+// through the first and last listed point of its row or column.
+bool LatticeRefiner::PredictedLines(int r, int c, GreyLine& h, GreyLine& v) const {
+    auto ends = [&](bool row, ImagePoint& a, ImagePoint& b) {
+        const int n = row ? C : R;
+        int first = -1, last = -1;
+        for (int i = 0; i < n; ++i) {
+            const size_t m = row ? at(r, i) : at(i, c);
+            if (!listed(m) || !Placed(predicted_[m])) continue;
+            if (first < 0) first = i;
+            last = i;
+        }
+        if (first < 0 || last - first < 1) return false;
+        a = predicted_[row ? at(r, first) : at(first, c)];
+        b = predicted_[row ? at(r, last) : at(last, c)];
+        return true;
+    };
+    ImagePoint a, b, u, w;
+    if (!ends(true, a, b) || !ends(false, u, w) || std::fabs(b.x - a.x) < 1.0 || std::fabs(w.y - u.y) < 1.0)
+        return false;
+    h = {true, (b.y - a.y) / static_cast<double>(b.x - a.x), 0.0};
+    h.intercept = a.y - h.slope * a.x;
+    v = {false, (w.x - u.x) / static_cast<double>(w.y - u.y), 0.0};
+    v.intercept = u.x - v.slope * u.y;
+    FrameLines(r, c, h, v);
+    return true;
+}
+
+// Where the line detector found too few lines to fit a transform through
+// (a coarse JPEG's hairlines under fills), each point is looked for on the
+// grey values where the corners put it, which on such a sheet is within a
+// pixel or two; a hairline too faint for one sample is centred on the mean
+// of five along it, the search then kept to a stroke's reach.
+void LatticeRefiner::MeasureFromPrediction() {
+    if (!haveGround_) return;
+    size_t listedCount = 0;
+    for (size_t k = 0; k < count_; ++k) listedCount += !isCorner(k) && listed(k);
+    if (2 * index_.size() >= listedCount) return;
+    const bool coarse = pxPerMm_ < kCoarsePxPerMm;
+    const double agree = std::max(2.0, 0.5 * pxPerMm_);
+    for (int r = 0; r < R; ++r)
+        for (int c = 0; c < C; ++c) {
+            const size_t k = at(r, c);
+            if (isCorner(k) || lattice_.status[k] != PointStatus::Predicted || !Placed(predicted_[k])) continue;
+            GreyLine h, v;
+            if (!PredictedLines(r, c, h, v)) continue;
+            ImagePoint p;
+            bool found = Measure(r, c, h, v, predicted_[k], p, 2);
+            if (!found && coarse) {
+                meanOf_ = 5;
+                found = Measure(r, c, h, v, predicted_[k], p, 1);
+                meanOf_ = 1;
+            }
+            if (!found || Distance(p, predicted_[k]) > agree) continue;
+            result_[k] = p;
+            lattice_.status[k] = PointStatus::Measured;
+            index_.push_back(k);
+            refined_.push_back(1);
+        }
+}
+
 // One smooth transform through the measured points; the worst point
 // leaves the fit while it stands out.
 bool LatticeRefiner::FitTransform() {
@@ -427,7 +404,7 @@ bool LatticeRefiner::FitTransform() {
 
 // Both lines through point k measured again, starting where the transform
 // puts them; false when the ink is not found there.
-bool LatticeRefiner::Remeasure(size_t k, ImagePoint& again) const {
+bool LatticeRefiner::Remeasure(size_t k, ImagePoint& again, int reach) const {
     GreyLine h, v;
     const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
     // The prediction may miss by a few pixels: search twice as far across,
@@ -435,7 +412,7 @@ bool LatticeRefiner::Remeasure(size_t k, ImagePoint& again) const {
     const bool inside = r > 0 && r < R - 1 && c > 0 && c < C - 1;
     const int capRow = inside ? HalfGap(FrameGap(k, true)) : 1 << 20;
     const int capColumn = inside ? HalfGap(FrameGap(k, false)) : 1 << 20;
-    return TransformLines(k, h, v) && Measure(r, c, h, v, expectedAt(k), again, 2, nullptr, capRow, capColumn);
+    return TransformLines(k, h, v) && Measure(r, c, h, v, expectedAt(k), again, reach, nullptr, capRow, capColumn);
 }
 
 // The two kilometre lines through point k where the transform puts them.
@@ -525,10 +502,22 @@ void LatticeRefiner::RemeasureOutliers() {
 // lines showed: measured once more from where the transform puts them,
 // which is nearer.
 void LatticeRefiner::RecoverPredicted() {
+    // Under about 100 dpi a hairline may stand a grey level or two above a
+    // JPEG's noise in one sample: its centre is then taken on the mean of
+    // five along it, the search kept to a stroke's reach of the transform's
+    // place, where contours running beside it are not met. Only here, so
+    // that such a centre never moves the transform.
+    const bool coarse = pxPerMm_ < kCoarsePxPerMm;
     for (size_t k = 0; k < count_; ++k) {
         if (lattice_.status[k] != PointStatus::Predicted || isCorner(k) || !Placed(result_[k])) continue;
         ImagePoint again;
-        if (Remeasure(k, again) && Distance(again, expectedAt(k)) <= tolerance_) {
+        bool found = Remeasure(k, again) && Distance(again, expectedAt(k)) <= tolerance_;
+        if (!found && coarse) {
+            meanOf_ = 5;
+            found = Remeasure(k, again, 1) && Distance(again, expectedAt(k)) <= tolerance_;
+            meanOf_ = 1;
+        }
+        if (found) {
             result_[k] = again;
             lattice_.status[k] = PointStatus::Measured;
             index_.push_back(k);
@@ -614,16 +603,43 @@ void LatticeRefiner::JudgePoints() {
         // ink beside the frame's: it may be off whole, and its neighbours on
         // it with it, so the transform alone judges its points.
         const double standsOut = local && LineFrameMm(r, c) >= kNearFrameMm ? std::min(d, dLocal) : d;
+        // The point next to a corner, where the transform is held by the
+        // least, has the frame's slack too.
         const bool border = r == 0 || r == R - 1 || c == 0 || c == C - 1;
-        const bool off = d > (border ? kTransformSlack : 1.0) * tolerance_ || standsOut > kAgreePixels;
+        const bool byCorner = (r == 1 || r == R - 2) && (c == 1 || c == C - 2);
+        const bool transformHolds = d <= (border || byCorner ? kTransformSlack : 1.0) * tolerance_;
+        const bool off = !transformHolds || standsOut > kAgreePixels;
         // A doubtful point is not used as measured: it takes the prediction,
         // corrected by its neighbours where they tell.
         if (off) {
-            lattice_.status[k] = PointStatus::Doubtful;
             placed[k] = {static_cast<float>(expected.x + lx), static_cast<float>(expected.y + ly)};
+            // Off its neighbours only, it is measured once more from there
+            // within a stroke's reach: a label that pulled the wider search
+            // may lie beyond it. Kept only where the ink agrees with that
+            // place. A point off the transform stays doubtful: its whole line
+            // may be drawn off, its neighbours with it.
+            ImagePoint again;
+            const bool agrees = transformHolds && MeasureAt(k, placed[k], again) &&
+                                Distance(again, placed[k]) <= 0.5 * kAgreePixels;
+            lattice_.status[k] = agrees ? PointStatus::Measured : PointStatus::Doubtful;
+            if (agrees) placed[k] = again;
         }
     }
     result_ = placed;
+}
+
+// Point k's two lines measured with the transform's slant through `at`,
+// searched across a stroke's reach only.
+bool LatticeRefiner::MeasureAt(size_t k, ImagePoint at, ImagePoint& again) const {
+    GreyLine h, v;
+    if (!TransformLines(k, h, v)) return false;
+    h.intercept = at.y - h.slope * at.x;
+    v.intercept = at.x - v.slope * at.y;
+    const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
+    const bool inside = r > 0 && r < R - 1 && c > 0 && c < C - 1;
+    const int capRow = inside ? HalfGap(FrameGap(k, true)) : 1 << 20;
+    const int capColumn = inside ? HalfGap(FrameGap(k, false)) : 1 << 20;
+    return Measure(r, c, h, v, at, again, 1, nullptr, capRow, capColumn);
 }
 
 // A corner off the grid's transform (its frame line swept away, say) is

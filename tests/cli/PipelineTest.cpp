@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -260,6 +261,20 @@ TEST(ComparePoints, MatchesByGroundAndCountsWithinTolerance) {
     EXPECT_NE(std::string::npos, line.find("expected 2 listed 2 within 1.0px 1 (50.0%)")) << line;
     EXPECT_NE(std::string::npos, line.find("max 2.000 corners 1.00 0.00 0.00 0.00")) << line;
     EXPECT_NE(std::string::npos, line.find("MISS")) << line;
+    EXPECT_NE(std::string::npos, line.find("wrong-found 1 flagged 0 (0 off)")) << line;
+
+    // The 2 px point left unmeasured or doubted by the extraction is a flag, not a point reported found.
+    for (const char* status : {"predicted", "doubtful"}) {
+        std::ifstream src(d + "points.small.json");
+        std::string text((std::istreambuf_iterator<char>(src)), std::istreambuf_iterator<char>());
+        const std::string far = R"("image":[42,30])";
+        text.replace(text.find(far), far.size(), far + R"(,"status":")" + status + "\"");
+        write(d + "points.status.json", text);
+        Cli("compare-points " + d + "points.status.json " + d + "truth.small.json > " + d + "cmp.txt");
+        std::ifstream flagged(d + "cmp.txt");
+        std::getline(flagged, line);
+        EXPECT_NE(std::string::npos, line.find("wrong-found 0 flagged 1 (1 off)")) << status << ": " << line;
+    }
 
     // A border point is matched by a border point of the extraction on its own
     // line, never by an interior intersection 88 m along that line.

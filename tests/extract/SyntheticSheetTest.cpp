@@ -235,6 +235,60 @@ TEST(SyntheticSheet, ACoarseJpegWithFillsKeepsCornersAndPointsWithinAPixel) {
     EXPECT_GE(within, 15);
 }
 
+// Coarse 1:100 000 JPEGs at 50 dpi whose hairlines stand 15-30 grey levels
+// above the JPEG noise (the line detector finds none of their rows): each
+// line is centred on the mean of a few samples along it. Once every point
+// was left at its prediction and the grid refused as misplaced.
+TEST(SyntheticSheet, FaintHairlinesOfACoarseJpegAreMeasured) {
+    // K49D001001's grid runs 2 degrees against its ornate frame: one of its 12
+    // points is still 1.2 px off (flagged), and its frame alone puts a corner
+    // a pixel off, which the grid's transform measures again.
+    const struct {
+        const char* args;
+        double share;
+    } cases[] = {
+        {"--sheet K49D001001 --dpi 50 --rotate=0.5 --shrink 0.2 --seed 81 --jpeg-quality 45 --fills "
+         "--frame=ornate --minute-band",
+         0.9},
+        {"--sheet N50D001001 --dpi 50 --rotate=-1 --shrink 0.2 --seed 82 --jpeg-quality 50 --fills --cut-sides=b", 0.95},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.args);
+        Diagnostics said;
+        SynthSheet sheet;
+        ASSERT_NO_FATAL_FAILURE(DrawAndPlaceCorners("faint50.jpg", t.args, ImageFormat::Jpeg, 50, 1.5, said, sheet));
+        GridLattice lattice;
+        ASSERT_TRUE(GenerateGrid(sheet.params, MeasuredScan{&sheet.scan, 0, nullptr}, sheet.set, true, true,
+                                 lattice, &said));
+        const auto& corners = sheet.truth["corners"];
+        const size_t at[4] = {0, static_cast<size_t>(lattice.columns - 1), lattice.ground.size() - 1,
+                              lattice.ground.size() - static_cast<size_t>(lattice.columns)};
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_LE(std::hypot(lattice.image[at[i]].x - corners[i]["image"][0].get<double>(),
+                                 lattice.image[at[i]].y - corners[i]["image"][1].get<double>()),
+                      1.0)
+                << "corner " << i;
+        int expected = 0, within = 0, predicted = 0;
+        for (const auto& g : sheet.truth["grid"]) {
+            const double X = g["ground"][0], Y = g["ground"][1];
+            for (size_t k = 0; k < lattice.ground.size(); ++k) {
+                if (std::fabs(lattice.ground[k].X - X) > 0.5 || std::fabs(lattice.ground[k].Y - Y) > 0.5) continue;
+                const double e = std::hypot(lattice.image[k].x - g["image"][0].get<double>(),
+                                            lattice.image[k].y - g["image"][1].get<double>());
+                ++expected;
+                within += e <= 1.0;
+                predicted += lattice.status[k] == PointStatus::Predicted;
+                if (e > 1.0) {
+                    EXPECT_NE(lattice.status[k], PointStatus::Measured) << X << " " << Y << ": " << e << " px";
+                }
+            }
+        }
+        ASSERT_GT(expected, 10);
+        EXPECT_GE(within, t.share * expected);
+        EXPECT_EQ(predicted, 0);
+    }
+}
+
 // A JPEG that records the writer's 72 dpi: the frame tells the resolution.
 TEST(SyntheticSheet, TheFrameMeasuresTheResolutionAFileDoesNotRecord) {
     const std::string dir = testing::TempDir();
