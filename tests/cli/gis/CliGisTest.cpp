@@ -263,7 +263,9 @@ TEST(CliGis, CropKeepsTheAlphaBandAndNoData) {
         const int colours = c.bpp / 8;
         ASSERT_EQ(samples, colours + (c.alpha ? 1 : 0));
         ASSERT_EQ(extraCount, c.alpha ? 1 : 0);
-        if (c.alpha) EXPECT_EQ(extra[0], EXTRASAMPLE_UNASSALPHA);
+        if (c.alpha) {
+            EXPECT_EQ(extra[0], EXTRASAMPLE_UNASSALPHA);
+        }
         std::vector<uint8_t> line(static_cast<size_t>(TIFFScanlineSize(tif)));
         int wrongAlpha = 0, wrongColour = 0;
         for (uint32_t y = 0; y < h; ++y) {
