@@ -55,7 +55,10 @@ for t in "${TARGETS[@]}"; do
   corpus=fuzz/corpus/$t
   # Finds of the full-size runs (up to 64 KiB each) stay out of the kept corpus.
   extra=()
-  if [ "$FULL" = 1 ]; then extra=("$corpus"); corpus=$BUILD/fuzz/corpus/$t; fi
+  if [ "$FULL" = 1 ]; then
+    [ -d "$corpus" ] && extra=("$corpus")  # a target may have no kept corpus yet
+    corpus=$BUILD/fuzz/corpus/$t
+  fi
   regress=fuzz/regressions/$t
   work=$BUILD/fuzz/run/$t
   mkdir -p "$corpus" "$regress" "$work/new" "$work/artifacts"
@@ -76,6 +79,12 @@ for t in "${TARGETS[@]}"; do
   crashes=0
   for a in "$work"/artifacts/*; do
     [ -e "$a" ] || continue
+    # On a busy machine a unit can pass the time limit only for want of a
+    # core: a timeout is kept only if it still times out run alone.
+    if [[ $(basename "$a") == timeout-* ]] && "$BUILD/fuzz/fuzz_$t" "${limits[@]}" -runs=1 "$a" >/dev/null 2>&1; then
+      echo "$t: $(basename "$a") ran within the limit alone; not kept" >&2
+      continue
+    fi
     cp "$a" "$regress/" && crashes=$((crashes + 1))
   done
   rm -f "$work"/artifacts/*

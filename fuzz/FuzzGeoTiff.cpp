@@ -1,6 +1,9 @@
-// The GeoKey directory of a TIFF file as `velmora-cli info` reads it, through
-// libgeotiff, which only opens files by name.
+// What is read of a TIFF file by its name: the GeoKey directory as
+// `velmora-cli info` reads it (libgeotiff only opens files by name), the
+// NoData value and alpha band `velmora-cli crop` keeps, and the image itself
+// through the file reader (pread, not the in-memory stream).
 #include "imagekit/Image.h"
+#include "imagekit/TiffNoMap.h"
 
 #include <unistd.h>
 
@@ -39,5 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (std::fclose(f) != 0 || !written) std::abort();
     velmora::GeoTiffCrs crs;
     velmora::ReadGeoTiffCrs(path, crs);
+    velmora::TiffNoMapMarks marks;
+    std::string error;
+    velmora::ReadTiffNoMapMarks(path, marks, error);
+    velmora::Image image;
+    image.Load(path, velmora::ImageFormat::Tiff);
     return 0;
 }

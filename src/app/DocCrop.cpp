@@ -45,17 +45,23 @@ bool CropRectified(CVelmoraApp& app, const CropBox& box) {
     if (!doc.rectifiedImage) return false;
     MapOrigin origin{doc.rectX0, doc.rectYTop};
     const PixelRect rect{box.left, box.top, box.right, box.bottom};
-    PixelRect cut;
-    if (!ClipCropRect(*doc.rectifiedImage, rect, cut)) {
+    PixelRect clipped, cut;
+    if (!ClipCropRect(*doc.rectifiedImage, rect, clipped)) {
         app.UI().message("裁剪范围在影像之外");
         return false;
     }
+    const int width = doc.rectifiedImage->Width();
     if (!CropWithOrigin(*doc.rectifiedImage, rect, doc.pixelSize, origin, cut)) {
         app.UI().message(doc.rectifiedImage->LastError());
         return false;
     }
+    // The alpha band goes with the pixels it marks.
+    if (doc.rectifiedAlpha) {
+        std::vector<uint8_t> band = CropBand(*doc.rectifiedAlpha, width, clipped);
+        doc.rectifiedAlpha.reset();
+        if (!band.empty()) doc.rectifiedAlpha = std::make_shared<const std::vector<uint8_t>>(std::move(band));
+    }
     doc.cropBox = {cut.left, cut.top, cut.right, cut.bottom};
-    doc.rectifiedAlpha.reset();  // it was the uncropped image's
     doc.rectX0 = origin.x0;
     doc.rectYTop = origin.yTop;
     return true;

@@ -11,6 +11,7 @@
 #include "cli/Messages.h"
 #include "cli/OutputCheck.h"
 #include "imagekit/GeoSidecar.h"
+#include "imagekit/TiffNoMap.h"
 #include "imageprep/Binarization.h"
 #include "imageprep/IndexColour.h"
 #include "imageprep/ScanOps.h"
@@ -251,6 +252,24 @@ std::optional<WorldFile> ReadWorldFile(const std::string& path, std::string& err
     return WorldFile{v[0], v[4], v[5]};
 }
 
+// A rectified TIFF's NoData value and alpha band, so that the cut file marks
+// the same pixels as holding no map (the reader lays alpha over white).
+int KeepNoMapMarks(const std::string& path, const Image& image, CVelmoraDoc& doc) {
+    if (FormatOf(path) != ImageFormat::Tiff) return 0;
+    TiffNoMapMarks marks;
+    std::string error;
+    if (!ReadTiffNoMapMarks(path, marks, error)) return Fail(path + ": " + error);
+    const bool alpha = marks.alpha && marks.alpha->size() == static_cast<size_t>(image.Width()) * image.Height();
+    // A value no 8-bit sample can hold marks nothing here.
+    const bool nodata = marks.nodata && *marks.nodata >= 0 && *marks.nodata <= 255;
+    if (!alpha && !nodata) return 0;
+    TiffWriteOptions options;
+    if (nodata) options.nodata = marks.nodata;
+    doc.rectifiedTiffOptions = options;
+    if (alpha) doc.rectifiedAlpha = marks.alpha;
+    return 0;
+}
+
 constexpr const char* kCropUsage = "crop IN.tif LEFT TOP RIGHT BOTTOM OUT.tif";
 
 int RunCrop(const std::vector<std::string>& args, const CropBox& box) {
@@ -283,6 +302,7 @@ int RunCrop(const std::vector<std::string>& args, const CropBox& box) {
         std::fprintf(stderr, "velmora-cli: %s: no world file; the crop has no map origin\n", worldPath.c_str());
     }
     doc.rectifiedCrs = MapCrsOf(image->GeoCrs());
+    if (const int e = KeepNoMapMarks(args[0], *image, doc)) return e;
     doc.rectifiedImage = std::move(image);
     if (!CropRectified(app, box)) return kFileError;
     // The save writes the .prj and, beside a JPEG, PNG or BMP, the .aux.xml.

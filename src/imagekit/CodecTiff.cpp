@@ -10,10 +10,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace velmora::codec {
@@ -103,31 +106,68 @@ TIFF* OpenTiff(const std::string& path, const char* mode, Messages& messages) {
 }
 
 // libtiff over an open stream the caller owns (a file or a buffer in memory).
+// A file is read with pread at libtiff's own offset, straight into the
+// buffer libtiff names (for uncompressed strips, the image's rows) instead of
+// through the stream's buffer and a copy out of it.
+struct Stream {
+    std::FILE* f = nullptr;
+    int fd = -1;
+    off_t offset = 0, size = -1;
+};
 tmsize_t StreamRead(thandle_t h, void* buf, tmsize_t size) {
-    return static_cast<tmsize_t>(std::fread(buf, 1, static_cast<size_t>(size), static_cast<std::FILE*>(h)));
+    auto* s = static_cast<Stream*>(h);
+    if (s->fd < 0)
+        return static_cast<tmsize_t>(std::fread(buf, 1, static_cast<size_t>(size), s->f));
+    tmsize_t done = 0;
+    while (done < size) {
+        const ssize_t n = pread(s->fd, static_cast<char*>(buf) + done, static_cast<size_t>(size - done), s->offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+        s->offset += n;
+    }
+    return done;
 }
 tmsize_t StreamWrite(thandle_t, void*, tmsize_t) { return -1; }
 toff_t StreamSeek(thandle_t h, toff_t offset, int whence) {
-    auto* f = static_cast<std::FILE*>(h);
-    if (offset > static_cast<toff_t>(INT64_MAX) || fseeko(f, static_cast<off_t>(offset), whence) != 0)
-        return static_cast<toff_t>(-1);
-    return static_cast<toff_t>(ftello(f));
+    auto* s = static_cast<Stream*>(h);
+    if (offset > static_cast<toff_t>(INT64_MAX)) return static_cast<toff_t>(-1);
+    if (s->fd < 0) {
+        if (fseeko(s->f, static_cast<off_t>(offset), whence) != 0) return static_cast<toff_t>(-1);
+        return static_cast<toff_t>(ftello(s->f));
+    }
+    const off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->offset : s->size;
+    const off_t to = base + static_cast<off_t>(offset);
+    if (to < 0) return static_cast<toff_t>(-1);
+    s->offset = to;
+    return static_cast<toff_t>(to);
 }
 int StreamClose(thandle_t) { return 0; }
 toff_t StreamSize(thandle_t h) {
-    const long long size = FileSize(static_cast<std::FILE*>(h));
+    const auto* s = static_cast<Stream*>(h);
+    const long long size = s->fd >= 0 ? s->size : FileSize(s->f);
     return size < 0 ? 0 : static_cast<toff_t>(size);
 }
 int StreamMap(thandle_t, void**, toff_t*) { return 0; }
 void StreamUnmap(thandle_t, void*, toff_t) {}
 
-TIFF* OpenTiffStream(std::FILE* f, Messages& messages) {
+// `stream` must outlive the handle.
+TIFF* OpenTiffStream(std::FILE* f, Stream& stream, Messages& messages) {
     InitLibTiff();
+    stream.f = f;
+    // A regular file read from its start goes by pread; anything else
+    // (a buffer in memory, a pipe) through the stream.
+    struct stat st{};
+    const int fd = fileno(f);
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftello(f) == 0) {
+        stream.fd = fd;
+        stream.size = st.st_size;
+    }
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, LibTiffAllocationLimit(FileSize(f)));
     TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &messages);
     TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &messages);
-    TIFF* tif = TIFFClientOpenExt("TIFF", "r", f, StreamRead, StreamWrite, StreamSeek, StreamClose, StreamSize,
+    TIFF* tif = TIFFClientOpenExt("TIFF", "r", &stream, StreamRead, StreamWrite, StreamSeek, StreamClose, StreamSize,
                                   StreamMap, StreamUnmap, options);
     TIFFOpenOptionsFree(options);
     return tif;
@@ -602,8 +642,9 @@ bool DataCanFillImage(TIFF* tif, const Source& s) {
 
 bool ReadTiff(std::FILE* f, Image& image, std::string& error) {
     Messages messages;
+    Stream stream;
     TiffHandle h;
-    h.tif = OpenTiffStream(f, messages);
+    h.tif = OpenTiffStream(f, stream, messages);
     if (!h.tif) {
         error = messages.error.empty() ? "不是有效的 TIFF 文件" : "不是有效的 TIFF 文件: " + messages.error;
         return false;

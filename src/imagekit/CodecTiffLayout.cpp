@@ -369,11 +369,15 @@ private:
         const int band = static_cast<int>(std::max<size_t>(workers * 2, (16u << 20) / std::max<size_t>(blockBytes, 1)));
         const int count = b.Count();
         std::vector<std::vector<uint8_t>> out(static_cast<size_t>(std::min(band, count)));
+        const bool copyOnly = o_.compression == TiffCompression::None;
+        // Uncompressed blocks are laid out in one band buffer, reused from
+        // band to band, and written from there: no allocation, and no
+        // clearing, per block.
+        std::vector<uint8_t> laidOut(copyOnly ? blockBytes * out.size() : 0);
         for (int first = 0; first < count; first += band) {
             const int n = std::min(band, count - first);
             std::atomic<int> next{0};
             std::atomic<bool> ok{true};
-            const bool copyOnly = o_.compression == TiffCompression::None;
             auto work = [&] {
                 std::vector<uint8_t> block(copyOnly ? 0 : blockBytes);
                 for (int k; (k = next.fetch_add(1)) < n;) {
@@ -381,11 +385,7 @@ private:
                     const int bx = index % b.across, by = index / b.across;
                     const int rows = tiled ? b.height : std::min(b.height, l.image->Height() - by * b.height);
                     if (copyOnly) {
-                        // Uncompressed blocks are laid out where they are written from.
-                        auto& data = out[static_cast<size_t>(k)];
-                        data.resize(blockBytes);
-                        FillBlock(l, b, bx, by, samples_, data.data());
-                        data.resize(rowBytes * rows);
+                        FillBlock(l, b, bx, by, samples_, laidOut.data() + static_cast<size_t>(k) * blockBytes);
                         continue;
                     }
                     FillBlock(l, b, bx, by, samples_, block.data());
@@ -402,8 +402,15 @@ private:
             for (int k = 0; k < n; ++k) {
                 auto& data = out[static_cast<size_t>(k)];
                 const uint32_t index = static_cast<uint32_t>(first + k);
-                const tmsize_t done = tiled ? TIFFWriteRawTile(tif, index, data.data(), static_cast<tmsize_t>(data.size()))
-                                            : TIFFWriteRawStrip(tif, index, data.data(), static_cast<tmsize_t>(data.size()));
+                uint8_t* bytes = data.data();
+                tmsize_t size = static_cast<tmsize_t>(data.size());
+                if (copyOnly) {
+                    const int by = static_cast<int>(index) / b.across;
+                    const int rows = tiled ? b.height : std::min(b.height, l.image->Height() - by * b.height);
+                    bytes = laidOut.data() + static_cast<size_t>(k) * blockBytes;
+                    size = static_cast<tmsize_t>(rowBytes * rows);
+                }
+                const tmsize_t done = tiled ? TIFFWriteRawTile(tif, index, bytes, size) : TIFFWriteRawStrip(tif, index, bytes, size);
                 if (done < 0) return false;
                 std::vector<uint8_t>().swap(data);
             }

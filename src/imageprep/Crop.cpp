@@ -45,4 +45,13 @@ bool CropWithOrigin(Image& image, PixelRect rect, double pixelSize, MapOrigin& o
     return true;
 }
 
+std::vector<uint8_t> CropBand(const std::vector<uint8_t>& band, int width, const PixelRect& c) {
+    const size_t w = static_cast<size_t>(c.right - c.left), h = static_cast<size_t>(c.bottom - c.top);
+    if (c.left < 0 || c.top < 0 || c.right > width || band.size() < static_cast<size_t>(width) * c.bottom) return {};
+    std::vector<uint8_t> cut(w * h);
+    for (size_t y = 0; y < h; ++y)
+        std::memcpy(cut.data() + y * w, band.data() + (c.top + y) * static_cast<size_t>(width) + c.left, w);
+    return cut;
+}
+
 } // namespace velmora

@@ -3,6 +3,9 @@
 // with it, so that a world file written afterwards stays correct.
 #include "imagekit/Image.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace velmora {
 
 // Rows counted from the top; right and bottom as the user gives them.
@@ -27,5 +30,10 @@ bool ClipCropRect(const Image& image, PixelRect rect, PixelRect& clipped);
 // with inclusive bounds. False (nothing changed) when the rectangle misses
 // the image or the copy cannot be allocated.
 bool CropWithOrigin(Image& image, PixelRect rect, double pixelSize, MapOrigin& origin, PixelRect& box);
+
+// The same cut of a band of one byte a pixel that lies beside an image of
+// `width` columns (an alpha band, rows from the top), with the rectangle
+// ClipCropRect gave for that image. Empty when the band is too short for it.
+std::vector<uint8_t> CropBand(const std::vector<uint8_t>& band, int width, const PixelRect& clipped);
 
 } // namespace velmora

@@ -1,11 +1,14 @@
 #include "app/DlgMapPara.h"
+#include "app/DocImagePrep.h"
 #include "app/RectifiedOutput.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
 #include "app/VelmoraView.h"
+#include "app/output/SmallSheet.h"
 #include "support/ScriptedUserInterface.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <cstdio>
 #include <cstring>
@@ -16,31 +19,13 @@ using namespace velmora;
 
 namespace {
 
-// The frame of the rectifier tests: ground 5000..5160 x 8880..9000 shown
-// at scan pixels 20..180 x 20..140 of a 200 x 160 scan.
 struct Fixture {
     test::ScriptedUserInterface ui;
     CVelmoraApp app{ui};
     CVelmoraDoc& doc = *app.GetCurrentDocument();
     CDlgMapPara& panel = *app.GetMapPanel();
 
-    explicit Fixture(int bpp = 8) {
-        auto scan = std::make_unique<Image>();
-        scan->Create(200, 160, bpp);
-        for (int y = 0; y < 160; ++y)
-            for (int x = 0; x < 200 * bpp / 8; ++x) scan->Row(y)[x] = static_cast<uint8_t>((x + y) % 200);
-        doc.sourceImage = std::move(scan);
-        const double gx[4] = {5000, 5160, 5160, 5000}, gy[4] = {9000, 9000, 8880, 8880};
-        for (int c = 0; c < 4; ++c) {
-            doc.points.cornerGround[c] = {gx[c], gy[c]};
-            doc.points.cornerImage[c] = {static_cast<float>(gx[c] - 4980), static_cast<float>(9020 - gy[c])};
-        }
-        panel.sheet.scanDpi = 300.0f;
-        panel.sheet.gridSpacing = 50;  // twice the spacing fits the 120 m sheet
-        panel.params.pixelSize = 1.0;
-        panel.params.outputDpi = 299.9881;
-        doc.pixelSize = 1.0;
-    }
+    explicit Fixture(int bpp = 8) { test::LoadSmallSheet(app, bpp, 1.0, 299.9881); }
     // Answers dialog 150 with a method and a resampling.
     void Choose(int method, int resampling) {
         ui.onDialog = [=](DialogForm& f) {
@@ -264,4 +249,63 @@ TEST(RectifiedOutput, BilevelDocumentGivesOneBitOutput) {
     const int row = static_cast<int>(9027 - 9020 + 80);
     EXPECT_EQ(out.GetPixelIndex(60 + 15, row), 0);
     EXPECT_EQ(out.GetPixelIndex(140 + 15, row), 1);
+}
+
+// A run that marks the margin keeps the mark through a crop: the saved TIFF
+// carries the cut alpha band (the run's bytes under the kept pixels) or the
+// NoData value. The cut starts 10 columns into the margin outside the scan.
+TEST(RectifiedOutput, CropKeepsTheAlphaBandOrNoDataOfTheRun) {
+    struct Case {
+        const char* name;
+        NoMapMarking marking;
+        uint16_t samples;
+        const char* nodata;
+    } cases[] = {{"alpha", NoMapMarking::Alpha, 2, ""}, {"nodata", NoMapMarking::NoData, 1, "7"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.app.Params().output.marking = c.marking;
+        f.app.Params().output.nodata = 7;
+        f.Choose(1, 0);
+        f.doc.OnRectify();
+        ASSERT_TRUE(f.doc.rectifiedImage);
+        const int width = f.doc.rectifiedImage->Width();
+        const std::vector<uint8_t> alpha = f.doc.rectifiedAlpha ? *f.doc.rectifiedAlpha : std::vector<uint8_t>{};
+        ASSERT_EQ(alpha.empty(), c.marking != NoMapMarking::Alpha);
+        ASSERT_TRUE(CropRectified(f.app, {5, 3, 120, 90}));
+        const std::string path = testing::TempDir() + "/cut-" + c.name + ".tif";
+        ASSERT_TRUE(f.doc.SaveRectifiedAsSet(path)) << (f.ui.messages.empty() ? "" : f.ui.messages.back());
+
+        TIFF* tif = TIFFOpen(path.c_str(), "r");
+        ASSERT_TRUE(tif);
+        uint32_t w = 0, h = 0;
+        uint16_t samples = 0, extraCount = 0, *extra = nullptr;
+        char* nodata = nullptr;
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+        const std::string nodataText = TIFFGetField(tif, TIFFTAG_GDAL_NODATA, &nodata) && nodata ? nodata : "";
+        EXPECT_EQ(w, 115u);
+        EXPECT_EQ(h, 87u);
+        EXPECT_EQ(samples, c.samples);
+        EXPECT_EQ(nodataText, c.nodata);
+        if (c.marking == NoMapMarking::Alpha) {
+            ASSERT_EQ(extraCount, 1);
+            EXPECT_EQ(extra[0], EXTRASAMPLE_UNASSALPHA);
+            std::vector<uint8_t> line(static_cast<size_t>(TIFFScanlineSize(tif)));
+            int clear = 0, wrong = 0;
+            for (uint32_t y = 0; y < h; ++y) {
+                ASSERT_GE(TIFFReadScanline(tif, line.data(), y, 0), 0);
+                for (uint32_t x = 0; x < w; ++x) {
+                    const uint8_t want = alpha[(3 + y) * static_cast<size_t>(width) + 5 + x];
+                    wrong += line[2 * x + 1] != want;
+                    clear += want == 0;
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+            EXPECT_GE(clear, 10 * 87);  // the margin left of the scan
+        }
+        TIFFClose(tif);
+    }
 }

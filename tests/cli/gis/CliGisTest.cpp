@@ -202,3 +202,91 @@ TEST(CliGis, InfoListsEveryFormatAndGoesOnPastABadFile) {
 }
 
 } // namespace
+
+// crop keeps what marks the margin of a rectified TIFF: its alpha band (a
+// colour file in deflate tiles, a grey one in strips) or its NoData value.
+// The alpha read back is the source's under the kept pixels, and so is the
+// colour where alpha is opaque.
+TEST(CliGis, CropKeepsTheAlphaBandAndNoData) {
+    struct Case {
+        const char* name;
+        int bpp;
+        TiffLayout layout;
+        TiffCompression compression;
+        bool alpha;
+        const char* nodata;
+    } cases[] = {
+        {"rgb-alpha-tiles", 24, TiffLayout::Tiles, TiffCompression::Deflate, true, ""},
+        {"grey-alpha-strips", 8, TiffLayout::Strips, TiffCompression::None, true, ""},
+        {"grey-nodata", 8, TiffLayout::Strips, TiffCompression::Lzw, false, "7"},
+    };
+    const int W = 70, H = 50, left = 5, top = 4;
+    const bool gdal = HaveTool("gdalinfo");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string d = testing::TempDir() + "/" + c.name;
+        Image src;
+        ASSERT_TRUE(src.Create(W, H, c.bpp));
+        if (c.bpp == 8) src.SetGreyPalette();
+        auto alpha = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(W) * H);
+        for (int y = 0; y < H; ++y) {
+            for (size_t i = 0; i < static_cast<size_t>(W) * c.bpp / 8; ++i)
+                src.Row(y)[i] = static_cast<uint8_t>(20 + (i * 7 + y * 3) % 200);
+            for (int x = 0; x < W; ++x) (*alpha)[y * W + x] = (x < 12 || (x + y) % 9 == 0) ? 0 : 255;
+        }
+        src.SetGeoTiePoints({{0, 0, 0, 500000, 3300000, 0}});
+        src.SetGeoPixelScale(2, 2);
+        TiffWriteOptions o;
+        o.layout = c.layout;
+        o.tileSize = 32;
+        o.compression = c.compression;
+        if (c.alpha) o.alpha = alpha;
+        if (*c.nodata) o.nodata = 7;
+        src.SetTiffWriteOptions(o);
+        ASSERT_TRUE(src.Save(d + "-src.tif", ImageFormat::Tiff)) << src.LastError();
+
+        const CliRun r = Cli("crop " + d + "-src.tif " + std::to_string(left) + " " + std::to_string(top) + " 45 34 " +
+                             d + "-cut.tif");
+        ASSERT_EQ(r.code, 0) << r.err;
+        TIFF* tif = TIFFOpen((d + "-cut.tif").c_str(), "r");
+        ASSERT_TRUE(tif);
+        uint32_t w = 0, h = 0;
+        uint16_t samples = 0, extraCount = 0, *extra = nullptr;
+        char* nodata = nullptr;
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+        EXPECT_EQ(std::string(TIFFGetField(tif, TIFFTAG_GDAL_NODATA, &nodata) && nodata ? nodata : ""), c.nodata);
+        EXPECT_EQ(w, 40u);
+        EXPECT_EQ(h, 30u);
+        const int colours = c.bpp / 8;
+        ASSERT_EQ(samples, colours + (c.alpha ? 1 : 0));
+        ASSERT_EQ(extraCount, c.alpha ? 1 : 0);
+        if (c.alpha) {
+            EXPECT_EQ(extra[0], EXTRASAMPLE_UNASSALPHA);
+        }
+        std::vector<uint8_t> line(static_cast<size_t>(TIFFScanlineSize(tif)));
+        int wrongAlpha = 0, wrongColour = 0;
+        for (uint32_t y = 0; y < h; ++y) {
+            ASSERT_GE(TIFFReadScanline(tif, line.data(), y, 0), 0);
+            for (uint32_t x = 0; x < w; ++x) {
+                const int sx = left + static_cast<int>(x), sy = top + static_cast<int>(y);
+                const uint8_t* p = line.data() + static_cast<size_t>(x) * samples;
+                const uint8_t a = (*alpha)[sy * W + sx];
+                if (c.alpha) wrongAlpha += p[colours] != a;
+                if (!c.alpha || a == 255)
+                    for (int k = 0; k < colours; ++k)  // the file is RGB, the image BGR
+                        wrongColour += p[k] != src.Row(sy)[sx * colours + (colours - 1 - k)];
+            }
+        }
+        TIFFClose(tif);
+        EXPECT_EQ(wrongAlpha, 0);
+        EXPECT_EQ(wrongColour, 0);
+        if (!gdal) continue;
+        const std::string info = Shell("gdalinfo '" + d + "-cut.tif'");
+        EXPECT_EQ(info.find("ColorInterp=Alpha") != std::string::npos, c.alpha) << info;
+        EXPECT_EQ(info.find("NoData Value=7") != std::string::npos, *c.nodata != 0) << info;
+        EXPECT_NE(info.find("Origin = (500010"), std::string::npos) << info;  // 5 columns of 2 m east
+    }
+}

@@ -4,6 +4,7 @@
 #include "GuiSupport.h"
 
 #include "app/DlgMapPara.h"
+#include "app/output/SmallSheet.h"
 #include "app/ParamDialogs.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
@@ -29,28 +30,9 @@ using test::ClickButton;
 using test::ModalDriver;
 using test::SetEdit;
 
-// A 200 x 160 grey scan of ground 4980..5180 x 8860..9020 at one pixel a
-// metre, its sheet 5000..5160 x 8880..9000, rectified at half a metre: the
-// output (about 460 x 350) holds one overview and a margin outside the scan.
-void LoadSheet(CVelmoraApp& app) {
-    CVelmoraDoc& doc = *app.GetCurrentDocument();
-    CDlgMapPara& panel = *app.GetMapPanel();
-    auto scan = std::make_unique<Image>();
-    scan->Create(200, 160, 8);
-    for (int y = 0; y < 160; ++y)
-        for (int x = 0; x < 200; ++x) scan->Row(y)[x] = static_cast<uint8_t>(20 + (x + y) % 200);
-    doc.sourceImage = std::move(scan);
-    const double gx[4] = {5000, 5160, 5160, 5000}, gy[4] = {9000, 9000, 8880, 8880};
-    for (int c = 0; c < 4; ++c) {
-        doc.points.cornerGround[c] = {gx[c], gy[c]};
-        doc.points.cornerImage[c] = {static_cast<float>(gx[c] - 4980), static_cast<float>(9020 - gy[c])};
-    }
-    panel.sheet.scanDpi = 300.0f;
-    panel.sheet.gridSpacing = 50;
-    panel.params.pixelSize = 0.5;
-    panel.params.outputDpi = 600;
-    doc.pixelSize = 0.5;
-}
+// The small sheet rectified at half a metre: the output (about 460 x 350)
+// holds one overview and a margin outside the scan.
+void LoadSheet(CVelmoraApp& app) { test::LoadSmallSheet(app, 8, 0.5, 600); }
 
 void Check(QWidget* d, const char* key, bool on) { d->findChild<QCheckBox*>(key)->setChecked(on); }
 
