@@ -8,7 +8,7 @@
 #include "app/VelmoraDoc.h"
 #include "app/VelmoraView.h"
 #include "base/ProgressBar.h"
-#include "base/SilentUserInterface.h"
+#include "app/SilentUserInterface.h"
 #include "gui/ImageView.h"
 #include "imagekit/Image.h"
 

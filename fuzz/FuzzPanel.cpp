@@ -5,7 +5,7 @@
 #include "app/PanelValues.h"
 #include "app/ParamDialogs.h"
 #include "app/VelmoraApp.h"
-#include "base/SilentUserInterface.h"
+#include "app/SilentUserInterface.h"
 #include "mapsheet/GaussProjection.h"
 
 #include <cstddef>

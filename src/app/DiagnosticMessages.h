@@ -2,7 +2,7 @@
 // The panel's way of saying what a step of the sheet process found: each
 // diagnostic as the system's message box, in the order they arose.
 #include "base/Diagnostics.h"
-#include "base/UserInterface.h"
+#include "app/UserInterface.h"
 
 namespace velmora {
 

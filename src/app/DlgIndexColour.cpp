@@ -3,7 +3,7 @@
 #include "app/ParamDialogs.h"
 #include "app/VelmoraApp.h"
 #include "base/Format.h"
-#include "base/UserInterface.h"
+#include "app/UserInterface.h"
 #include "imageprep/TiffDirectory.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "app/VelmoraDoc.h"
 #include "app/VelmoraView.h"
 #include "app/DlgIndexColour.h"
-#include "base/UserInterface.h"
+#include "app/UserInterface.h"
 #include "imageprep/IndexColour.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "app/VelmoraDoc.h"
 #include "app/VelmoraView.h"
 #include "base/ProgressBar.h"
-#include "base/UserInterface.h"
+#include "app/UserInterface.h"
 #include "app/DiagnosticMessages.h"
 #include "workflow/Rectification.h"
 

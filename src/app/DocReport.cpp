@@ -4,7 +4,7 @@
 #include "app/GridView.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
-#include "base/UserInterface.h"
+#include "app/UserInterface.h"
 #include "fitting/LeastSquares.h"
 #include "points/ControlPointSet.h"
 

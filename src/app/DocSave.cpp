@@ -5,7 +5,7 @@
 #include "app/VelmoraDoc.h"
 #include "base/FileUtil.h"
 #include "base/Format.h"
-#include "base/UserInterface.h"
+#include "app/UserInterface.h"
 #include "imagekit/GeoSidecar.h"
 
 namespace velmora {

@@ -4,7 +4,7 @@
 #include "app/SystemParameters.h"
 #include "app/VelmoraApp.h"
 #include "base/Format.h"
-#include "base/UserInterface.h"
+#include "app/UserInterface.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "base/UserInterface.h"
+#include "app/UserInterface.h"
 
 namespace velmora {
 

@@ -1,6 +1,7 @@
 #pragma once
-// The one port through which the core talks to the person in front of it.
-// The Qt windows, the console tool and the tests each implement it.
+// The one port through which the application talks to the person in front
+// of it; the core below it returns diagnostics instead. The Qt windows, the
+// console tool and the tests each implement it.
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,11 +19,11 @@ struct FileRequest {
     std::string filter;
 };
 
-// One field of a parameter dialog. The core fills label, kind, value and
+// One field of a parameter dialog. The application fills label, kind, value and
 // choices; the port shows them and writes back the edited value.
 struct DialogField {
     enum class Kind { Integer, Real, Text, Check, Choice, Radio };
-    std::string key;       // stable name the core reads back
+    std::string key;       // stable name the application reads back
     std::string label;     // caption as the user sees it
     Kind kind = Kind::Text;
     std::string text;      // Integer, Real, Text: the edit's text

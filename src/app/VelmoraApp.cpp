@@ -5,7 +5,7 @@
 #include "app/MainFrame.h"
 #include "app/VelmoraDoc.h"
 #include "app/VelmoraView.h"
-#include "base/UserInterface.h"
+#include "app/UserInterface.h"
 
 namespace velmora {
 

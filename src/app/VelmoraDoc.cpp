@@ -6,7 +6,7 @@
 #include "app/VelmoraApp.h"
 #include "app/VelmoraView.h"
 #include "base/FileUtil.h"
-#include "base/UserInterface.h"
+#include "app/UserInterface.h"
 
 #include <algorithm>
 #include <cstdio>

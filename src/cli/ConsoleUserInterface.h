@@ -2,7 +2,7 @@
 // The console port: messages to stderr, confirmations from flags, progress
 // on stderr only when it is a terminal.
 #include "base/ProgressBar.h"
-#include "base/UserInterface.h"
+#include "app/UserInterface.h"
 
 #include <chrono>
 #include <deque>

@@ -1,7 +1,7 @@
 #pragma once
 // A parameter dialog built from the core's form description: one control per
 // field, the buttons the form names. The core checks the values it gets back.
-#include "base/UserInterface.h"
+#include "app/UserInterface.h"
 
 #include <QDialog>
 #include <QString>

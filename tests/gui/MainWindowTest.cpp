@@ -289,7 +289,7 @@ TEST(LongRun, WindowRepaintsMeanwhileAndAStopKeepsNothing) {
     });
     ticker.start(10);
     frame.runLong([&] {
-        CProgressBar bar(frame.app().UI());
+        CProgressBar bar(frame.app().UI().progressSink());
         bar.SetCaption("测试...");
         for (int i = 0; i < 2000 && !bar.Cancelled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         stopped = bar.Cancelled();

@@ -56,21 +56,4 @@ bool ScriptedUserInterface::editDialog(DialogForm& form) {
     return ok;
 }
 
-void ScriptedUserInterface::begin(const std::string& caption) {
-    ++progressBegun;
-    statusText = caption;
-}
-
-void ScriptedUserInterface::setCaption(const std::string& caption) {
-    captions.push_back(caption);
-    statusText = caption;
-}
-
-void ScriptedUserInterface::setPosition(int position) { positions.push_back(position); }
-
-void ScriptedUserInterface::end() {
-    ++progressEnded;
-    statusText = kReadyText;
-}
-
 } // namespace velmora::test

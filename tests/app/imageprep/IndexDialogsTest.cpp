@@ -2,7 +2,7 @@
 
 #include "app/DocImagePrep.h"
 #include "app/VelmoraApp.h"
-#include "base/UserInterface.h"
+#include "app/UserInterface.h"
 #include "support/ScriptedUserInterface.h"
 
 #include <gtest/gtest.h>
