@@ -130,13 +130,14 @@ bool CDlgMapPara::OnSheetNumberChanged() {
     SheetInfo info;
     info.newNumber = newNumber;
     info.scaleCode = scaleCode;
-    info.datum = static_cast<int>(SheetDatum());
     Diagnostics why;
     const bool ok = ParseSheetNumber(sheet.sheetNumber, sheet.scaleDenominator, info, &why);
     ShowDiagnostics(app_.UI(), why);
     newNumber = info.newNumber;
     scaleCode = info.scaleCode;
-    sheet.datum = static_cast<Datum>(info.datum);
+    // The form the number was read in sets the datum; a text too short to
+    // choose one keeps the panel's.
+    sheet.datum = info.numberForm ? static_cast<Datum>(DatumIndexOf(*info.numberForm)) : SheetDatum();
     ShowValues();
     if (!ok) return false;
     northLatitude = info.northLatitude;
