@@ -337,7 +337,7 @@ bool CDlgMapPara::OnRectangleClicked() {
         {"scale", "比例尺1:", static_cast<int>(std::trunc(std::fmin(std::fmax(sheet.scaleDenominator, -2e9), 2e9))), 1, 1000000},
     };
     DialogForm form;
-    form.id = kRectangleDialogId;
+    form.id = DialogId::RectangleSheet;
     form.caption = "矩形分幅坐标快速输入";
     for (const Field& f : fields) {
         DialogField d;

@@ -26,7 +26,7 @@ constexpr BoxEdit kBoxEdits[] = {
 
 DialogForm CropBoxForm(const CropBox& box) {
     DialogForm form;
-    form.id = 152;
+    form.id = DialogId::Crop;
     form.caption = "裁剪框";
     for (const BoxEdit& e : kBoxEdits) {
         DialogField f;

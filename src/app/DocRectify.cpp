@@ -1,4 +1,4 @@
-// The rectify command: dialog 150, the format conversion of interactive
+// The rectify command: the rectification dialog, the format conversion of interactive
 // binarisation, the checks, one run of the rectifier, and what the document
 // keeps of it.
 #include "app/DlgMapPara.h"

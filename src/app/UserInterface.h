@@ -32,8 +32,23 @@ struct DialogField {
     bool enabled = true;
 };
 
+// The parameter dialogs the application shows through the port, by name;
+// a front end lays some of them out in their own way.
+enum class DialogId {
+    Unnamed,
+    Rectification,       // "纠正参数"
+    SystemParameters,    // "系统参数"
+    Crop,                // "裁剪框"
+    RectangleSheet,      // "矩形分幅坐标快速输入"
+    IndexColourParams,   // "索引色参数"
+    IndexBatch,          // "彩色影像转索引色影像"
+};
+
+// The dialog's name as code and logs write it ("Rectification").
+const char* DialogName(DialogId id);
+
 struct DialogForm {
-    int id = 0;            // the system's dialog number (150, 168, ...)
+    DialogId id = DialogId::Unnamed;
     std::string caption;
     std::vector<DialogField> fields;
     // Captions of the buttons shown; the first confirms, the last cancels.

@@ -30,7 +30,7 @@ public:
     QWidget* control(const std::string& key) const;
     // Button by its caption as the form names it.
     QPushButton* button(const QString& caption) const;
-    int formId() const { return form_.id; }
+    DialogId dialogId() const { return form_.id; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

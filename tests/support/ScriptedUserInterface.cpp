@@ -50,7 +50,7 @@ std::optional<std::string> ScriptedUserInterface::chooseFolder(const std::string
 }
 
 bool ScriptedUserInterface::editDialog(DialogForm& form) {
-    log.push_back("dialog:" + std::to_string(form.id));
+    log.push_back(std::string("dialog:") + DialogName(form.id));
     const bool ok = onDialog ? onDialog(form) : true;
     dialogs.push_back(form);
     return ok;
