@@ -321,29 +321,6 @@ SheetResult ExtractSheet(const Job& job, ConsoleUserInterface& ui) {
     return Finished(s.missedLines, s.doc.points, s.sheet.sheet.scanDpi);
 }
 
-namespace {
-
-// The report of the run: the residuals and σ are the assessment's.
-ReportInputs RunReport(const Session& s, RectificationMethod method, const TransformCoefficients& coefficients,
-                       const Assessment& assessment) {
-    ReportInputs report;
-    report.points = &s.doc.points;
-    report.scanDpi = s.sheet.sheet.scanDpi;
-    report.scaleDenominator = s.sheet.sheet.scaleDenominator;
-    report.datum = static_cast<int>(*s.sheet.sheet.datum);
-    report.rectificationMethod = method;
-    report.coefficients = coefficients;
-    report.sigmaX = assessment.sigmaX;
-    report.sigmaY = assessment.sigmaY;
-    for (size_t k = 0; k < assessment.pointNumbers.size(); ++k)
-        report.residuals[assessment.pointNumbers[k]] = {assessment.figures.points[k].fitted.dxPx,
-                                                        assessment.figures.points[k].fitted.dyPx};
-    report.time = CurrentUtcTime();
-    return report;
-}
-
-} // namespace
-
 SheetResult RectifySheet(const Job& job, ConsoleUserInterface& ui) {
     const RunInputs inputs = InputsOf(job);
     const RectifyOptions options = RectifyOptionsOf(job);
@@ -381,7 +358,8 @@ SheetResult RectifySheet(const Job& job, ConsoleUserInterface& ui) {
     const Assessment assessment = Assess(doc.points, method, s.sheet.sheet.scaleDenominator, job.toleranceMm);
     if (!job.report.empty()) {
         Said(ui, assessment.diagnostics);
-        if (!WriteReport(job.report, RunReport(s, method, coefficients, assessment)))
+        if (!WriteReport(job.report, ReportOfRun(doc.points, s.sheet.sheet, method, coefficients, assessment,
+                                                 CurrentUtcTime())))
             return Stopped("the report " + job.report + " was not written");
     }
     if (job.printAccuracy || !job.reportJson.empty()) {

@@ -121,6 +121,25 @@ std::string FormatReport(const ReportInputs& inputs) {
     return out;
 }
 
+ReportInputs ReportOfRun(const ControlPointSet& points, const SheetDescription& sheet, RectificationMethod method,
+                         const TransformCoefficients& coefficients, const Assessment& assessment,
+                         const ReportTime& time) {
+    ReportInputs report;
+    report.points = &points;
+    report.scanDpi = sheet.scanDpi;
+    report.scaleDenominator = sheet.scaleDenominator;
+    report.datum = static_cast<int>(sheet.datum.value_or(Datum::Xian1980));
+    report.rectificationMethod = method;
+    report.coefficients = coefficients;
+    report.sigmaX = assessment.sigmaX;
+    report.sigmaY = assessment.sigmaY;
+    for (size_t k = 0; k < assessment.pointNumbers.size() && k < assessment.figures.points.size(); ++k)
+        report.residuals[assessment.pointNumbers[k]] = {assessment.figures.points[k].fitted.dxPx,
+                                                        assessment.figures.points[k].fitted.dyPx};
+    report.time = time;
+    return report;
+}
+
 bool WriteReport(const std::string& path, const ReportInputs& inputs) {
     if (!inputs.points) return false;
     const std::string bytes = FormatReport(inputs);

@@ -4,6 +4,8 @@
 // every free point, and a UTC time stamp. GBK, CR LF.
 #include "fitting/LeastSquares.h"
 #include "fitting/TransformCoefficients.h"
+#include "workflow/Assessment.h"
+#include "workflow/SheetDescription.h"
 #include "workflow/RectificationMethod.h"
 
 #include <map>
@@ -40,4 +42,10 @@ bool WriteReport(const std::string& path, const ReportInputs& inputs);
 bool HasReportContent(const ControlPointSet& points);
 // The report as it goes into the file: GBK bytes, CR LF line ends.
 std::string FormatReport(const ReportInputs& inputs);
+// The report of a rectification run: the sheet's resolution, scale and
+// datum, and the residuals and σ of its assessment.
+ReportInputs ReportOfRun(const ControlPointSet& points, const SheetDescription& sheet, RectificationMethod method,
+                         const TransformCoefficients& coefficients, const Assessment& assessment,
+                         const ReportTime& time);
+
 } // namespace velmora
