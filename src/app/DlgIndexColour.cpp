@@ -1,9 +1,9 @@
 #include "app/DlgIndexColour.h"
 
 #include "app/ParamDialogs.h"
+#include "app/UserInterface.h"
 #include "app/VelmoraApp.h"
 #include "base/Format.h"
-#include "app/UserInterface.h"
 #include "imageprep/TiffDirectory.h"
 
 #include <algorithm>

@@ -2,9 +2,9 @@
 
 #include "app/DlgMapPara.h"
 #include "app/GridView.h"
+#include "app/UserInterface.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
-#include "app/UserInterface.h"
 #include "fitting/LeastSquares.h"
 #include "points/ControlPointSet.h"
 

@@ -2,9 +2,9 @@
 
 #include "app/DlgMapPara.h"
 #include "app/SystemParameters.h"
+#include "app/UserInterface.h"
 #include "app/VelmoraApp.h"
 #include "base/Format.h"
-#include "app/UserInterface.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "app/DlgIndexColour.h"
 
 #include "app/DocImagePrep.h"
-#include "app/VelmoraApp.h"
 #include "app/UserInterface.h"
+#include "app/VelmoraApp.h"
 #include "support/ScriptedUserInterface.h"
 
 #include <gtest/gtest.h>
