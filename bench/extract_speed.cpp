@@ -31,7 +31,7 @@ std::unique_ptr<Sheet> MakeSheet(int margin) {
     SheetInfo info;
     if (!ParseSheetNumber("J50G001001", 0, info)) return nullptr;
     const ScaleCodeInfo* code = ScaleCode(info.scaleCode);
-    const CGaussProjection projection(info.datum);
+    const CGaussProjection projection(DatumIndexOf(info.numberForm.value_or(NumberForm::New)));
     const double L0 = info.centralMeridian * M_PI / 180;
     synth::SheetSpec spec;
     spec.number = "J50G001001";
@@ -66,7 +66,7 @@ std::unique_ptr<Sheet> MakeSheet(int margin) {
     MapParamInputs in;
     in.scanDpi = 300;
     in.scaleDenominator = code->scaleDenominator;
-    in.datum = info.datum;
+    in.datum = DatumIndexOf(info.numberForm.value_or(NumberForm::New));
     in.gridSpacing = 1000;
     in.centralMeridian = info.centralMeridian;
     ValidateMapParams(in, sheet->params);

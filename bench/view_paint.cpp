@@ -4,11 +4,11 @@
 // several scales. Goal: under 20 ms each after the first (the first paint
 // below 1:2 builds the area-averaged pyramid).
 // Run with QT_QPA_PLATFORM=offscreen.
+#include "app/SilentUserInterface.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
 #include "app/VelmoraView.h"
 #include "base/ProgressBar.h"
-#include "base/SilentUserInterface.h"
 #include "gui/ImageView.h"
 #include "imagekit/Image.h"
 

@@ -4,8 +4,8 @@
 #include "app/DlgMapPara.h"
 #include "app/PanelValues.h"
 #include "app/ParamDialogs.h"
+#include "app/SilentUserInterface.h"
 #include "app/VelmoraApp.h"
-#include "base/SilentUserInterface.h"
 #include "mapsheet/GaussProjection.h"
 
 #include <cstddef>

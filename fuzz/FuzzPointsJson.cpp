@@ -1,5 +1,5 @@
 // POINTS.json: parsed, and what parsed written back and parsed again.
-#include "cli/PointsJson.h"
+#include "workflow/PointsJson.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,9 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     velmora::ControlPointSet points;
     std::string error;
-    if (!velmora::cli::ParsePointsJson(text, points, error)) return 0;
+    if (!velmora::ParsePointsJson(text, points, error)) return 0;
     velmora::ControlPointSet again;
     // A set it wrote itself the parser must take back.
-    if (!velmora::cli::ParsePointsJson(velmora::cli::PointsToJson(points), again, error)) std::abort();
+    if (!velmora::ParsePointsJson(velmora::PointsToJson(points), again, error)) std::abort();
     return 0;
 }

@@ -2,7 +2,7 @@
 // target: small images in every layout the readers know, written by our own
 // writers, libtiff and giflib, and text files as the program writes them.
 // Nothing is taken from elsewhere.
-#include "cli/PointsJson.h"
+#include "workflow/PointsJson.h"
 #include "imagekit/Image.h"
 #include "points/ControlPointFile.h"
 #include "points/ControlPointSet.h"
@@ -224,8 +224,8 @@ void TextSeeds() {
     ControlPointSet freeOnly = set;
     freeOnly.DropLattice();
     WriteText("pointfile", "free-only.txt", FormatPointFile(freeOnly));
-    WriteText("pointsjson", "points.json", cli::PointsToJson(set));
-    WriteText("pointsjson", "free-only.json", cli::PointsToJson(freeOnly));
+    WriteText("pointsjson", "points.json", PointsToJson(set));
+    WriteText("pointsjson", "free-only.json", PointsToJson(freeOnly));
     int n = 0;
     for (const char* sheet : {"H50D012012", "H-50-144", "H-60-144-D-4", "H-60-[16]", "H-60-(36)", "H-60-144-64-D",
                               "J-50-5-甲", "h50g096096", "K-51-144-(12)", "H60"})

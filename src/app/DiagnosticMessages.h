@@ -1,8 +1,8 @@
 #pragma once
 // The panel's way of saying what a step of the sheet process found: each
 // diagnostic as the system's message box, in the order they arose.
+#include "app/UserInterface.h"
 #include "base/Diagnostics.h"
-#include "base/UserInterface.h"
 
 namespace velmora {
 

@@ -1,9 +1,9 @@
 #include "app/DlgIndexColour.h"
 
 #include "app/ParamDialogs.h"
+#include "app/UserInterface.h"
 #include "app/VelmoraApp.h"
 #include "base/Format.h"
-#include "base/UserInterface.h"
 #include "imageprep/TiffDirectory.h"
 
 #include <algorithm>
@@ -29,7 +29,7 @@ DialogField Field(const char* key, const char* label, DialogField::Kind kind) {
 
 DialogForm IndexColourParamsForm(const IndexColourParams& p) {
     DialogForm form;
-    form.id = 109;
+    form.id = DialogId::IndexColourParams;
     form.caption = "索引色参数";
     DialogField palette = Field("palette", "调色盘", DialogField::Kind::Radio);
     palette.choices = {"标准", "优化"};
@@ -116,7 +116,7 @@ bool CDlgIndexBatch::Convert() {
 
 DialogForm CDlgIndexBatch::Form() const {
     DialogForm form;
-    form.id = 167;
+    form.id = DialogId::IndexBatch;
     form.caption = "彩色影像转索引色影像";
     DialogField source = Field("source", "原影像目录", DialogField::Kind::Text);
     source.text = sourceDir;

@@ -1,7 +1,7 @@
 #pragma once
-// Dialog 167 "彩色影像转索引色影像" (directory conversion) and dialog 109
-// "索引色参数" (its conversion parameters). The parameters last while dialog
-// 167 is open; the conversion itself always uses the fixed 4096-bin method.
+// "彩色影像转索引色影像" (directory conversion) and the index-colour parameters
+// "索引色参数" (its conversion parameters). The parameters last while the batch
+// dialog is open; the conversion itself always uses the fixed 4096-bin method.
 #include "imageprep/TiffDirectory.h"
 
 #include <string>
@@ -20,9 +20,9 @@ struct IndexColourParams {
     bool operator==(const IndexColourParams&) const = default;
 };
 
-// Dialog 109 as it opens: "限制最大颜色数" ticked exactly for 2, 16 or 256 colours.
+// The index-colour parameters as they open: "限制最大颜色数" ticked exactly for 2, 16 or 256 colours.
 DialogForm IndexColourParamsForm(const IndexColourParams& params);
-// Dialog 109; on OK the colour number (2 to 256, else the dialog stays open)
+// The index-colour parameters; on OK the colour number (2 to 256, else the dialog stays open)
 // is fitted to the depth. False when cancelled (nothing changes).
 bool EditIndexColourParams(UserInterface& ui, IndexColourParams& params);
 
@@ -41,7 +41,7 @@ public:
     // Buttons 1022 and 1023: the folder picker; a chosen folder replaces the edit.
     void BrowseSource();
     void BrowseTarget();
-    // Button 1060: dialog 109 with the current parameters.
+    // "转换参数设置": the index-colour parameters with the current values.
     void EditParameters();
     // Button 1061; true when the dialog closes.
     bool Convert();
@@ -53,7 +53,7 @@ private:
     UserInterface& ui_;
 };
 
-// 32814: dialog 167 through the port; its confirm button is "转换", its
+// 32814: the index batch through the port; its confirm button is "转换", its
 // cancel button "退出".
 void OnIndexDirectory(CVelmoraApp& app);
 

@@ -3,11 +3,11 @@
 #include "app/DiagnosticMessages.h"
 #include "app/GridView.h"
 #include "app/ParamDialogs.h"
+#include "app/UserInterface.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
 #include "app/VelmoraView.h"
 #include "base/Format.h"
-#include "base/UserInterface.h"
 #include "mapsheet/GaussProjection.h"
 #include "mapsheet/MapChecks.h"
 #include "mapsheet/SheetNumber.h"
@@ -130,13 +130,14 @@ bool CDlgMapPara::OnSheetNumberChanged() {
     SheetInfo info;
     info.newNumber = newNumber;
     info.scaleCode = scaleCode;
-    info.datum = static_cast<int>(SheetDatum());
     Diagnostics why;
     const bool ok = ParseSheetNumber(sheet.sheetNumber, sheet.scaleDenominator, info, &why);
     ShowDiagnostics(app_.UI(), why);
     newNumber = info.newNumber;
     scaleCode = info.scaleCode;
-    sheet.datum = static_cast<Datum>(info.datum);
+    // The form the number was read in sets the datum; a text too short to
+    // choose one keeps the panel's.
+    sheet.datum = info.numberForm ? static_cast<Datum>(DatumIndexOf(*info.numberForm)) : SheetDatum();
     ShowValues();
     if (!ok) return false;
     northLatitude = info.northLatitude;
@@ -336,7 +337,7 @@ bool CDlgMapPara::OnRectangleClicked() {
         {"scale", "比例尺1:", static_cast<int>(std::trunc(std::fmin(std::fmax(sheet.scaleDenominator, -2e9), 2e9))), 1, 1000000},
     };
     DialogForm form;
-    form.id = kRectangleDialogId;
+    form.id = DialogId::RectangleSheet;
     form.caption = "矩形分幅坐标快速输入";
     for (const Field& f : fields) {
         DialogField d;

@@ -101,8 +101,6 @@ private:
     bool dpiFromFile_ = false;
 };
 
-inline constexpr int kRectangleDialogId = 153;  // "矩形分幅坐标快速输入"
-
 // Content of the sheet-name example window "图名示例".
 struct SheetNameExample {
     const char* scale;

@@ -7,7 +7,7 @@
 #include "app/VelmoraView.h"
 #include "app/DiagnosticMessages.h"
 #include "base/Format.h"
-#include "base/UserInterface.h"
+#include "app/UserInterface.h"
 #include "workflow/Extraction.h"
 
 namespace velmora {

@@ -5,7 +5,7 @@
 #include "app/VelmoraDoc.h"
 #include "app/VelmoraView.h"
 #include "base/Format.h"
-#include "base/UserInterface.h"
+#include "app/UserInterface.h"
 #include "imageprep/Crop.h"
 
 namespace velmora {
@@ -26,7 +26,7 @@ constexpr BoxEdit kBoxEdits[] = {
 
 DialogForm CropBoxForm(const CropBox& box) {
     DialogForm form;
-    form.id = 152;
+    form.id = DialogId::Crop;
     form.caption = "裁剪框";
     for (const BoxEdit& e : kBoxEdits) {
         DialogField f;

@@ -1,10 +1,10 @@
 #include "app/DocImagePrep.h"
 
+#include "app/DlgIndexColour.h"
+#include "app/UserInterface.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
 #include "app/VelmoraView.h"
-#include "app/DlgIndexColour.h"
-#include "base/UserInterface.h"
 #include "imageprep/IndexColour.h"
 
 #include <algorithm>

@@ -46,7 +46,7 @@ void OnShowBinary(CVelmoraApp& app);
 // 32815: the working image becomes 8-bit indexed colour.
 bool OnIndexColour(CVelmoraApp& app);
 
-// 32800: dialog 152 with the crop box, then (on "裁剪") the crop.
+// 32800: the crop dialog with the crop box, then (on "裁剪") the crop.
 DialogForm CropBoxForm(const CropBox& box);
 void OnCropRectified(CVelmoraApp& app);
 // The crop itself on the document's rectified image, crop box and origin.

@@ -1,15 +1,15 @@
-// The rectify command: dialog 150, the format conversion of interactive
+// The rectify command: the rectification dialog, the format conversion of interactive
 // binarisation, the checks, one run of the rectifier, and what the document
 // keeps of it.
+#include "app/DiagnosticMessages.h"
 #include "app/DlgMapPara.h"
 #include "app/ParamDialogs.h"
 #include "app/RectifiedOutput.h"
+#include "app/UserInterface.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
 #include "app/VelmoraView.h"
 #include "base/ProgressBar.h"
-#include "base/UserInterface.h"
-#include "app/DiagnosticMessages.h"
 #include "workflow/Rectification.h"
 
 namespace velmora {

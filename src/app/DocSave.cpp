@@ -1,11 +1,11 @@
 // The rectified-output files: the image in the format of its extension (with
 // GeoTIFF tags for TIFF) and the twelve-line ".tfw" world file beside it.
 #include "app/RectifiedOutput.h"
+#include "app/UserInterface.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
 #include "base/FileUtil.h"
 #include "base/Format.h"
-#include "base/UserInterface.h"
 #include "imagekit/GeoSidecar.h"
 
 namespace velmora {

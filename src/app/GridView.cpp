@@ -8,7 +8,7 @@
 #include "app/VelmoraView.h"
 #include "app/DiagnosticMessages.h"
 #include "base/Format.h"
-#include "base/UserInterface.h"
+#include "app/UserInterface.h"
 #include "fitting/LeastSquares.h"
 #include "points/ControlPointFile.h"
 #include "workflow/Assessment.h"

@@ -7,7 +7,7 @@
 #include "app/VelmoraDoc.h"
 #include "app/VelmoraView.h"
 #include "base/Format.h"
-#include "base/UserInterface.h"
+#include "app/UserInterface.h"
 #include "points/ControlPointFile.h"
 
 namespace velmora {

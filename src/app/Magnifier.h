@@ -1,5 +1,5 @@
 #pragma once
-// The picking magnifier (dialog 106) and the follow window (dialog 166) as
+// The picking magnifier and the follow window as
 // toolkit-free state: what the picture shows, where the point and its
 // cross-hair are, and what clicks, nudges and keys report to the table.
 #include "imagekit/Image.h"
@@ -10,7 +10,7 @@ namespace velmora {
 
 class CVelmoraApp;
 
-// Enlarged picture of the magnifier (control 1036 of dialog 106).
+// Enlarged picture of the magnifier (in the picking magnifier).
 class CImageStatic {
 public:
     const Image* image = nullptr;  // not owned
@@ -91,7 +91,7 @@ private:
     CVelmoraApp* app_ = nullptr;
 };
 
-// Follow window (dialog 166): shows the neighbourhood of the cursor while sampling.
+// Follow window: shows the neighbourhood of the cursor while sampling.
 class CZoomViewDlg {
 public:
     bool windowCreated = false;

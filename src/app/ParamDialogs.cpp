@@ -2,9 +2,9 @@
 
 #include "app/DlgMapPara.h"
 #include "app/SystemParameters.h"
+#include "app/UserInterface.h"
 #include "app/VelmoraApp.h"
 #include "base/Format.h"
-#include "base/UserInterface.h"
 
 #include <cerrno>
 #include <cmath>
@@ -164,7 +164,7 @@ std::string IntegerRangeMessage(int low, int high) {
 DialogForm RectificationParametersForm(const SystemParameters& settings, RectifyDialogMode mode,
                                        bool indexedColour) {
     DialogForm form;
-    form.id = 150;
+    form.id = DialogId::Rectification;
     form.caption = "纠正参数";
     form.fields.push_back(ChoiceField("resampling", "重采样方式", kResamplingChoices,
                                 indexedColour ? kResampleNearest : settings.resamplingMethod));
@@ -200,7 +200,7 @@ void OnRectificationParameters(CVelmoraApp& app) {
 
 DialogForm SystemParametersForm(const SystemParameters& s) {
     DialogForm form;
-    form.id = 168;
+    form.id = DialogId::SystemParameters;
     form.caption = "系统参数";
     DialogField check;
     check.key = "interactiveBinarization";

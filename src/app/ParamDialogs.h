@@ -1,5 +1,5 @@
 #pragma once
-// Dialog 150 (rectification parameters) and dialog 168 (system parameters):
+// The rectification-parameter and system-parameter dialogs:
 // what they are opened with and what each button stores.
 namespace velmora {
 
@@ -13,7 +13,7 @@ enum class RectifyDialogMode {
     Settings,  // from 32801: button "确定"
 };
 
-// Dialog 150 with the current method and resampling (nearest for an
+// The rectification dialog with the current method and resampling (nearest for an
 // indexed-colour document) and the rectified output's settings. On
 // confirmation stores them, the method lowered to at most 2, and nearest
 // resampling for an indexed-colour document; an output edit without a whole
@@ -22,14 +22,14 @@ enum class RectifyDialogMode {
 bool EditRectificationParameters(UserInterface& ui, SystemParameters& settings, RectifyDialogMode mode,
                                  bool indexedColour = false);
 
-// Builds the form of dialog 150 / 168 from the settings (for the Qt dialogs).
+// Builds the form of either dialog from the settings (for the Qt dialogs).
 DialogForm RectificationParametersForm(const SystemParameters& settings, RectifyDialogMode mode,
                                        bool indexedColour = false);
 DialogForm SystemParametersForm(const SystemParameters& settings);
 
 // 32801 "设置纠正参数".
 void OnRectificationParameters(CVelmoraApp& app);
-// 32816 "参数设置": dialog 168, then the panel takes the sheet settings.
+// 32816 "参数设置": the system-parameter dialog, then the panel takes the sheet settings.
 // Returns true when confirmed.
 bool OnSystemParameters(CVelmoraApp& app);
 
@@ -47,7 +47,7 @@ std::optional<int> ParseDialogInteger(const std::string& text);
 // The framework's messages when an integer edit refuses its text.
 inline constexpr const char* kIntegerRequiredMessage = "请输入一个整数。";
 std::string IntegerRangeMessage(int low, int high);
-// Dialog 150 refuses a tile side that is no multiple of 16.
+// The rectification dialog refuses a tile side that is no multiple of 16.
 inline constexpr const char* kTileSizeMessage = "分块大小须为16的倍数。";
 
 } // namespace velmora

@@ -3,9 +3,9 @@
 #include "app/DlgMapPara.h"
 #include "app/GridView.h"
 #include "app/MainFrame.h"
+#include "app/UserInterface.h"
 #include "app/VelmoraDoc.h"
 #include "app/VelmoraView.h"
-#include "base/UserInterface.h"
 
 namespace velmora {
 

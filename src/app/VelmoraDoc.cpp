@@ -3,10 +3,10 @@
 #include "app/DlgMapPara.h"
 #include "app/GridView.h"
 #include "app/MainFrame.h"
+#include "app/UserInterface.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraView.h"
 #include "base/FileUtil.h"
-#include "base/UserInterface.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -92,7 +92,7 @@ public:
     // Path the save dialog suggests: the scan path without extension + "_r".
     std::string SuggestedSaveName() const;
 
-    // The rectify command started by the panel's "纠正": dialog 150, the
+    // The rectify command started by the panel's "纠正": the rectification dialog, the
     // checks, the run; the document keeps the result, its origin and crop box.
     void OnRectify();
     // The run itself with the panel's map parameters (also for velmora-cli):

@@ -1,7 +1,5 @@
 #include "base/ProgressBar.h"
 
-#include "base/UserInterface.h"
-
 #include <algorithm>
 
 namespace velmora {
@@ -9,10 +7,6 @@ namespace velmora {
 CProgressBar::CProgressBar(ProgressSink* sink) : sink_(sink) {
     if (sink_) sink_->begin("Progress");
 }
-
-CProgressBar::CProgressBar(UserInterface& ui) : CProgressBar(ui.progressSink()) {}
-
-CProgressBar::CProgressBar(UserInterface* ui) : CProgressBar(ui ? ui->progressSink() : nullptr) {}
 
 CProgressBar::~CProgressBar() {
     if (sink_) sink_->end();

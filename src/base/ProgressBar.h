@@ -5,8 +5,6 @@
 
 namespace velmora {
 
-class UserInterface;
-
 class ProgressSink {
 public:
     virtual ~ProgressSink() = default;
@@ -27,8 +25,6 @@ inline constexpr const char* kReadyText = "就绪";
 class CProgressBar {
 public:
     explicit CProgressBar(ProgressSink* sink);
-    explicit CProgressBar(UserInterface& ui);
-    CProgressBar(UserInterface* ui);
     ~CProgressBar();
     CProgressBar(const CProgressBar&) = delete;
     CProgressBar& operator=(const CProgressBar&) = delete;

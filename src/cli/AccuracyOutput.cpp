@@ -3,68 +3,19 @@
 #include "cli/ConsoleUserInterface.h"
 
 #include "app/RectificationAccuracy.h"
-#include "base/FileUtil.h"
-
-#include <nlohmann/json.hpp>
+#include "workflow/AccuracyJson.h"
 
 #include <cstdio>
 
 namespace velmora::cli {
-namespace {
 
-nlohmann::json ResidualJson(const Residual& r) {
-    return {{"dxPx", r.dxPx}, {"dyPx", r.dyPx}, {"px", r.Px()}, {"dxM", r.dxM}, {"dyM", r.dyM}, {"m", r.M()}};
-}
-
-} // namespace
-
-std::string AccuracyJson(const std::vector<AccuracyPoint>& points, const AccuracyFigures& f) {
-    nlohmann::json list = nlohmann::json::array(), over = nlohmann::json::array();
-    for (size_t i = 0; i < points.size() && i < f.points.size(); ++i) {
-        const PointAccuracy& a = f.points[i];
-        nlohmann::json p = {{"kind", points[i].kind},
-                            {"index", points[i].index},
-                            {"ground", {points[i].ground.x, points[i].ground.y}},
-                            {"image", {points[i].image.x, points[i].image.y}},
-                            {"residual", ResidualJson(a.fitted)},
-                            {"leftOut", a.leftOut ? ResidualJson(*a.leftOut) : nlohmann::json(nullptr)},
-                            {"mm", a.mm},
-                            {"overTolerance", a.overTolerance}};
-        if (a.overTolerance) over.push_back({{"kind", points[i].kind}, {"index", points[i].index}});
-        list.push_back(std::move(p));
-    }
-    const nlohmann::json j = {
-        {"model", f.model == AccuracyModel::Affine ? "affine" : "bilinear"},
-        {"scaleDenominator", f.scaleDenominator},
-        {"toleranceMm", f.toleranceMm},
-        {"points", std::move(list)},
-        {"rms", {{"px", f.rmsPx}, {"m", f.rmsM}, {"mm", f.rmsMm}}},
-        {"max", {{"px", f.maxPx}, {"m", f.maxM}, {"mm", f.maxMm}}},
-        {"leftOut", {{"rmsPx", f.leftOutRmsPx}, {"maxPx", f.leftOutMaxPx}}},
-        {"pass", f.pass},
-        {"overTolerance", std::move(over)}};
-    return j.dump(2) + "\n";
-}
-
-bool ReportAccuracy(const Assessment& a, double scale, const std::string& jsonPath, std::string& error) {
-    const std::vector<AccuracyPoint>& points = a.points;
-    std::string json;
-    if (a.ok && scale > 0) {
-        ConsoleUserInterface::ClearProgress();
-        std::fputs(AccuracyText(points, a.figures).c_str(), stdout);
-        json = AccuracyJson(points, a.figures);
-    } else {
-        const std::string why = "too few control points (or all on one line) for accuracy figures";
-        ConsoleUserInterface::ClearProgress();
-        std::printf("accuracy: %s\n", why.c_str());
-        json = nlohmann::json{{"error", why}, {"points", points.size()}}.dump(2) + "\n";
-    }
+void PrintAccuracy(const Assessment& a, double scale) {
+    ConsoleUserInterface::ClearProgress();
+    if (HasAccuracyFigures(a, scale))
+        std::fputs(AccuracyText(a.points, a.figures).c_str(), stdout);
+    else
+        std::printf("accuracy: %s\n", kNoAccuracyFigures);
     std::fflush(stdout);
-    if (!jsonPath.empty() && !WriteBytesAtomically(jsonPath, json)) {
-        error = "cannot write " + jsonPath;
-        return false;
-    }
-    return true;
 }
 
 } // namespace velmora::cli

@@ -2,7 +2,7 @@
 // control-point text files and the command line's POINTS.json.
 #include "base/FileUtil.h"
 #include "cli/Command.h"
-#include "cli/PointsJson.h"
+#include "workflow/PointsJson.h"
 #include "points/ControlPointFile.h"
 
 #include <cstdio>

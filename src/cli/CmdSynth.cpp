@@ -68,7 +68,7 @@ int RunSynth(const Options& opts) {
 
     synth::ScanOptions o = opts.scan;
     const double scale = opts.scale.value_or(code->scaleDenominator);
-    const double datum = opts.datum.value_or(info.datum);
+    const double datum = opts.datum.value_or(DatumIndexOf(info.numberForm.value_or(NumberForm::New)));
     double spacing = opts.spacing;
     o.seed = static_cast<uint64_t>(opts.seed);
     o.content = !opts.noContent;

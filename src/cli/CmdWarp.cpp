@@ -7,7 +7,7 @@
 #include "cli/ConsoleUserInterface.h"
 #include "cli/Messages.h"
 #include "cli/OutputCheck.h"
-#include "cli/PointsJson.h"
+#include "workflow/PointsJson.h"
 #include "workflow/Rectification.h"
 
 #include <cmath>

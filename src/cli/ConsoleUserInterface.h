@@ -1,8 +1,8 @@
 #pragma once
 // The console port: messages to stderr, confirmations from flags, progress
 // on stderr only when it is a terminal.
+#include "app/UserInterface.h"
 #include "base/ProgressBar.h"
-#include "base/UserInterface.h"
 
 #include <chrono>
 #include <deque>

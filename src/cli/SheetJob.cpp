@@ -3,7 +3,6 @@
 // by the codes of what the steps said.
 #include "cli/SheetJob.h"
 
-#include "app/DocReport.h"
 #include "app/SystemParameters.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
@@ -14,11 +13,14 @@
 #include "cli/ConsoleUserInterface.h"
 #include "cli/Messages.h"
 #include "cli/OutputCheck.h"
-#include "cli/PointsJson.h"
+#include "workflow/PointsJson.h"
+#include "workflow/AccuracyJson.h"
 #include "workflow/Assessment.h"
 #include "workflow/Describe.h"
 #include "workflow/Extraction.h"
+#include "workflow/PointsJson.h"
 #include "workflow/Rectification.h"
+#include "workflow/Report.h"
 #include "mapsheet/SheetNumber.h"
 
 #include <algorithm>
@@ -55,6 +57,7 @@ struct Session {
     int missedLines = 0;  // grid lines or segments the extraction did not find
 };
 
+
 // How much a diagnostic explains a stop: an error, then what the frame
 // measured, then the lines not found on the way.
 int Weight(const Diagnostic& d) {
@@ -79,18 +82,34 @@ std::string Because(const std::string& reason, const std::string& detail) {
     return detail.empty() ? reason : reason + ": " + detail;
 }
 
-SheetDescription DescriptionOf(const Job& job, float headerDpi) {
+// The sheet as the options describe it; the resolution, where none was
+// given, is the scan's own (see WithScanDpi).
+SheetDescription DescriptionOf(const Job& job) {
     SheetDescription d;
     d.sheetNumber = job.sheet;
     if (job.scale) d.scaleDenominator = *job.scale;
     if (job.datum) d.datum = static_cast<Datum>(*job.datum);
     if (job.gridSpacing) d.gridSpacing = *job.gridSpacing;
     if (job.cm) d.centralMeridian = *job.cm;
-    // Without a resolution of the user's, the scan's own header (or, where it
-    // records none, a stand-in the frame's measure replaces).
-    d.scanDpi = job.dpi > 0 ? static_cast<float>(job.dpi) : headerDpi > 0 ? headerDpi : 300.0f;
+    d.scanDpi = job.dpi > 0 ? static_cast<float>(job.dpi) : 0.0f;
     return d;
 }
+
+// Without a resolution of the user's, the scan's own header (or, where it
+// records none, a stand-in the frame's measure replaces).
+void WithScanDpi(SheetDescription& d, float headerDpi) {
+    if (d.scanDpi > 0) return;
+    d.scanDpi = headerDpi > 0 ? headerDpi : 300.0f;
+}
+
+// What the options fix before the scan is opened, in the workflow's terms.
+struct RunInputs {
+    SheetDescription description;  // scanDpi 0 until the scan says it
+    bool dpiStated = false;        // the user gave the resolution
+    std::string scanPath;
+};
+
+RunInputs InputsOf(const Job& job) { return {DescriptionOf(job), job.dpi > 0, job.scan}; }
 
 MeasuredScan ScanOf(const CVelmoraDoc& doc) {
     MeasuredScan scan;
@@ -102,7 +121,7 @@ MeasuredScan ScanOf(const CVelmoraDoc& doc) {
 
 // The corners from the frame into the document's points. Empty on success,
 // else the reason the run stops.
-std::string PlaceCorners(Session& s, ConsoleUserInterface& ui, float headerDpi, const Job& job) {
+std::string PlaceCorners(Session& s, ConsoleUserInterface& ui, float headerDpi, const RunInputs& in) {
     CVelmoraDoc& doc = s.doc;
     doc.pixelSize = s.sheet.params.pixelSize;
     for (int i = 0; i < 4; ++i) {
@@ -116,8 +135,8 @@ std::string PlaceCorners(Session& s, ConsoleUserInterface& ui, float headerDpi, 
     corners.cornerGround = s.sheet.cornerGround;
     corners.scanDpi = s.sheet.sheet.scanDpi;
     corners.headerDpi = headerDpi;
-    corners.dpiStated = job.dpi > 0;
-    corners.scanPath = job.scan;
+    corners.dpiStated = in.dpiStated;
+    corners.scanPath = in.scanPath;
     ui.Stage(Words("finding the sheet corners", "提取图廓角点"));
     const CornerExtraction found = ExtractCorners(corners, &ui);
     for (int i = 0; i < 4; ++i) {
@@ -143,19 +162,19 @@ std::string PlaceCorners(Session& s, ConsoleUserInterface& ui, float headerDpi, 
 
 // Opens the scan, describes the sheet, extracts corners and grid into the
 // document's points. Empty on success, else the reason the run stops.
-std::string DescribeAndExtract(Session& s, ConsoleUserInterface& ui, const Job& job) {
+std::string DescribeAndExtract(Session& s, ConsoleUserInterface& ui, const RunInputs& in) {
     CVelmoraDoc& doc = s.doc;
-    const std::string scanPath = job.scan;
-    ui.Stage(Words("opening ", "打开 ") + job.scan);
-    if (!doc.Open(scanPath)) return "cannot open the scan " + job.scan;
+    ui.Stage(Words("opening ", "打开 ") + in.scanPath);
+    if (!doc.Open(in.scanPath)) return "cannot open the scan " + in.scanPath;
     const float headerDpi = doc.sourceImage->XDpi();
-    const SheetDescription description = DescriptionOf(job, headerDpi);
+    SheetDescription description = in.description;
+    WithScanDpi(description, headerDpi);
     s.sheet = Describe(description);
     const std::string described = Said(ui, s.sheet.diagnostics);
     if (s.sheet.diagnostics.Has(DiagnosticCode::SheetNumberRejected))
-        return Because("the sheet number " + job.sheet + " was not accepted", described);
+        return Because("the sheet number " + description.sheetNumber + " was not accepted", described);
     if (!s.sheet.ok) return Because("the sheet cannot be described", described);
-    if (std::string e = PlaceCorners(s, ui, headerDpi, job); !e.empty()) return e;
+    if (std::string e = PlaceCorners(s, ui, headerDpi, in); !e.empty()) return e;
 
     ui.Stage(Words("finding the kilometre grid", "提取格网点"));
     const Diagnostics cornerCheck = CheckCornerPositions(doc.points, s.sheet.sheet.scanDpi, s.sheet.sheet.gridSpacing);
@@ -166,7 +185,7 @@ std::string DescribeAndExtract(Session& s, ConsoleUserInterface& ui, const Job& 
     grid.params = s.sheet.params;
     grid.points = doc.points;
     grid.standardSheet = true;  // a sheet described by its number
-    grid.sheetNumber = job.sheet;
+    grid.sheetNumber = in.description.sheetNumber;
     GridExtraction lattice = ExtractGrid(grid, &ui);
     const std::string gridSaid = Said(ui, lattice.diagnostics);
     if (!lattice.applied) return Because("the kilometre grid could not be placed", gridSaid);
@@ -235,6 +254,27 @@ std::optional<TiffWriteOptions> TiffLayoutOf(const Job& job, const RectifierOutp
     return o;
 }
 
+
+// The rectification the options ask for: method, resampling, the marks of
+// the pixels outside the map and the TIFF layout.
+struct RectifyOptions {
+    RectificationMethod method = RectificationMethod::Grid;
+    int resampling = kResampleBilinear;
+    RectifierOutputOptions marks;
+    std::optional<TiffWriteOptions> layout;
+};
+
+RectifyOptions RectifyOptionsOf(const Job& job) {
+    RectifyOptions o;
+    if (!job.method.empty()) o.method = static_cast<RectificationMethod>(IndexOf(job.method, kMethodNames));
+    if (!job.resampling.empty()) o.resampling = IndexOf(job.resampling, kResamplingNames);
+    if (job.nodata) o.marks.nodata = static_cast<uint8_t>(*job.nodata);
+    o.marks.alpha = job.alpha;
+    o.marks.clipNeatline = job.clipNeatline;
+    o.layout = TiffLayoutOf(job, o.marks);
+    return o;
+}
+
 } // namespace
 
 std::string ScaleConflict(const Job& job) {
@@ -273,43 +313,20 @@ bool IsRectifiedOutput(const std::string& path) {
 }
 
 SheetResult ExtractSheet(const Job& job, ConsoleUserInterface& ui) {
+    const RunInputs in = InputsOf(job);
     Session s(ui);
-    if (std::string e = DescribeAndExtract(s, ui, job); !e.empty()) return Stopped(std::move(e));
+    if (std::string e = DescribeAndExtract(s, ui, in); !e.empty()) return Stopped(std::move(e));
     std::string error;
     if (!WritePointsJson(job.output, s.doc.points, error, CrsOf(s.sheet))) return Stopped(error);
     return Finished(s.missedLines, s.doc.points, s.sheet.sheet.scanDpi);
 }
 
-namespace {
-
-// The report of the run: the residuals and σ are the assessment's.
-ReportInputs RunReport(const Session& s, RectificationMethod method, const TransformCoefficients& coefficients,
-                       const Assessment& assessment) {
-    ReportInputs report;
-    report.points = &s.doc.points;
-    report.scanDpi = s.sheet.sheet.scanDpi;
-    report.scaleDenominator = s.sheet.sheet.scaleDenominator;
-    report.datum = static_cast<int>(*s.sheet.sheet.datum);
-    report.rectificationMethod = method;
-    report.coefficients = coefficients;
-    report.sigmaX = assessment.sigmaX;
-    report.sigmaY = assessment.sigmaY;
-    for (size_t k = 0; k < assessment.pointNumbers.size(); ++k)
-        report.residuals[assessment.pointNumbers[k]] = {assessment.figures.points[k].fitted.dxPx,
-                                                        assessment.figures.points[k].fitted.dyPx};
-    report.time = CurrentUtcTime();
-    return report;
-}
-
-} // namespace
-
 SheetResult RectifySheet(const Job& job, ConsoleUserInterface& ui) {
+    const RunInputs inputs = InputsOf(job);
+    const RectifyOptions options = RectifyOptionsOf(job);
+    const RectificationMethod method = options.method;
     Session s(ui);
-    const RectificationMethod method = job.method.empty()
-                                           ? RectificationMethod::Grid
-                                           : static_cast<RectificationMethod>(IndexOf(job.method, kMethodNames));
-    const int resampling = job.resampling.empty() ? kResampleBilinear : IndexOf(job.resampling, kResamplingNames);
-    if (std::string e = DescribeAndExtract(s, ui, job); !e.empty()) return Stopped(std::move(e));
+    if (std::string e = DescribeAndExtract(s, ui, inputs); !e.empty()) return Stopped(std::move(e));
     CVelmoraDoc& doc = s.doc;
     std::string error;
     if (!job.pointsOut.empty() && !WritePointsJson(job.pointsOut, doc.points, error, CrsOf(s.sheet)))
@@ -324,10 +341,8 @@ SheetResult RectifySheet(const Job& job, ConsoleUserInterface& ui) {
     in.source = doc.sourceImage.get();
     in.params = s.sheet.params;
     in.points = &doc.points;
-    in.settings = doc.RectifySettings(method, resampling);
-    if (job.nodata) in.output.nodata = static_cast<uint8_t>(*job.nodata);
-    in.output.alpha = job.alpha;
-    in.output.clipNeatline = job.clipNeatline;
+    in.settings = doc.RectifySettings(method, options.resampling);
+    in.output = options.marks;
     Rectification run = Rectify(in, &ui);
     const std::string rectifySaid = Said(ui, run.diagnostics);
     const TransformCoefficients coefficients = run.coefficients;
@@ -337,18 +352,22 @@ SheetResult RectifySheet(const Job& job, ConsoleUserInterface& ui) {
         return Stopped("the control points do not determine the transform");
     doc.KeepRectification(std::move(run), s.sheet.params);
     ui.Stage(Words("saving ", "保存 ") + job.output);
-    doc.rectifiedTiffOptions = TiffLayoutOf(job, in.output);
+    doc.rectifiedTiffOptions = options.layout;
     if (!doc.SaveRectified(job.output)) return Stopped(WriteFailure(job.output));
 
     const Assessment assessment = Assess(doc.points, method, s.sheet.sheet.scaleDenominator, job.toleranceMm);
     if (!job.report.empty()) {
         Said(ui, assessment.diagnostics);
-        if (!WriteReport(job.report, RunReport(s, method, coefficients, assessment)))
+        if (!WriteReport(job.report, ReportOfRun(doc.points, s.sheet.sheet, method, coefficients, assessment,
+                                                 CurrentUtcTime())))
             return Stopped("the report " + job.report + " was not written");
     }
-    if ((job.printAccuracy || !job.reportJson.empty()) &&
-        !ReportAccuracy(assessment, s.sheet.params.scaleDenominator, job.reportJson, error))
-        return Stopped(error);
+    if (job.printAccuracy || !job.reportJson.empty()) {
+        PrintAccuracy(assessment, s.sheet.params.scaleDenominator);
+        if (!job.reportJson.empty() &&
+            !WriteAssessmentJson(job.reportJson, assessment, s.sheet.params.scaleDenominator))
+            return Stopped("cannot write " + job.reportJson);
+    }
     SheetResult result = Finished(s.missedLines, doc.points, s.sheet.sheet.scanDpi);
     if (job.failOverTolerance && assessment.ok && !assessment.figures.pass) {
         int over = 0;

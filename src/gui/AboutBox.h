@@ -1,5 +1,5 @@
 #pragma once
-// Dialog 100 "关于 Velmora": the program's icon, its version line, a picture
+// "关于 Velmora": the program's icon, its version line, a picture
 // and one button.
 #include <QDialog>
 

@@ -26,23 +26,19 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // How a dialog groups its fields on screen; fields not named stay ungrouped.
 struct GroupLayout {
-    int formId;
+    DialogId dialog;
     const char* caption;
     std::vector<const char*> keys;
 };
 const std::vector<GroupLayout>& Groups() {
     static const std::vector<GroupLayout> groups = {
-        {168, "纠正参数", {"resampling", "method"}},
-        {168, "系统参数", {"interactiveBinarization"}},
-        {168, "图幅参数", {"scale", "gridSpacing", "datum"}},
-        {168, "编辑参数", {"magnifierEnhancement", "pointEditDistance"}},
+        {DialogId::SystemParameters, "纠正参数", {"resampling", "method"}},
+        {DialogId::SystemParameters, "系统参数", {"interactiveBinarization"}},
+        {DialogId::SystemParameters, "图幅参数", {"scale", "gridSpacing", "datum"}},
+        {DialogId::SystemParameters, "编辑参数", {"magnifierEnhancement", "pointEditDistance"}},
     };
     return groups;
 }
-
-constexpr int kCropDialog = 152;
-constexpr int kIndexBatchDialog = 167;
-constexpr int kIndexParamsDialog = 109;
 
 // The crop dialog's labels are "<row caption> <column caption>".
 std::pair<QString, QString> SplitCaption(const std::string& label) {
@@ -145,8 +141,8 @@ void FormDialog::build() {
             }
             if (f.kind == DialogField::Kind::Check) {
                 QWidget* check = makeControl(f, parent);
-                // Dialog 109: the colour number stands beside its check box.
-                if (form_.id == kIndexParamsDialog && i + 1 < fields.size() &&
+                // Index-colour parameters: the colour number stands beside its check box.
+                if (form_.id == DialogId::IndexColourParams && i + 1 < fields.size() &&
                     fields[i + 1]->kind == DialogField::Kind::Integer) {
                     auto* row = new QHBoxLayout;
                     row->addWidget(check);
@@ -158,7 +154,7 @@ void FormDialog::build() {
                 continue;
             }
             QWidget* control = makeControl(f, parent);
-            if (form_.id == kIndexBatchDialog && f.kind == DialogField::Kind::Text) {
+            if (form_.id == DialogId::IndexBatch && f.kind == DialogField::Kind::Text) {
                 auto* row = new QHBoxLayout;
                 row->addWidget(control);
                 auto* browse = new QPushButton(QStringLiteral("..."), parent);
@@ -183,7 +179,7 @@ void FormDialog::build() {
         return column;
     };
 
-    if (form_.id == kCropDialog) {
+    if (form_.id == DialogId::Crop) {
         // Two rows (upper-left, lower-right) of two pixel coordinates.
         auto* grid = new QGridLayout;
         QStringList rowsSeen, colsSeen;
@@ -207,7 +203,7 @@ void FormDialog::build() {
         std::vector<const DialogField*> loose;
         std::vector<bool> placed(form_.fields.size(), false);
         for (const GroupLayout& g : Groups()) {
-            if (g.formId != form_.id) continue;
+            if (g.dialog != form_.id) continue;
             std::vector<const DialogField*> members;
             for (size_t i = 0; i < form_.fields.size(); ++i)
                 for (const char* key : g.keys)
@@ -228,11 +224,11 @@ void FormDialog::build() {
     // Buttons: the first confirms, the last cancels (a single one only confirms).
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    if (form_.id == kIndexBatchDialog) {
+    if (form_.id == DialogId::IndexBatch) {
         auto* params = new QPushButton(QStringLiteral("转换参数设置"), this);
         params->setObjectName(QStringLiteral("editParameters"));
         params->setAutoDefault(false);
-        // The parameters of dialog 109 last while this dialog is open.
+        // The index-colour parameters last while this dialog is open.
         auto indexParams = std::make_shared<IndexColourParams>();
         connect(params, &QPushButton::clicked, this, [this, indexParams] {
             if (ui_) EditIndexColourParams(*ui_, *indexParams);
@@ -258,7 +254,7 @@ void FormDialog::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     // The rectangle dialog: Enter in a field goes on to the next field; only
     // Enter on the confirming button or a click confirms.
-    if (enter && form_.id == kRectangleDialogId && qobject_cast<QLineEdit*>(focusWidget())) {
+    if (enter && form_.id == DialogId::RectangleSheet && qobject_cast<QLineEdit*>(focusWidget())) {
         focusNextChild();
         return;
     }

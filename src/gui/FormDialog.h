@@ -1,7 +1,7 @@
 #pragma once
 // A parameter dialog built from the core's form description: one control per
 // field, the buttons the form names. The core checks the values it gets back.
-#include "base/UserInterface.h"
+#include "app/UserInterface.h"
 
 #include <QDialog>
 #include <QString>
@@ -30,7 +30,7 @@ public:
     QWidget* control(const std::string& key) const;
     // Button by its caption as the form names it.
     QPushButton* button(const QString& caption) const;
-    int formId() const { return form_.id; }
+    DialogId dialogId() const { return form_.id; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

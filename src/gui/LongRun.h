@@ -4,7 +4,7 @@
 // thread (the worker waits for the answer), and the progress sink carries the
 // person's request to stop.
 #include "base/ProgressBar.h"
-#include "base/UserInterface.h"
+#include "app/UserInterface.h"
 
 #include <QObject>
 

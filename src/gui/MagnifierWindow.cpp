@@ -24,7 +24,7 @@
 namespace velmora::gui {
 namespace {
 
-// Dialog 106 is 132 x 147 units in 9-point 宋体, one and a half pixels a unit:
+// The picking magnifier is 132 x 147 units in 9-point 宋体, one and a half pixels a unit:
 // a 200-pixel picture (so the point sits at control pixel 100) over a row of
 // 18-pixel buttons.
 constexpr int kPicture = 200;
@@ -122,7 +122,7 @@ void CImageStatic::leaveEvent(QEvent*) {
     update();
 }
 
-// ---- Dialog 106 ----
+// ---- The picking magnifier ----
 
 CMagnifierDlg::CMagnifierDlg(CVelmoraApp& app, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
@@ -276,7 +276,7 @@ void CMagnifierDlg::contextMenuEvent(QContextMenuEvent* event) {
     popupMenu()->exec(at);
 }
 
-// ---- Dialog 166 ----
+// ---- The follow window ----
 
 CZoomViewDlg::CZoomViewDlg(velmora::CZoomViewDlg& core, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), core_(core) {

@@ -1,6 +1,6 @@
 #pragma once
-// The picking magnifier (dialog 106, "选取像点坐标") and the follow window
-// (dialog 166) as Qt windows over the core's magnifier state: they draw the
+// The picking magnifier ("选取像点坐标") and the follow window
+// as Qt windows over the core's magnifier state: they draw the
 // picture, the point's red cross-hair and the inverted cursor cross-hair, and
 // hand clicks, buttons, keys and the pop-up menu to the core.
 #include "app/AppEvents.h"
@@ -92,7 +92,7 @@ private:
     QMenu* menu_ = nullptr;
 };
 
-// Dialog 166: the neighbourhood of the cursor while the view takes samples.
+// The follow window: the neighbourhood of the cursor while the view takes samples.
 class CZoomViewDlg : public QWidget {
     Q_OBJECT
 public:

@@ -1,9 +1,9 @@
 #include "gui/MapParaPanel.h"
 
 #include "app/ParamDialogs.h"
+#include "app/UserInterface.h"
 #include "app/VelmoraApp.h"
 #include "base/Format.h"
-#include "base/UserInterface.h"
 #include "gui/Fonts.h"
 #include "gui/SheetNameExampleWindow.h"
 

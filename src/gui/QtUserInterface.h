@@ -3,7 +3,7 @@
 // buttons, file and folder dialogs, the parameter dialogs built from the
 // core's forms, the wait cursor and the status-bar progress. Callable from a
 // worker thread: the window work runs on the application's thread.
-#include "base/UserInterface.h"
+#include "app/UserInterface.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -381,16 +381,16 @@ bool ParseSheetNumber(const std::string& text, double scaleDenominator, SheetInf
     bool ok = false;
     info.joined = 1;
     if (s.find('-') == std::string::npos && !s.empty() && s[0] >= 'A' && s[0] <= 'V') {
-        info.datum = 1;
+        info.numberForm = NumberForm::New;
         ok = ParseNewSheetNumber(s, info, out);
     }
     if (!ok) {
-        info.datum = 0;
+        info.numberForm = NumberForm::Old;
         OldForm form;
         if (const auto converted = ConvertOld(s, scaleDenominator, out, form)) {
             ok = ParseNewSheetNumber(*converted, info, out);
             if (ok && form.international) {
-                info.datum = kDatumPulkovo;
+                info.numberForm = NumberForm::International;
                 // The series keeps six-degree zones down to 1:10 000.
                 if (info.scaleCode == 6) {
                     const double centre = kScaleCodes[6].widthMinutes / 120.0 + info.westLongitude * kRadToDeg;

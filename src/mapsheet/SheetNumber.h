@@ -24,13 +24,21 @@ struct ScaleCodeInfo {
 // Null for codes outside 0..8.
 const ScaleCodeInfo* ScaleCode(int code);
 
+// The form a sheet number was written in. Each series is drawn on its own
+// datum (DatumIndexOf).
+enum class NumberForm : int {
+    Old = 0,            // the national old form (J-50-5-(24)): 1954 Beijing
+    New = 1,            // the new form (J50G040040): 1980 Xi'an
+    International = 2,  // a number only the international series uses: 1942 Pulkovo
+};
+
 struct SheetInfo {
     std::string newNumber;
     int scaleCode = -1;
     double northLatitude = 0.0;  // radians
     double westLongitude = 0.0;  // radians
     double centralMeridian = 0.0;  // whole degrees
-    int datum = 1;  // 1 for a new number, 0 for an old one, 2 for one only the international series uses
+    std::optional<NumberForm> numberForm;  // none until the parser has chosen the form
     // Sheets joined east-west into one, as published north of 60 degrees (2)
     // and 76 degrees (4): the sheet is this many times its scale's width,
     // from the western one, whose zone it keeps.
@@ -40,6 +48,9 @@ struct SheetInfo {
 // Datum indices: 0 1954 Beijing, 1 1980 Xi'an, 2 1942 Pulkovo (Krasovsky).
 inline constexpr int kDatumPulkovo = 2;
 
+// The datum index the sheets of a number form are drawn on.
+inline constexpr int DatumIndexOf(NumberForm form) { return static_cast<int>(form); }
+
 // The sheet's width in minutes of longitude, joined sheets included; 0
 // without a scale.
 double SheetWidthMinutes(const SheetInfo& info);
@@ -47,11 +58,11 @@ double SheetWidthMinutes(const SheetInfo& info);
 // Parses what the user typed. `scaleDenominator` is the panel's current scale,
 // a hint for three-part old numbers. On failure the number is cleared and
 // scaleCode is -1, and `out` gets the reasons in the order the panel shows
-// them (SheetNumberRejected); `datum` is set as soon as the form is chosen.
+// them (SheetNumberRejected); `numberForm` is set as soon as the form is chosen.
 // A text of fewer than 2 characters changes nothing.
 bool ParseSheetNumber(const std::string& text, double scaleDenominator, SheetInfo& info, Diagnostics* out = nullptr);
 
-// New numbers; `datum` is left alone.
+// New numbers; `numberForm` is left alone.
 bool ParseNewSheetNumber(const std::string& text, SheetInfo& info, Diagnostics* out = nullptr);
 
 // The new number equivalent to an old one, or nothing (with its reason in `out`).

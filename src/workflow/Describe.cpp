@@ -35,7 +35,8 @@ DescribedSheet Describe(const SheetDescription& in) {
     out.newNumber = info.newNumber;
     out.scaleCode = info.scaleCode;
     SheetDescription& s = out.sheet;
-    if (!s.datum) s.datum = static_cast<Datum>(info.datum);
+    const int seriesDatum = DatumIndexOf(info.numberForm.value_or(NumberForm::New));
+    if (!s.datum) s.datum = static_cast<Datum>(seriesDatum);
     if (!(s.scaleDenominator > 0)) s.scaleDenominator = code.scaleDenominator;
     if (s.gridSpacing <= 0) s.gridSpacing = GridSpacingForScale(s.scaleDenominator, 1000);
     if (!(s.centralMeridian > 0)) s.centralMeridian = info.centralMeridian;
@@ -52,7 +53,7 @@ DescribedSheet Describe(const SheetDescription& in) {
     const double lon[4] = {west, east, east, west};
     // A datum or meridian of the user's own projects the corners again from
     // their d.mmss longitudes and latitudes, as the panel's plane switch does.
-    const bool reprojected = in.centralMeridian > 0 || static_cast<int>(*s.datum) != info.datum;
+    const bool reprojected = in.centralMeridian > 0 || static_cast<int>(*s.datum) != seriesDatum;
     const CGaussProjection gk(static_cast<int>(*s.datum));
     const double L0 = DmsToRadians(s.centralMeridian);
     for (int i = 0; i < 4; ++i) {

@@ -2,7 +2,7 @@
 #include "base/Format.h"
 #include "base/Gbk.h"
 #include "base/ProgressBar.h"
-#include "support/ScriptedUserInterface.h"
+#include "support/ProgressRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -56,9 +56,9 @@ TEST(FileUtil, FailedWriteKeepsOldFile) {
 }
 
 TEST(ProgressBar, ProtocolEndsWithReady) {
-    test::ScriptedUserInterface ui;
+    test::ProgressRecorder ui;
     {
-        CProgressBar bar(ui);
+        CProgressBar bar(&ui);
         bar.SetCaption("按格网纠正...");
         EXPECT_EQ(ui.statusText, "按格网纠正...");
         bar.SetPos(50);

@@ -3,7 +3,7 @@
 #include "extract/GridLineDetector.h"
 #include "mapsheet/GaussProjection.h"
 #include "Said.h"
-#include "support/ScriptedUserInterface.h"
+#include "support/ProgressRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ GridLattice ExpectedLattice() {
 }
 
 TEST(LocateGridPoints, MeasuresIntersectionsAndKeepsCorners) {
-    ScriptedUserInterface progress;
+    ProgressRecorder progress;
     Diagnostics said;
     const Image scan = GridScan();
     GridLattice lattice = ExpectedLattice();

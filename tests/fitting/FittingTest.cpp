@@ -1,7 +1,7 @@
 #include "base/Diagnostics.h"
 #include "fitting/LeastSquares.h"
 #include "fitting/LinearAlgebra.h"
-#include "support/ScriptedUserInterface.h"
+#include "support/ProgressRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +21,14 @@ struct DiagnosticCapture {
 } // namespace
 
 TEST(FitAffine, ParallelogramIsReproducedAndTermThreeKept) {
-    test::ScriptedUserInterface ui;
+    test::ProgressRecorder ui;
     // x = 3 + 0.5X - 0.25Y, y = -7 + 0.125X + 2Y on a parallelogram.
     const std::vector<Point2d> src = {{0, 0}, {400, 40}, {460, 340}, {60, 300}};
     std::vector<Point2d> dst;
     for (auto p : src) dst.push_back({3 + 0.5 * p.x - 0.25 * p.y, -7 + 0.125 * p.x + 2 * p.y});
     TransformCoefficients c;
     c.term[3] = {42.0, 43.0};
-    ASSERT_TRUE(FitAffine(src, dst, c, ui.progressSink()));
+    ASSERT_TRUE(FitAffine(src, dst, c, &ui));
     EXPECT_NEAR(c.term[0].x, 3, 1e-9);
     EXPECT_NEAR(c.term[1].x, 0.5, 1e-12);
     EXPECT_NEAR(c.term[2].x, -0.25, 1e-12);
@@ -38,24 +38,22 @@ TEST(FitAffine, ParallelogramIsReproducedAndTermThreeKept) {
     EXPECT_EQ(c.term[3].x, 42.0);
     for (size_t k = 0; k < src.size(); ++k)
         EXPECT_NEAR(c.term[0].x + src[k].x * c.term[1].x + src[k].y * c.term[2].x, dst[k].x, 1e-9);
-    EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(ui.captions.front(), "计算仿射变换系数...");
     EXPECT_EQ(ui.positions.back(), 50);  // the affine bar ends half way
     EXPECT_EQ(ui.progressEnded, 1);
 }
 
 TEST(FitAffine, ExactZeroPivotFailsAndLeavesTheWordToTheCaller) {
-    test::ScriptedUserInterface ui;
+    test::ProgressRecorder ui;
     const std::vector<Point2d> src = {{0, 0}, {1, 0}, {2, 0}};  // on a line: N22 is exactly 0
     const std::vector<Point2d> dst = {{0, 0}, {1, 1}, {2, 2}};
     TransformCoefficients c;
-    EXPECT_FALSE(FitAffine(src, dst, c, ui.progressSink()));
-    EXPECT_TRUE(ui.messages.empty());  // a fit speaks to nobody
+    EXPECT_FALSE(FitAffine(src, dst, c, &ui));
     EXPECT_FALSE(FitAffine(src, dst, c));
 }
 
 TEST(FitBilinear, ExactOnBilinearDataSkipsUnsetAndFailsWhenAllUnset) {
-    test::ScriptedUserInterface ui;
+    test::ProgressRecorder ui;
     std::vector<Point2d> src;
     std::vector<Point2f> dst;
     for (int r = 0; r < 3; ++r)
@@ -68,7 +66,7 @@ TEST(FitBilinear, ExactOnBilinearDataSkipsUnsetAndFailsWhenAllUnset) {
     src.push_back({50, 50});
     dst.push_back({-1.0f, -1.0f});  // unset: must not pull the fit to (-1, -1)
     TransformCoefficients c;
-    ASSERT_TRUE(FitBilinear(src, dst, c, ui.progressSink()));
+    ASSERT_TRUE(FitBilinear(src, dst, c, &ui));
     EXPECT_NEAR(c.term[0].x, 10, 1e-4);
     EXPECT_NEAR(c.term[3].x, 0.001, 1e-8);
     EXPECT_NEAR(c.term[3].y, -0.002, 1e-8);
@@ -76,8 +74,7 @@ TEST(FitBilinear, ExactOnBilinearDataSkipsUnsetAndFailsWhenAllUnset) {
     EXPECT_EQ(ui.positions.back(), 90);  // 9 of 10 points used
 
     std::vector<Point2f> unset(src.size());
-    EXPECT_FALSE(FitBilinear(src, unset, c, ui.progressSink()));
-    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_FALSE(FitBilinear(src, unset, c, &ui));
 }
 
 TEST(LinearAlgebra, CholeskySolvesAndStopsOnZeroPivot) {

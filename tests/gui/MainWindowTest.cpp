@@ -239,7 +239,7 @@ TEST_F(MainWindow, ScriptedSessionWritesWhatTheCommandLineToolWrites) {
     EXPECT_GT(frame->tablePane()->model()->rowCount(), 4);
     Screenshot(*frame, "2-grid.png");
 
-    ui.onDialog = [](DialogForm& f) { return f.id == 150; };  // "纠正": dialog 150 confirmed
+    ui.onDialog = [](DialogForm& f) { return f.id == DialogId::Rectification; };  // "纠正" confirmed
     test::Press(panel, "rectify");
     Settle();
     ASSERT_NE(frame->app().GetCurrentDocument()->rectifiedImage, nullptr);
@@ -289,7 +289,7 @@ TEST(LongRun, WindowRepaintsMeanwhileAndAStopKeepsNothing) {
     });
     ticker.start(10);
     frame.runLong([&] {
-        CProgressBar bar(frame.app().UI());
+        CProgressBar bar(frame.app().UI().progressSink());
         bar.SetCaption("测试...");
         for (int i = 0; i < 2000 && !bar.Cancelled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         stopped = bar.Cancelled();
@@ -310,7 +310,7 @@ TEST(LongRun, WindowRepaintsMeanwhileAndAStopKeepsNothing) {
     test::Press(panel, "extractCorners");
     test::Press(panel, "extractGrid");
     ASSERT_TRUE(app.GetCurrentDocument()->points.HasLattice());
-    ui.onDialog = [](DialogForm& f) { return f.id == 150; };
+    ui.onDialog = [](DialogForm& f) { return f.id == DialogId::Rectification; };
     ui.onCaption = [&](const std::string& caption) {
         if (caption.find("纠正") != std::string::npos) frame.requestCancel();
     };

@@ -1,6 +1,6 @@
 #include "imageprep/Binarization.h"
 
-#include "support/ScriptedUserInterface.h"
+#include "support/ProgressRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -31,9 +31,9 @@ TEST(Binarization, OneSampleOf100IsAThresholdOf110Everywhere) {
     }
     ASSERT_TRUE(saw110 && saw111);
 
-    test::ScriptedUserInterface ui;
+    test::ProgressRecorder ui;
     Image out;
-    ASSERT_TRUE(Binarize(src, {{3, 4, 100}}, out, ui.progressSink()));
+    ASSERT_TRUE(Binarize(src, {{3, 4, 100}}, out, &ui));
     ASSERT_EQ(out.Bpp(), 1);
     EXPECT_EQ(out.PaletteEntry(0), (Rgb{255, 255, 255, 0}));
     EXPECT_EQ(out.PaletteEntry(1), (Rgb{0, 0, 0, 0}));

@@ -1,6 +1,6 @@
 #include "imageprep/IndexColour.h"
 
-#include "support/ScriptedUserInterface.h"
+#include "support/ProgressRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +18,9 @@ Image Filled(int w, int h, Rgb c) {
 TEST(IndexColour, PureRedGetsEntryZeroAndTheRestIsBlack) {
     const Image src = Filled(5, 4, {0, 0, 255, 0});
     EXPECT_EQ(ColourBin(0, 0, 255), 15);
-    test::ScriptedUserInterface ui;
+    test::ProgressRecorder ui;
     Image out;
-    ASSERT_TRUE(ConvertToIndexed(src, out, ui.progressSink()));
+    ASSERT_TRUE(ConvertToIndexed(src, out, &ui));
     ASSERT_EQ(out.Bpp(), 8);
     EXPECT_EQ(out.PaletteEntry(0), (Rgb{0, 0, 240, 0}));
     for (int i = 1; i < 256; ++i) ASSERT_EQ(out.PaletteEntry(i), (Rgb{0, 0, 0, 0})) << i;

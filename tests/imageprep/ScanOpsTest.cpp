@@ -1,6 +1,6 @@
 #include "imageprep/ScanOps.h"
 
-#include "support/ScriptedUserInterface.h"
+#include "support/ProgressRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -93,8 +93,8 @@ TEST(Rotation, TakesTheNewImagesResolutionAndReportsProgress) {
     Image im = Pattern(5, 40, 24);
     im.SetXDpi(300);
     im.SetYDpi(300);
-    test::ScriptedUserInterface ui;
-    ASSERT_TRUE(RotateImage(im, Rotation::CounterClockwise, ui.progressSink()));
+    test::ProgressRecorder ui;
+    ASSERT_TRUE(RotateImage(im, Rotation::CounterClockwise, &ui));
     EXPECT_EQ(im.XDpi(), 96.0f);
     EXPECT_EQ(ui.captions, std::vector<std::string>{"逆时针旋转90度..."});
     ASSERT_FALSE(ui.positions.empty());

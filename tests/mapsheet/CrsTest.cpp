@@ -76,18 +76,19 @@ TEST(PulkovoCrs, SheetCornersAgreeWithProj) {
         Diagnostics why;
         SheetInfo info;
         ASSERT_TRUE(ParseSheetNumber(number, 100000, info, &why)) << number;
-        ASSERT_EQ(info.datum, kDatumPulkovo) << number;
+        ASSERT_EQ(info.numberForm, NumberForm::International) << number;
+        const int datum = DatumIndexOf(*info.numberForm);
         const ScaleCodeInfo* sc = ScaleCode(info.scaleCode);
         const double north = info.northLatitude, south = north - sc->heightMinutes / 60.0 * kRad;
         const double west = info.westLongitude, east = west + SheetWidthMinutes(info) / 60.0 * kRad;
-        const MapCrs crs = ChooseMapCrs(info.datum, info.centralMeridian, sc->scaleDenominator);
+        const MapCrs crs = ChooseMapCrs(datum, info.centralMeridian, sc->scaleDenominator);
         ASSERT_GT(crs.epsg, 0) << number;
         const double lat[4] = {north, north, south, south}, lon[4] = {west, east, east, west};
         std::string input;
         for (int i = 0; i < 4; ++i) input += Format("%.12f %.12f\n", lat[i] / kRad, lon[i] / kRad);
         const auto proj = Cs2cs(4284, crs.epsg, input);
         ASSERT_EQ(proj.size(), 4u) << number;
-        const CGaussProjection gk(info.datum);
+        const CGaussProjection gk(datum);
         for (int i = 0; i < 4; ++i) {
             double x = 0, y = 0;
             gk.Forward(lat[i], lon[i], info.centralMeridian * kRad, 0, 500000, x, y);

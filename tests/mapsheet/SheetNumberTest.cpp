@@ -40,7 +40,6 @@ TEST(ParseSheetNumber, NewNumbers) {
     for (const auto& c : cases) {
         Diagnostics why;
         SheetInfo info;
-        info.datum = 7;
         const bool ok = ParseSheetNumber(c.text, 50000, info, &why);
         if (!c.number) {
             EXPECT_FALSE(ok) << c.text;
@@ -50,7 +49,7 @@ TEST(ParseSheetNumber, NewNumbers) {
         EXPECT_TRUE(why.empty()) << c.text;
         EXPECT_EQ(info.newNumber, c.number);
         EXPECT_EQ(info.scaleCode, c.code);
-        EXPECT_EQ(info.datum, 1);
+        EXPECT_EQ(info.numberForm, NumberForm::New);
         EXPECT_NEAR(info.northLatitude, c.northDeg * kRad, 1e-12) << c.text;
         EXPECT_NEAR(info.westLongitude, c.westDeg * kRad, 1e-12) << c.text;
         EXPECT_EQ(info.centralMeridian, c.meridian) << c.text;
@@ -94,7 +93,7 @@ TEST(ParseSheetNumber, OldNumbersConvertWithScaleHints) {
         SheetInfo info;
         ASSERT_TRUE(ParseSheetNumber(c.text, c.scale, info, &why)) << c.text << " " << why.size();
         EXPECT_EQ(info.newNumber, c.number) << c.text << " at 1:" << c.scale;
-        EXPECT_EQ(info.datum, 0) << c.text;
+        EXPECT_EQ(info.numberForm, NumberForm::Old) << c.text;
         EXPECT_TRUE(why.empty()) << c.text;
     }
 }
@@ -105,33 +104,32 @@ TEST(ParseSheetNumber, MessagesInOrder) {
         const char* text;
         double scale;
         std::vector<std::string> messages;
-        int datum;  // -1: untouched
+        std::optional<NumberForm> form;  // none: untouched
     } cases[] = {
-        {"H", 50000, {"输入的图幅名错"}, -1},
-        {"甲", 50000, {"输入的图幅名错"}, -1},
-        {"H50J001001", 50000, {"新图号,第三位比例尺代号为A~H", general}, 0},
-        {"H50B003001", 50000, {"输入的新图号不对", general}, 0},
-        {"H-50-144", 500000, {"输入的新图号不对", general}, 0},
-        {"W-50-1", 50000, {"旧图号第一项从01到22,第3位为-", general}, 0},
-        {"H-61-1", 50000, {"旧图号第二项从01到60", general}, 0},
-        {"H-50-145", 50000, {"旧图号第三项从001到144", general}, 0},
-        {"H-50-1-65", 50000, {"旧图号第4项从001到064", general}, 0},
-        {"H-50-1-D-5", 50000, {"旧图号第5项从A~D", general}, 0},
-        {"H-50-1-4-4", 50000, {general}, 0},  // neither the fourth nor the fifth part is a letter
-        {"H50Z", 50000, {general}, 0},
-        {"ZZ", 50000, {general}, 0},
-        {"H-99999999999999999999-1", 50000, {"旧图号第二项从01到60", general}, 0},
+        {"H", 50000, {"输入的图幅名错"}, std::nullopt},
+        {"甲", 50000, {"输入的图幅名错"}, std::nullopt},
+        {"H50J001001", 50000, {"新图号,第三位比例尺代号为A~H", general}, NumberForm::Old},
+        {"H50B003001", 50000, {"输入的新图号不对", general}, NumberForm::Old},
+        {"H-50-144", 500000, {"输入的新图号不对", general}, NumberForm::Old},
+        {"W-50-1", 50000, {"旧图号第一项从01到22,第3位为-", general}, NumberForm::Old},
+        {"H-61-1", 50000, {"旧图号第二项从01到60", general}, NumberForm::Old},
+        {"H-50-145", 50000, {"旧图号第三项从001到144", general}, NumberForm::Old},
+        {"H-50-1-65", 50000, {"旧图号第4项从001到064", general}, NumberForm::Old},
+        {"H-50-1-D-5", 50000, {"旧图号第5项从A~D", general}, NumberForm::Old},
+        {"H-50-1-4-4", 50000, {general}, NumberForm::Old},  // neither the fourth nor the fifth part is a letter
+        {"H50Z", 50000, {general}, NumberForm::Old},
+        {"ZZ", 50000, {general}, NumberForm::Old},
+        {"H-99999999999999999999-1", 50000, {"旧图号第二项从01到60", general}, NumberForm::Old},
     };
     for (const auto& c : cases) {
         Diagnostics why;
         SheetInfo info;
-        info.datum = -1;
         info.scaleCode = 5;
         info.newNumber = "X";
         EXPECT_FALSE(ParseSheetNumber(c.text, c.scale, info, &why)) << c.text;
         EXPECT_EQ(test::Texts(why), c.messages) << c.text;
-        EXPECT_EQ(info.datum, c.datum) << c.text;
-        if (c.datum >= 0) {
+        EXPECT_EQ(info.numberForm, c.form) << c.text;
+        if (c.form) {
             EXPECT_EQ(info.scaleCode, -1);
             EXPECT_EQ(info.newNumber, "");
         } else {
@@ -148,7 +146,7 @@ TEST(ParseSheetNumber, InternationalSeries) {
     struct Case {
         const char* text;
         const char* number;  // nullptr: refused
-        int datum, joined;
+        int datum, joined;  // datum: the number form's index
         double northDeg, westDeg;
         int meridian;
     } cases[] = {
@@ -194,7 +192,7 @@ TEST(ParseSheetNumber, InternationalSeries) {
         ASSERT_TRUE(ok) << c.text;
         EXPECT_TRUE(why.empty()) << c.text;
         EXPECT_EQ(info.newNumber, c.number) << c.text;
-        EXPECT_EQ(info.datum, c.datum) << c.text;
+        EXPECT_EQ(info.numberForm, static_cast<NumberForm>(c.datum)) << c.text;
         EXPECT_EQ(info.joined, c.joined) << c.text;
         EXPECT_NEAR(info.northLatitude, c.northDeg * kRad, 1e-12) << c.text;
         EXPECT_NEAR(info.westLongitude, c.westDeg * kRad, 1e-12) << c.text;

@@ -1,7 +1,7 @@
 #include "rectify/LineWalk.h"
 #include "rectify/Rectifier.h"
 #include "rectify/Resampling.h"
-#include "support/ScriptedUserInterface.h"
+#include "support/ProgressRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,7 @@ struct RunResult {
 };
 
 RunResult DoRun(const Image& scan, const ControlPointSet& points, int method, int kernel, int threads = 1,
-          test::ScriptedUserInterface* ui = nullptr, bool bilevel = false) {
+          test::ProgressRecorder* ui = nullptr, bool bilevel = false) {
     RunResult r;
     Rectifier rect(ui, &scan, Params(), points, {method, kernel, bilevel, threads});
     r.ok = rect.Rectify(&r.out, r.coefficients);
@@ -148,7 +148,7 @@ TEST(Rectifier, OutputGridOriginAndSize) {
 
 TEST(Rectifier, AffineNearestReproducesTheScanAndLeavesBordersWhite) {
     const Image scan = MakeScan(8);
-    test::ScriptedUserInterface ui;
+    test::ProgressRecorder ui;
     RunResult r = DoRun(scan, FramePoints(), 1, 0, 1, &ui);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(ui.captions.back(), "整体仿射变换...");
@@ -243,7 +243,7 @@ TEST(Resampling, KernelsAtWholePixelsAndBicubicClamp) {
 
 TEST(Facets, CornersOnlyGiveEightVerticesTenTrianglesAndMatchTheAffineRun) {
     const Image scan = MakeScan(8);
-    test::ScriptedUserInterface ui;
+    test::ProgressRecorder ui;
     RunResult facets = DoRun(scan, FramePoints(), 0, 0, 1, &ui);
     ASSERT_TRUE(facets.ok);
     EXPECT_EQ(facets.vertices, 8);
@@ -313,13 +313,12 @@ TEST(Rectifier, FailedFitLeavesBackgroundAndMissingImagesFail) {
     ControlPointSet s = FramePoints();
     AddLattice(s);
     for (auto& p : s.gridImage) p = ImagePoint{};  // nothing to fit the polynomial to
-    test::ScriptedUserInterface ui;
+    test::ProgressRecorder ui;
     RunResult r = DoRun(scan, s, 2, 1, 1, &ui);
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.diagnostics.size(), 1u);
     EXPECT_EQ(r.diagnostics[0].code, DiagnosticCode::FitFailed);
     EXPECT_EQ(r.diagnostics[0].text, "给定控制点不对");
-    EXPECT_TRUE(ui.messages.empty());  // the rectifier tells no one itself
     for (int y = 0; y < r.out.Height(); ++y)
         for (int x = 0; x < r.out.Width(); ++x) ASSERT_EQ(r.out.Row(y)[x], 255);
 

@@ -50,27 +50,10 @@ std::optional<std::string> ScriptedUserInterface::chooseFolder(const std::string
 }
 
 bool ScriptedUserInterface::editDialog(DialogForm& form) {
-    log.push_back("dialog:" + std::to_string(form.id));
+    log.push_back(std::string("dialog:") + DialogName(form.id));
     const bool ok = onDialog ? onDialog(form) : true;
     dialogs.push_back(form);
     return ok;
-}
-
-void ScriptedUserInterface::begin(const std::string& caption) {
-    ++progressBegun;
-    statusText = caption;
-}
-
-void ScriptedUserInterface::setCaption(const std::string& caption) {
-    captions.push_back(caption);
-    statusText = caption;
-}
-
-void ScriptedUserInterface::setPosition(int position) { positions.push_back(position); }
-
-void ScriptedUserInterface::end() {
-    ++progressEnded;
-    statusText = kReadyText;
 }
 
 } // namespace velmora::test

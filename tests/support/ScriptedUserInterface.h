@@ -1,8 +1,8 @@
 #pragma once
 // A UserInterface for tests: records every message, question and progress
 // call, and answers from queues (Yes / OK / cancel by default when empty).
-#include "base/ProgressBar.h"
-#include "base/UserInterface.h"
+#include "app/UserInterface.h"
+#include "support/ProgressRecorder.h"
 
 #include <deque>
 #include <functional>
@@ -11,7 +11,7 @@
 
 namespace velmora::test {
 
-class ScriptedUserInterface : public UserInterface, public ProgressSink {
+class ScriptedUserInterface : public UserInterface, public ProgressRecorder {
 public:
     // What happened, in order: "message:...", "yesno:...", "okcancel:...", "open:title", ...
     std::vector<std::string> log;
@@ -23,11 +23,6 @@ public:
     // Called for each dialog; return false for Cancel. Default: OK unchanged.
     std::function<bool(DialogForm&)> onDialog;
     std::vector<DialogForm> dialogs;
-    // Progress: every caption and position, and the text pane 0 shows.
-    std::vector<std::string> captions;
-    std::vector<int> positions;
-    std::string statusText = kReadyText;
-    int progressBegun = 0, progressEnded = 0;
     int waitCursorDepth = 0;
 
     void message(const std::string& text) override;
@@ -39,11 +34,6 @@ public:
     bool editDialog(DialogForm& form) override;
     ProgressSink* progressSink() override { return this; }
     void setWaitCursor(bool on) override { waitCursorDepth += on ? 1 : -1; }
-
-    void begin(const std::string& caption) override;
-    void setCaption(const std::string& caption) override;
-    void setPosition(int position) override;
-    void end() override;
 
 private:
     std::optional<std::string> nextFile();

@@ -2,10 +2,13 @@
 // described, its corners and grid extracted, judged and rectified without
 // any window or panel.
 #include "imagekit/Image.h"
+#include "base/Format.h"
+#include "workflow/AccuracyJson.h"
 #include "workflow/Assessment.h"
 #include "workflow/Describe.h"
 #include "workflow/Extraction.h"
 #include "workflow/Rectification.h"
+#include "workflow/Report.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -264,6 +267,41 @@ TEST(Assess, ResidualsByMethodAndPoint) {
     EXPECT_FALSE(degenerate.ok);
     ASSERT_EQ(degenerate.diagnostics.size(), 2u);
     EXPECT_EQ(degenerate.diagnostics[1].text, "选择控制点错!");
+}
+
+// The report and --report-json of a run read one assessment: every ΔX/ΔY
+// in the report is the residual the JSON gives for that point, and σ is
+// the assessment's; without figures the JSON says why.
+TEST(RunFiles, ReportAndJsonCarryTheAssessmentsResiduals) {
+    ControlPointSet p = AffineLattice();
+    p.gridImage[4].x += 2;
+    const Assessment a = Assess(p, RectificationMethod::Polynomial, 10000);
+    ASSERT_TRUE(a.ok);
+    SheetDescription sheet;
+    sheet.scanDpi = 300;
+    sheet.scaleDenominator = 10000;
+    sheet.datum = Datum::Pulkovo1942;
+    const ReportInputs r = ReportOfRun(p, sheet, RectificationMethod::Polynomial, {}, a, {2026, 1, 2, 3, 4, 5});
+    EXPECT_EQ(r.datum, 2);
+    EXPECT_EQ(r.sigmaX, a.sigmaX);
+    EXPECT_EQ(r.sigmaY, a.sigmaY);
+    const std::string report = FormatReport(r);
+    const nlohmann::json json = nlohmann::json::parse(AssessmentJson(a, 10000));
+    ASSERT_EQ(json["points"].size(), a.pointNumbers.size());
+    for (size_t k = 0; k < a.pointNumbers.size(); ++k) {
+        const int n = a.pointNumbers[k];
+        const double dx = json["points"][k]["residual"]["dxPx"], dy = json["points"][k]["residual"]["dyPx"];
+        ASSERT_EQ(r.residuals.count(n), 1u) << n;
+        EXPECT_EQ(r.residuals.at(n).x, dx) << n;
+        EXPECT_EQ(r.residuals.at(n).y, dy) << n;
+        EXPECT_NE(report.find(Format("%12.4lf%12.4lf\r\n", dx, dy)), std::string::npos) << n;
+    }
+    EXPECT_GT(std::fabs(r.residuals.at(4).x), 0.5);  // the moved point's row is not zero
+
+    const Assessment none = Assess(p, RectificationMethod::Projective, 10000);
+    EXPECT_FALSE(HasAccuracyFigures(none, 10000));
+    EXPECT_FALSE(HasAccuracyFigures(a, 0));  // no scale, no millimetres
+    EXPECT_EQ(nlohmann::json::parse(AssessmentJson(a, 0))["error"], kNoAccuracyFigures);
 }
 
 } // namespace

@@ -30,7 +30,7 @@ protected:
         doc.rectYTop = 3300000;
         app.GetImageView()->displayImage = DisplayImage::Rectified;
     }
-    // Dialog 152: the values to type and the button to press.
+    // The crop dialog: the values to type and the button to press.
     void Answer(std::vector<std::string> values, bool cut) {
         ui.onDialog = [values, cut](DialogForm& form) {
             const char* keys[] = {"left", "top", "right", "bottom"};
@@ -46,7 +46,7 @@ TEST_F(CropCommand, CutsTheFramesBoundingBoxAndMovesTheOrigin) {
     Answer({}, true);
     ASSERT_TRUE(RunImagePrepCommand(app, ID_CROP_RECTIFIED));
     ASSERT_EQ(ui.dialogs.size(), 1u);
-    EXPECT_EQ(ui.dialogs[0].id, 152);
+    EXPECT_EQ(ui.dialogs[0].id, DialogId::Crop);
     EXPECT_EQ(ui.dialogs[0].find("right")->text, "90");
     EXPECT_EQ(doc.rectifiedImage->Width(), 80);
     EXPECT_EQ(doc.rectifiedImage->Height(), 65);

@@ -1,8 +1,8 @@
 #include "app/DlgIndexColour.h"
 
 #include "app/DocImagePrep.h"
+#include "app/UserInterface.h"
 #include "app/VelmoraApp.h"
-#include "base/UserInterface.h"
 #include "support/ScriptedUserInterface.h"
 
 #include <gtest/gtest.h>
@@ -103,7 +103,7 @@ TEST(DirectoryConversionDialog, StaysOpenUntilAConversionSucceedsOrExit) {
     CVelmoraApp app(ui);
     int calls = 0;
     ui.onDialog = [&calls](DialogForm& form) {
-        EXPECT_EQ(form.id, 167);
+        EXPECT_EQ(form.id, DialogId::IndexBatch);
         if (calls > 0) {
             EXPECT_EQ(form.find("source")->text, "/nonexistent/a");  // reopened as typed
         }

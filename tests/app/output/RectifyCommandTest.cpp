@@ -26,7 +26,7 @@ struct Fixture {
     CDlgMapPara& panel = *app.GetMapPanel();
 
     explicit Fixture(int bpp = 8) { test::LoadSmallSheet(app, bpp, 1.0, 299.9881); }
-    // Answers dialog 150 with a method and a resampling.
+    // Answers the rectification dialog with a method and a resampling.
     void Choose(int method, int resampling) {
         ui.onDialog = [=](DialogForm& f) {
             f.find("method")->index = method;
@@ -50,7 +50,7 @@ TEST(RectifyCommand, RunStoresResultOriginLockAndResolution) {
     f.Choose(1, 2);
     f.doc.OnRectify();
     ASSERT_EQ(f.ui.dialogs.size(), 1u);
-    EXPECT_EQ(f.ui.dialogs[0].id, 150);
+    EXPECT_EQ(f.ui.dialogs[0].id, DialogId::Rectification);
     EXPECT_EQ(f.app.Params().rectificationMethod, RectificationMethod::Affine);
     EXPECT_EQ(f.app.Params().resamplingMethod, 2);
     ASSERT_TRUE(f.doc.rectifiedImage);
@@ -72,7 +72,7 @@ TEST(RectifyCommand, RunStoresResultOriginLockAndResolution) {
 }
 
 TEST(RectifyCommand, StopsWithoutChangingTheDocument) {
-    {  // cancel in dialog 150
+    {  // cancel in the rectification dialog
         Fixture f;
         f.ui.onDialog = [](DialogForm&) { return false; };
         f.doc.OnRectify();

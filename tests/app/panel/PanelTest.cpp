@@ -181,7 +181,7 @@ TEST_F(PanelFixture, RectangleInput) {
 
     int round = 0;
     ui.onDialog = [&](DialogForm& f) {
-        EXPECT_EQ(f.id, kRectangleDialogId);
+        EXPECT_EQ(f.id, DialogId::RectangleSheet);
         ++round;
         if (round == 1) {
             EXPECT_EQ(f.find("width")->text, "5000");

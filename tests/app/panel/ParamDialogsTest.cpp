@@ -36,7 +36,7 @@ TEST(RectificationDialog, OpensWithSettingsAndStoresOnConfirm) {
         test::ScriptedUserInterface ui;
         SystemParameters s;  // method 0, resampling 1
         ui.onDialog = [&](DialogForm& f) {
-            EXPECT_EQ(f.id, 150);
+            EXPECT_EQ(f.id, DialogId::Rectification);
             EXPECT_EQ(f.caption, "纠正参数");
             EXPECT_EQ(f.buttons, c.buttons);
             EXPECT_EQ(f.find("method")->index, 0);
@@ -61,7 +61,7 @@ TEST(SystemDialog, StoresEveryFieldAndHandsSheetSettingsToThePanel) {
     panel.sheet.datum = Datum::Beijing1954;
     test::RecordingObserver seen(app.Events());
     ui.onDialog = [](DialogForm& f) {
-        EXPECT_EQ(f.id, 168);
+        EXPECT_EQ(f.id, DialogId::SystemParameters);
         EXPECT_EQ(f.find("scale")->text, "50000");
         EXPECT_EQ(f.find("datum")->index, 1);
         Pick(f, "interactiveBinarization", 1);

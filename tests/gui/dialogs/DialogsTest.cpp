@@ -181,7 +181,7 @@ TEST(FormDialogTest, CropDialogIsAGridAndEveryCloseHandsBackTheValues) {
 
 TEST(FormDialogTest, IndexColourDialogsPickFoldersAndRefuseColourCounts) {
     gui::QtUserInterface ui;
-    // Dialog 109: the colour number stands beside its check box and keeps 2..256.
+    // Index-colour parameters: the colour number stands beside its check box and keeps 2..256.
     IndexColourParams params;
     ModalDriver driver({
         [](QWidget* d) {
@@ -203,7 +203,7 @@ TEST(FormDialogTest, IndexColourDialogsPickFoldersAndRefuseColourCounts) {
     EXPECT_EQ(params.bpp, 4);
     EXPECT_EQ(params.maxColours, 16);
 
-    // Dialog 167: "..." opens the folder picker; its choice replaces the edit.
+    // The index batch: "..." opens the folder picker; its choice replaces the edit.
     CDlgIndexBatch batch(ui);
     FormDialog dialog(batch.Form(), &ui);
     EXPECT_EQ(VisibleButtons(&dialog), QStringList({"...", "...", "转换参数设置", "转换", "退出"}));

@@ -1,4 +1,4 @@
-// The rectified output's settings in dialog 150, taken through the Qt port:
+// The rectified output's settings in the rectification dialog, taken through the Qt port:
 // set there, rectified, saved through the save dialog, and the TIFF's layout
 // read back with libtiff.
 #include "GuiSupport.h"
@@ -67,10 +67,10 @@ Layout ReadLayout(const std::string& path) {
     return l;
 }
 
-TEST(RectifiedOutputDialog, SettingsChosenInDialog150ShapeTheSavedTiff) {
+TEST(RectifiedOutputDialog, SettingsChosenInTheRectificationDialogShapeTheSavedTiff) {
     struct Case {
         const char* name;
-        std::function<void(QWidget*)> choose;  // on dialog 150, before "纠正"
+        std::function<void(QWidget*)> choose;  // on the rectification dialog, before "纠正"
         Layout want;
     } cases[] = {
         {"defaults", [](QWidget*) {}, {false, 0, COMPRESSION_NONE, 0, 1, 0, "", 1, 255}},

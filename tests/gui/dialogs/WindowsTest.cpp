@@ -191,7 +191,7 @@ TEST(StatusProgressTest, CaptionBarAndReadyAgain) {
     gui::QtUserInterface ui;
     ui.setStatusProgress(&pane);
     {
-        CProgressBar bar(ui);
+        CProgressBar bar(ui.progressSink());
         bar.SetCaption("精确定位格网点...");
         EXPECT_EQ(pane.text(), "精确定位格网点...");
         EXPECT_FALSE(pane.barVisible());  // shown from the first position on

@@ -1,11 +1,9 @@
-// POINTS.json lives in velmora-cli; its source is compiled in here so the
-// reader can be tested without a process per case.
-#include "cli/PointsJson.cpp"
+#include "workflow/PointsJson.h"
 
 #include <gtest/gtest.h>
 
 using namespace velmora;
-using velmora::cli::ParsePointsJson;
+using velmora::ParsePointsJson;
 
 namespace {
 const char* kCorners =
@@ -39,10 +37,10 @@ TEST(PointsJson, ReadsCornersGridAndFreeAndRoundTrips) {
     EXPECT_EQ(s.freeGround[0].Y, 3297000.0);
 
     ControlPointSet back;
-    ASSERT_TRUE(ParsePointsJson(cli::PointsToJson(s), back, error)) << error;
-    EXPECT_EQ(cli::PointsToJson(back), cli::PointsToJson(s));
+    ASSERT_TRUE(ParsePointsJson(PointsToJson(s), back, error)) << error;
+    EXPECT_EQ(PointsToJson(back), PointsToJson(s));
     EXPECT_EQ(back.gridImage[1].x, 350.1f);
-    EXPECT_NE(cli::PointsToJson(s).find("350.1,"), std::string::npos);  // shortest float text
+    EXPECT_NE(PointsToJson(s).find("350.1,"), std::string::npos);  // shortest float text
     EXPECT_EQ(back.FreeCount(), 1);
 }
 
@@ -79,10 +77,10 @@ TEST(PointsJson, RejectsMalformedFilesAndKeepsTheSet) {
 TEST(PointsJson, FileErrorsAreReported) {
     ControlPointSet s;
     std::string error;
-    EXPECT_FALSE(cli::ReadPointsJson(testing::TempDir() + "/no-such-points.json", s, error));
+    EXPECT_FALSE(ReadPointsJson(testing::TempDir() + "/no-such-points.json", s, error));
     EXPECT_NE(error.find("cannot open"), std::string::npos);
     const std::string path = testing::TempDir() + "/points-rt.json";
-    ASSERT_TRUE(cli::WritePointsJson(path, s, error));
-    EXPECT_TRUE(cli::ReadPointsJson(path, s, error)) << error;
-    EXPECT_FALSE(cli::WritePointsJson("/nonexistent-dir/p.json", s, error));
+    ASSERT_TRUE(WritePointsJson(path, s, error));
+    EXPECT_TRUE(ReadPointsJson(path, s, error)) << error;
+    EXPECT_FALSE(WritePointsJson("/nonexistent-dir/p.json", s, error));
 }

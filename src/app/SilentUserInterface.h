@@ -2,7 +2,7 @@
 // A UserInterface for runs with no one in front of them (benchmarks, fuzz
 // targets): it shows nothing, answers yes, picks no file, and takes every
 // dialog as filled in, or as cancelled when asked to.
-#include "base/UserInterface.h"
+#include "app/UserInterface.h"
 
 namespace velmora {
 

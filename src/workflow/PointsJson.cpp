@@ -1,4 +1,4 @@
-#include "cli/PointsJson.h"
+#include "workflow/PointsJson.h"
 
 #include "base/FileUtil.h"
 
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace velmora::cli {
+namespace velmora {
 
 namespace {
 
@@ -294,4 +294,4 @@ bool WritePointsJson(const std::string& path, const ControlPointSet& points, std
     return true;
 }
 
-} // namespace velmora::cli
+} // namespace velmora

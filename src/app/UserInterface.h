@@ -1,6 +1,7 @@
 #pragma once
-// The one port through which the core talks to the person in front of it.
-// The Qt windows, the console tool and the tests each implement it.
+// The one port through which the application talks to the person in front
+// of it; the core below it returns diagnostics instead. The Qt windows, the
+// console tool and the tests each implement it.
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,11 +19,11 @@ struct FileRequest {
     std::string filter;
 };
 
-// One field of a parameter dialog. The core fills label, kind, value and
+// One field of a parameter dialog. The application fills label, kind, value and
 // choices; the port shows them and writes back the edited value.
 struct DialogField {
     enum class Kind { Integer, Real, Text, Check, Choice, Radio };
-    std::string key;       // stable name the core reads back
+    std::string key;       // stable name the application reads back
     std::string label;     // caption as the user sees it
     Kind kind = Kind::Text;
     std::string text;      // Integer, Real, Text: the edit's text
@@ -31,8 +32,23 @@ struct DialogField {
     bool enabled = true;
 };
 
+// The parameter dialogs the application shows through the port, by name;
+// a front end lays some of them out in their own way.
+enum class DialogId {
+    Unnamed,
+    Rectification,       // "纠正参数"
+    SystemParameters,    // "系统参数"
+    Crop,                // "裁剪框"
+    RectangleSheet,      // "矩形分幅坐标快速输入"
+    IndexColourParams,   // "索引色参数"
+    IndexBatch,          // "彩色影像转索引色影像"
+};
+
+// The dialog's name as code and logs write it ("Rectification").
+const char* DialogName(DialogId id);
+
 struct DialogForm {
-    int id = 0;            // the system's dialog number (150, 168, ...)
+    DialogId id = DialogId::Unnamed;
     std::string caption;
     std::vector<DialogField> fields;
     // Captions of the buttons shown; the first confirms, the last cancels.

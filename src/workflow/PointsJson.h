@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace velmora::cli {
+namespace velmora {
 
 // Largest lattice side accepted, so a hostile file cannot make us allocate gigabytes.
 inline constexpr int kMaxPointsJsonLatticeSide = 1000;
@@ -39,4 +39,4 @@ bool WritePointsJson(const std::string& path, const ControlPointSet& points, std
 // The "crs" of a POINTS.json text; nothing when it has none or a malformed one.
 std::optional<PointsCrs> ParsePointsCrs(const std::string& text);
 
-} // namespace velmora::cli
+} // namespace velmora
