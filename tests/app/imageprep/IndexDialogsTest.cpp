@@ -76,7 +76,7 @@ TEST(DirectoryConversionDialog, BrowsingReplacesTheFolderAndCancelKeepsIt) {
 }
 
 TEST(DirectoryConversionDialog, RefusesTheSameDirectoryAndFoldersWithoutTiffs) {
-    const fs::path root = fs::path(testing::TempDir()) / "prep_dialog167";
+    const fs::path root = fs::path(testing::TempDir()) / "prep_index_batch";
     fs::remove_all(root);
     fs::create_directories(root / "in" / "sub.tif");
     std::ofstream(root / "in" / "notes.txt") << "x";

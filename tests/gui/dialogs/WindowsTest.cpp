@@ -226,12 +226,12 @@ TEST(ScreenshotTest, EveryDialogThePanelAndTheIcons) {
     };
 
     const std::pair<DialogForm, const char*> forms[] = {
-        {RectificationParametersForm(app.Params(), RectifyDialogMode::Rectify), "dialog150-rectify"},
-        {RectificationParametersForm(app.Params(), RectifyDialogMode::Settings), "dialog150-settings"},
-        {SystemParametersForm(app.Params()), "dialog168"},
-        {CropBoxForm(CropBox{12, 34, 5600, 4700}), "dialog152"},
-        {IndexColourParamsForm(IndexColourParams{}), "dialog109"},
-        {CDlgIndexBatch(ui).Form(), "dialog167"},
+        {RectificationParametersForm(app.Params(), RectifyDialogMode::Rectify), "rectification-run"},
+        {RectificationParametersForm(app.Params(), RectifyDialogMode::Settings), "rectification-settings"},
+        {SystemParametersForm(app.Params()), "system-parameters"},
+        {CropBoxForm(CropBox{12, 34, 5600, 4700}), "crop-box"},
+        {IndexColourParamsForm(IndexColourParams{}), "index-colour-parameters"},
+        {CDlgIndexBatch(ui).Form(), "index-batch"},
     };
     for (const auto& [form, name] : forms) {
         gui::FormDialog d(form, &ui);
@@ -241,7 +241,7 @@ TEST(ScreenshotTest, EveryDialogThePanelAndTheIcons) {
         // The rectangle dialog as the panel builds it.
         ModalDriver driver({[&](QWidget* d) {
             QCoreApplication::processEvents();
-            EXPECT_TRUE(d->grab().save(dir + "/dialog153.png"));
+            EXPECT_TRUE(d->grab().save(dir + "/rectangle-sheet.png"));
             static_cast<QDialog*>(d)->reject();
         }});
         app.GetMapPanel()->OnRectangleClicked();
