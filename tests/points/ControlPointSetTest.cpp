@@ -166,6 +166,7 @@ TEST(ControlPointSet, EditsTellTheListenerWhichPointsChanged) {
         std::vector<int> points, corners;
         bool whole;
     } cases[] = {
+        {"replaced", [](ControlPointSet& s) { s.Replace(SmallSet()); }, {}, {}, true},
         {"typed ground", [](ControlPointSet& s) { s.SetPointValue(2, PointField::GroundX, 12.5); }, {2}, {}, false},
         {"typed free image", [](ControlPointSet& s) { s.SetPointValue(4, PointField::ImageY, 3); }, {4}, {}, false},
         {"nothing named", [](ControlPointSet& s) { s.SetPointValue(9, PointField::ImageY, 3); }, {}, {}, false},
@@ -177,7 +178,6 @@ TEST(ControlPointSet, EditsTellTheListenerWhichPointsChanged) {
         {"moved", [](ControlPointSet& s) { s.SetPointImage(3, 1, 1); }, {3}, {}, false},
         {"added", [](ControlPointSet& s) { s.AppendFreePoint(1, 1); }, {5}, {}, true},
         {"deleted", [](ControlPointSet& s) { s.DeletePoint(4); }, {4}, {}, true},
-        {"replaced", [](ControlPointSet& s) { s.Replace(SmallSet()); }, {}, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
