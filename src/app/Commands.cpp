@@ -173,7 +173,8 @@ std::optional<LongJob> PrepareLongCommand(CVelmoraApp& app, int id) {
     if ((id != ID_ADJUST_ROW && id != ID_ADJUST_COLUMN) || !GetCommandState(app, id).enabled) return std::nullopt;
     const bool row = id == ID_ADJUST_ROW;
     const CGridView& table = *app.GetPointTableView();
-    std::optional<LongJob> job = app.GetMapPanel()->PrepareRefineLine(row, row ? table.GetRowEnds() : table.GetColumnEnds());
+    std::optional<LongJob> job =
+        app.GetMapPanel()->PrepareRefineLine(row, row ? table.GetRowEnds() : table.GetColumnEnds());
     if (!job) {
         app.Events().CommandStatesChanged();
         return std::nullopt;
