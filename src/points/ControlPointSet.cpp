@@ -195,7 +195,7 @@ void ControlPointSet::DeletePoint(int pointNumber) {
     if (pointNumber < 0) return;
     const int lattice = LatticeSize();
     if (pointNumber < lattice) {
-        if (gridValidCount <= 0 || pointNumber >= static_cast<int>(gridGround.size())) return;
+        if (pointNumber >= static_cast<int>(gridGround.size()) || CountListed() <= 0) return;
         gridGround[pointNumber].X = gridGround[pointNumber].Y = -1.0;
         gridImage[pointNumber] = ImagePoint{};
         RecountValid();

@@ -118,7 +118,9 @@ TEST_F(ActionFixture, PreparedWorkLeavesTheSetAloneUntilApplied) {
         EXPECT_TRUE(doc.points == start);
         EXPECT_EQ(texts(), shown);
         job->apply();
-        if (c.changes >= 0) EXPECT_EQ(!(doc.points == start), c.changes == 1);
+        if (c.changes >= 0) {
+            EXPECT_EQ(!(doc.points == start), c.changes == 1);
+        }
     }
     // A check that stops the action gives no work to run.
     panel.sheet.scanDpi = 0;
