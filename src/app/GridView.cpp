@@ -267,22 +267,31 @@ void CGridView::PickPoint(int x, int y) {
     CVelmoraDoc* doc = Document();
     if (!doc || !HasSelection()) return;
     ControlPointSet& p = doc->points;
+    RowRef& picked = rows_[static_cast<size_t>(selectedPoint + 1)];
+    const bool wasWide = picked.placedWide;
     if (editCorners) {
         if (selectedPoint > 3) return;
         const CDlgMapPara* panel = app_.GetMapPanel();
         // The first placed corner may estimate the others: they show in the narrow form.
-        for (int i = 0; i < 4 && i + 1 < RowCount(); ++i) rows_[static_cast<size_t>(i + 1)].placedWide = false;
+        for (int i = 0; i < 4 && i + 1 < RowCount(); ++i) {
+            RowRef& corner = rows_[static_cast<size_t>(i + 1)];
+            if (i == selectedPoint || !corner.placedWide) continue;
+            corner.placedWide = false;
+            app_.Events().RowChanged(i + 1);
+        }
+        picked.placedWide = true;  // in the pick's form when the set announces the row
         p.SetCornerImage(selectedPoint, static_cast<float>(x), static_cast<float>(y), panel->sheet.scaleDenominator,
                          panel->sheet.scanDpi);
     } else {
-        if (rows_[static_cast<size_t>(selectedPoint + 1)].kind != RowKind::Lattice) return;  // lattice points only
+        if (picked.kind != RowKind::Lattice) return;  // lattice points only
         UserInterface& ui = app_.UI();
-        if (!p.SetGridPointImage(RowPointNumber(selectedPoint + 1), static_cast<float>(x), static_cast<float>(y),
-                                 app_.Params().pointEditDistance, [&ui] { return ui.askYesNo(kFarMoveQuestion); }))
+        picked.placedWide = true;
+        if (!p.SetGridPointImage(picked.point, static_cast<float>(x), static_cast<float>(y),
+                                 app_.Params().pointEditDistance, [&ui] { return ui.askYesNo(kFarMoveQuestion); })) {
+            picked.placedWide = wasWide;
             return;
+        }
     }
-    rows_[static_cast<size_t>(selectedPoint + 1)].placedWide = true;
-    app_.Events().RowChanged(selectedPoint + 1);
     app_.Events().PointsChanged();
 }
 
