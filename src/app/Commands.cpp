@@ -1,5 +1,6 @@
 #include "app/Commands.h"
 
+#include "app/DlgMapPara.h"
 #include "app/DocImagePrep.h"
 #include "app/GridView.h"
 #include "app/MainFrame.h"
@@ -92,7 +93,7 @@ CommandState GetCommandState(CVelmoraApp& app, int id) {
     case ID_MODE_ADD: return {scan && !table.editCorners, mode == MouseMode::AddPoint};
     case ID_MODE_DELETE: return {scan && !table.editCorners, mode == MouseMode::DeletePoint};
     case ID_ADJUST_ROW:
-    case ID_ADJUST_COLUMN: return {doc.points.gridValidCount > 4, false};
+    case ID_ADJUST_COLUMN: return {doc.points.CountListed() > 4, false};
     case ID_LOCK_POINTS: return {true, params.lockControlPoints};
     case ID_EDIT_UNDO: return {doc.history.CanUndo(), false};
     case ID_EDIT_REDO: return {doc.history.CanRedo(), false};
@@ -166,6 +167,23 @@ bool RunCommand(CVelmoraApp& app, int id) {
     }
     app.Events().CommandStatesChanged();
     return true;
+}
+
+std::optional<LongJob> PrepareLongCommand(CVelmoraApp& app, int id) {
+    if ((id != ID_ADJUST_ROW && id != ID_ADJUST_COLUMN) || !GetCommandState(app, id).enabled) return std::nullopt;
+    const bool row = id == ID_ADJUST_ROW;
+    const CGridView& table = *app.GetPointTableView();
+    std::optional<LongJob> job =
+        app.GetMapPanel()->PrepareRefineLine(row, row ? table.GetRowEnds() : table.GetColumnEnds());
+    if (!job) {
+        app.Events().CommandStatesChanged();
+        return std::nullopt;
+    }
+    job->apply = [&app, apply = std::move(job->apply)] {
+        apply();
+        app.Events().CommandStatesChanged();
+    };
+    return job;
 }
 
 } // namespace velmora

@@ -2,6 +2,8 @@
 // The command table: the system's numeric command ids with their menu texts
 // and status prompts, and one update rule (enabled / checked) per command.
 // Menus, tool bars and accelerators of the window layer are built from it.
+#include "app/LongJob.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,5 +83,10 @@ CommandState GetCommandState(CVelmoraApp& app, int id);
 // id the core leaves to the window (print, exit, about, recent files, bars)
 // or does not know; true when it was handled (or disabled).
 bool RunCommand(CVelmoraApp& app, int id);
+
+// A command whose work is measured on the scan (the row and column re-fit),
+// prepared to run off the window's thread; nothing when disabled or stopped
+// by a check. RunCommand runs the same work in place.
+std::optional<LongJob> PrepareLongCommand(CVelmoraApp& app, int id);
 
 } // namespace velmora

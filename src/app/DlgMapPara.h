@@ -2,6 +2,7 @@
 // The map-parameter panel as a toolkit-free object: its fields, flows and
 // messages. The Qt form shows the fields and calls the hooks.
 #include "app/AppEvents.h"
+#include "app/LongJob.h"
 #include "app/PanelValues.h"
 #include "fitting/TransformCoefficients.h"
 #include "mapsheet/MapParams.h"
@@ -12,6 +13,9 @@ namespace velmora {
 
 class CVelmoraApp;
 struct CornerPositions;
+struct CornerInputs;
+struct CornerExtraction;
+struct GridLineEnds;
 
 class CDlgMapPara {
 public:
@@ -85,6 +89,13 @@ public:
     void StartRectify();
     void RefineGridRow(double x1, double y1, double x2, double y2, int row);
     void RefineGridColumn(double x1, double y1, double x2, double y2, int column);
+    // The same, prepared to run elsewhere (see LongJob): nothing when a check
+    // stopped it (its message shown).
+    std::optional<LongJob> PrepareExtractCorners();
+    std::optional<LongJob> PrepareExtractGrid();
+    std::optional<LongJob> PrepareProjectInitialGrid();
+    std::optional<LongJob> PrepareRectify();
+    std::optional<LongJob> PrepareRefineLine(bool row, const GridLineEnds& ends);
 
 
 protected:
@@ -95,6 +106,7 @@ private:
     void SwitchToPlane(const PanelValues& before);
     void ApplyGridSpacingRule();
     void ShowCornersInTable(bool plane);
+    void ApplyCorners(const CornerInputs& in, const CornerExtraction& found, float shownDpi);
 
     PanelValues beforeForm_;  // what the panel held when the form last handed over
     float fileDpi_ = 0.0f;    // the opened scan's own resolution

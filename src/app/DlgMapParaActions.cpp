@@ -1,7 +1,11 @@
 // The panel's four buttons and the row/column re-fit: checks first, then the
 // extraction or the rectify command, then the table and the view follow.
+// Each is prepared on the window's thread from copies of its inputs, runs the
+// workflow (on a worker in the window) and applies its result back on the
+// window's thread; the set is left as it stands until then.
 #include "app/DlgMapPara.h"
 #include "app/GridView.h"
+#include "app/PointEdit.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
 #include "app/VelmoraView.h"
@@ -9,6 +13,8 @@
 #include "base/Format.h"
 #include "app/UserInterface.h"
 #include "workflow/Extraction.h"
+
+#include <memory>
 
 namespace velmora {
 namespace {
@@ -31,12 +37,14 @@ void ShowCornerEditing(CGridView& table, bool on) {
 
 } // namespace
 
-void CDlgMapPara::ExtractCorners() {
+void CDlgMapPara::ExtractCorners() { RunInPlace(PrepareExtractCorners()); }
+
+std::optional<LongJob> CDlgMapPara::PrepareExtractCorners() {
     const MeasuredScan scan = ImageToMeasure(app_, false);
-    if (!scan.image) return;
-    if (app_.Params().interactiveBinarization() && scan.image->Bpp() != 1) return;
+    if (!scan.image) return std::nullopt;
+    if (app_.Params().interactiveBinarization() && scan.image->Bpp() != 1) return std::nullopt;
     if (cornerUnits == CornerUnits::Graticule) {
-        if (!ProjectCorners()) return;
+        if (!ProjectCorners()) return std::nullopt;
         cornerUnits = CornerUnits::Plane;
         ShowValues();
         SwitchToPlane(Values());
@@ -49,27 +57,35 @@ void CDlgMapPara::ExtractCorners() {
     if (!dpiStated && !(sheet.scanDpi > 0)) sheet.scanDpi = kStandInDpi;
     if (!ValidateMapParams()) {
         sheet.scanDpi = shownDpi;
-        return;
+        return std::nullopt;
     }
 
-    WaitCursor wait(app_.UI());
+    auto wait = std::make_shared<WaitCursor>(app_.UI());
+    CVelmoraDoc& doc = *app_.GetCurrentDocument();
+    params.gridColumns = params.gridRows = 2;  // the lattice is gone
+    auto in = std::make_shared<CornerInputs>();
+    in->scan = scan;
+    in->params = params;
+    for (int i = 0; i < 4; ++i) in->cornerGround[i] = doc.points.cornerGround[i];
+    in->scanDpi = sheet.scanDpi;
+    in->headerDpi = doc.sourceImage ? doc.sourceImage->XDpi() : 0.0f;
+    in->dpiStated = dpiStated;
+    in->scanPath = doc.PathName();
+    auto found = std::make_shared<CornerExtraction>();
+    ProgressSink* progress = app_.UI().progressSink();
+    LongJob job;
+    job.run = [in, found, progress] { *found = velmora::ExtractCorners(*in, progress); };
+    job.apply = [this, in, found, shownDpi, wait]() mutable {
+        ApplyCorners(*in, *found, shownDpi);
+        wait.reset();
+    };
+    return job;
+}
+
+void CDlgMapPara::ApplyCorners(const CornerInputs& in, const CornerExtraction& found, float shownDpi) {
     CVelmoraDoc& doc = *app_.GetCurrentDocument();
     doc.ResetPointsKeepCorners();
-    params.gridColumns = params.gridRows = 2;  // the lattice is gone
-    CornerInputs in;
-    in.scan = scan;
-    in.params = params;
-    for (int i = 0; i < 4; ++i) in.cornerGround[i] = doc.points.cornerGround[i];
-    in.scanDpi = sheet.scanDpi;
-    in.headerDpi = doc.sourceImage ? doc.sourceImage->XDpi() : 0.0f;
-    in.dpiStated = dpiStated;
-    in.scanPath = doc.PathName();
-    const CornerExtraction found = velmora::ExtractCorners(in, app_.UI().progressSink());
-    for (int i = 0; i < 4; ++i) {
-        doc.points.cornerImage[i] = found.image[i];
-        doc.points.cornerStatus[i] = found.status[i];
-        if (found.residual) doc.points.cornerResidual[i] = (*found.residual)[i];
-    }
+    doc.points.SetMeasuredCorners(found.image, found.status, found.residual ? &*found.residual : nullptr);
     if (found.measuredDpi > 0) {
         // The sheet at the frame's resolution: the field shows it, the status line says so.
         sheet.scanDpi = found.measuredDpi;
@@ -99,85 +115,102 @@ void CDlgMapPara::ExtractCorners() {
 
 namespace {
 
-void GenerateLattice(CVelmoraApp& app, CDlgMapPara& panel, bool locate) {
+std::optional<LongJob> PrepareLattice(CVelmoraApp& app, CDlgMapPara& panel, bool locate) {
     CGridView& table = *app.GetPointTableView();
     if (!panel.ValidateCorners()) {
         ShowCornerEditing(table, true);
-        return;
+        return std::nullopt;
     }
-    if (!panel.ValidateMapParams()) return;
+    if (!panel.ValidateMapParams()) return std::nullopt;
     const MeasuredScan scan = ImageToMeasure(app, !locate);
-    if (!scan.image) return;
+    if (!scan.image) return std::nullopt;
 
     CVelmoraDoc& doc = *app.GetCurrentDocument();
-    GridInputs in;
-    in.scan = scan;
-    in.params = panel.params;
-    in.points = doc.points;
-    in.standardSheet = doc.standardSheet;
-    in.locate = locate;
-    in.sheetNumber = panel.sheet.sheetNumber;
-    GridExtraction grid = velmora::ExtractGrid(in, app.UI().progressSink());
-    ShowDiagnostics(app.UI(), grid.diagnostics);
-    if (!grid.generated) return;
-    doc.history.Clear();  // a new lattice: earlier hand edits no longer apply
-    panel.params = grid.params;
-    if (!grid.applied) return;
-    doc.points = std::move(grid.points);
-
-    table.selectedPoint = 0;
-    ShowCornerEditing(table, false);
-    table.RebuildTable();
-    app.GetImageView()->Invalidate();
+    auto in = std::make_shared<GridInputs>();
+    in->scan = scan;
+    in->params = panel.params;
+    in->points = doc.points;
+    in->standardSheet = doc.standardSheet;
+    in->locate = locate;
+    in->sheetNumber = panel.sheet.sheetNumber;
+    auto grid = std::make_shared<GridExtraction>();
+    ProgressSink* progress = app.UI().progressSink();
+    LongJob job;
+    job.run = [in, grid, progress] { *grid = velmora::ExtractGrid(*in, progress); };
+    job.apply = [&app, &panel, grid] {
+        ShowDiagnostics(app.UI(), grid->diagnostics);
+        if (!grid->generated) return;
+        CVelmoraDoc& doc = *app.GetCurrentDocument();
+        doc.history.Clear();  // a new lattice: earlier hand edits no longer apply
+        panel.params = grid->params;
+        if (!grid->applied) return;
+        doc.points.Replace(std::move(grid->points));
+        CGridView& table = *app.GetPointTableView();
+        table.selectedPoint = 0;
+        ShowCornerEditing(table, false);
+        table.RebuildTable();
+        app.GetImageView()->Invalidate();
+    };
+    return job;
 }
 
 } // namespace
 
-void CDlgMapPara::ExtractGrid() { GenerateLattice(app_, *this, true); }
+void CDlgMapPara::ExtractGrid() { RunInPlace(PrepareExtractGrid()); }
 
-void CDlgMapPara::ProjectInitialGrid() { GenerateLattice(app_, *this, false); }
+void CDlgMapPara::ProjectInitialGrid() { RunInPlace(PrepareProjectInitialGrid()); }
 
-void CDlgMapPara::StartRectify() {
-    if (!ValidateMapParams()) return;
-    app_.GetCurrentDocument()->OnRectify();
+std::optional<LongJob> CDlgMapPara::PrepareExtractGrid() { return PrepareLattice(app_, *this, true); }
+
+std::optional<LongJob> CDlgMapPara::PrepareProjectInitialGrid() { return PrepareLattice(app_, *this, false); }
+
+void CDlgMapPara::StartRectify() { RunInPlace(PrepareRectify()); }
+
+std::optional<LongJob> CDlgMapPara::PrepareRectify() {
+    if (!ValidateMapParams()) return std::nullopt;
+    return app_.GetCurrentDocument()->PrepareRectify();
 }
 
-namespace {
-
-void RefineLine(CVelmoraApp& app, CDlgMapPara& panel, bool row, double x1, double y1, double x2, double y2,
-                int index) {
-    CGridView& table = *app.GetPointTableView();
+std::optional<LongJob> CDlgMapPara::PrepareRefineLine(bool row, const GridLineEnds& ends) {
+    CGridView& table = *app_.GetPointTableView();
     ShowCornerEditing(table, false);
-    if (!panel.ValidateCorners()) {
+    if (!ValidateCorners()) {
         ShowCornerEditing(table, true);
-        return;
+        return std::nullopt;
     }
-    CVelmoraDoc& doc = *app.GetCurrentDocument();
-    ControlPointSet& pts = doc.points;
-    if (pts.gridColumns < 2 || pts.gridRows < 2 || !pts.HasLattice()) return;
-    if (index < 0 || index >= (row ? pts.gridRows : pts.gridColumns)) return;
+    const ControlPointSet& pts = app_.GetCurrentDocument()->points;
+    if (pts.gridColumns < 2 || pts.gridRows < 2 || !pts.HasLattice()) return std::nullopt;
+    if (ends.index < 0 || ends.index >= (row ? pts.gridRows : pts.gridColumns)) return std::nullopt;
 
     // The lattice measured is the set's own, whatever size the panel last saw.
-    MapParams measured = panel.params;
-    measured.gridColumns = pts.gridColumns;
-    measured.gridRows = pts.gridRows;
-    Diagnostics said;
-    RefineGridLine(ImageToMeasure(app, true), measured, pts.gridImage, row, index, x1, y1, x2, y2, &said);
-    for (const Diagnostic& d : said) app.UI().message(d.text);
-
-    app.GetImageView()->Invalidate();
-    ShowCornerEditing(table, false);
-    table.RebuildTable();
+    auto measured = std::make_shared<MapParams>(params);
+    measured->gridColumns = pts.gridColumns;
+    measured->gridRows = pts.gridRows;
+    auto image = std::make_shared<std::vector<ImagePoint>>(pts.gridImage);
+    auto said = std::make_shared<Diagnostics>();
+    const MeasuredScan scan = ImageToMeasure(app_, true);
+    LongJob job;
+    job.run = [scan, measured, image, said, row, ends] {
+        RefineGridLine(scan, *measured, *image, row, ends.index, ends.x1, ends.y1, ends.x2, ends.y2, said.get());
+    };
+    job.apply = [this, image, said] {
+        PointEdit edit(app_);
+        app_.GetCurrentDocument()->points.SetLatticeImage(std::move(*image));
+        for (const Diagnostic& d : *said) app_.UI().message(d.text);
+        app_.GetImageView()->Invalidate();
+        CGridView& table = *app_.GetPointTableView();
+        ShowCornerEditing(table, false);
+        table.RebuildTable();
+    };
+    return job;
 }
 
-} // namespace
-
 void CDlgMapPara::RefineGridRow(double x1, double y1, double x2, double y2, int row) {
-    RefineLine(app_, *this, true, x1, y1, x2, y2, row);
+    RunInPlace(PrepareRefineLine(true, {row, x1, y1, x2, y2}));
 }
 
 void CDlgMapPara::RefineGridColumn(double x1, double y1, double x2, double y2, int column) {
-    RefineLine(app_, *this, false, x1, y1, x2, y2, column);
+    RunInPlace(PrepareRefineLine(false, {column, x1, y1, x2, y2}));
 }
 
 } // namespace velmora

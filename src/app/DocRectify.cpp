@@ -14,13 +14,16 @@
 
 namespace velmora {
 
-void CVelmoraDoc::OnRectify() {
+void CVelmoraDoc::OnRectify() { RunInPlace(PrepareRectify()); }
+
+std::optional<LongJob> CVelmoraDoc::PrepareRectify() {
     UserInterface& ui = app_.UI();
     SystemParameters& settings = app_.Params();
     CDlgMapPara* panel = app_.GetMapPanel();
-    if (!sourceImage || !panel) return;
+    if (!sourceImage || !panel) return std::nullopt;
 
-    if (!EditRectificationParameters(ui, settings, RectifyDialogMode::Rectify, imageKind == kImageIndexed)) return;
+    if (!EditRectificationParameters(ui, settings, RectifyDialogMode::Rectify, imageKind == kImageIndexed))
+        return std::nullopt;
 
     if (settings.interactiveBinarization()) {
         ui.message("需要进行格式转换");
@@ -37,11 +40,11 @@ void CVelmoraDoc::OnRectify() {
     }
     if (sourceImage->Bpp() != 8 && sourceImage->Bpp() != 24) {
         ui.message("该图像格式异常");
-        return;
+        return std::nullopt;
     }
-    if (!panel->ValidateCorners()) return;
+    if (!panel->ValidateCorners()) return std::nullopt;
 
-    RunRectification(settings.rectificationMethod, settings.resamplingMethod);
+    return PrepareRectification(settings.rectificationMethod, settings.resamplingMethod);
 }
 
 RectifierSettings CVelmoraDoc::RectifySettings(RectificationMethod method, int resampling) const {
@@ -70,35 +73,51 @@ void CVelmoraDoc::KeepRectification(Rectification&& run, const MapParams& params
 }
 
 bool CVelmoraDoc::RunRectification(RectificationMethod method, int resampling) {
+    auto kept = std::make_shared<bool>(false);
+    RunInPlace(PrepareRectification(method, resampling, kept));
+    return *kept;
+}
+
+std::optional<LongJob> CVelmoraDoc::PrepareRectification(RectificationMethod method, int resampling,
+                                                         std::shared_ptr<bool> kept) {
     UserInterface& ui = app_.UI();
     CDlgMapPara* panel = app_.GetMapPanel();
-    if (!sourceImage || !panel) return false;
+    if (!sourceImage || !panel) return std::nullopt;
     rectifiedImage.reset();
     rectifiedAlpha.reset();
-    RectifyInputs in;
-    in.source = sourceImage.get();
-    in.params = panel->params;
-    in.points = &points;
-    in.settings = RectifySettings(method, resampling);
-    in.coefficients = panel->coefficients;
-    in.output = RectifierMarks(app_.Params().output);
-    Rectification run;
-    {
-        WaitCursor wait(ui);
-        run = velmora::Rectify(in, ui.progressSink());
-    }
-    panel->coefficients = run.coefficients;
-    ShowDiagnostics(ui, run.diagnostics);
-    if (run.cancelled || !run.image) return false;  // nothing of a stopped or failed run is kept
-    KeepRectification(std::move(run), panel->params);
-    rectifiedMarks = in.output;
-    rectifiedTiffOptions = RectifiedTiffLayout(app_.Params().output, rectifiedMarks);
-    panel->ShowValues();
-    if (CVelmoraView* view = app_.GetImageView()) {
-        view->displayImage = DisplayImage::Rectified;
-        view->Invalidate();
-    }
-    return true;
+    // The run reads copies of the points and parameters; the scan is only
+    // read, and nothing writes it until the result is applied.
+    auto points = std::make_shared<ControlPointSet>(this->points);
+    auto in = std::make_shared<RectifyInputs>();
+    in->source = sourceImage.get();
+    in->params = panel->params;
+    in->points = points.get();
+    in->settings = RectifySettings(method, resampling);
+    in->coefficients = panel->coefficients;
+    in->output = RectifierMarks(app_.Params().output);
+    auto run = std::make_shared<Rectification>();
+    auto wait = std::make_shared<WaitCursor>(ui);
+    ProgressSink* progress = ui.progressSink();
+    LongJob job;
+    job.run = [in, points, run, progress] { *run = velmora::Rectify(*in, progress); };
+    job.apply = [this, in, run, wait, kept]() mutable {
+        wait.reset();
+        UserInterface& ui = app_.UI();
+        CDlgMapPara* panel = app_.GetMapPanel();
+        panel->coefficients = run->coefficients;
+        ShowDiagnostics(ui, run->diagnostics);
+        if (run->cancelled || !run->image) return;  // nothing of a stopped or failed run is kept
+        KeepRectification(std::move(*run), panel->params);
+        rectifiedMarks = in->output;
+        rectifiedTiffOptions = RectifiedTiffLayout(app_.Params().output, rectifiedMarks);
+        panel->ShowValues();
+        if (CVelmoraView* view = app_.GetImageView()) {
+            view->displayImage = DisplayImage::Rectified;
+            view->Invalidate();
+        }
+        if (kept) *kept = true;
+    };
+    return job;
 }
 
 } // namespace velmora

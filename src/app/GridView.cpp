@@ -13,7 +13,9 @@
 #include "points/ControlPointFile.h"
 #include "workflow/Assessment.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <charconv>
+#include <optional>
 
 namespace velmora {
 namespace {
@@ -21,9 +23,6 @@ namespace {
 const char* const kHeaders[kGridColumnCount] = {"序号", "位置", "地面横坐标", "地面纵坐标",
                                                 "影像横坐标", "影像纵坐标", "ΔX(像素)", "ΔY(像素)"};
 const char* const kCornerNames[4] = {"左上", "右上", "右下", "左下"};
-
-// A cell's text as a number, as the C library's atof reads it.
-double CellNumber(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
 int Rounded(double v) { return static_cast<int>(v + 0.5); }
 
@@ -33,68 +32,114 @@ std::string LatticePositionText(const ControlPointSet& p, int k) {
                   p.IsDoubted(k) ? "?" : "");
 }
 
-// Optional leading blanks, then only digits and '.'; empty is valid.
-bool IsValidEditText(const std::string& text) {
+// A typed value: optional leading blanks, then only digits and '.'; nothing
+// for any other text. The number is what its leading digits and point say
+// (empty or "." is 0), read the same in every locale.
+std::optional<double> TypedNumber(const std::string& text) {
     size_t i = 0;
     while (i < text.size() && text[i] == ' ') ++i;
-    for (; i < text.size(); ++i)
-        if (!(text[i] >= '0' && text[i] <= '9') && text[i] != '.') return false;
-    return true;
+    for (size_t k = i; k < text.size(); ++k)
+        if (!(text[k] >= '0' && text[k] <= '9') && text[k] != '.') return std::nullopt;
+    double v = 0.0;
+    if (std::from_chars(text.data() + i, text.data() + text.size(), v).ec != std::errc()) v = 0.0;
+    return v;
 }
 
 } // namespace
 
 // ---- Grid-control content ----
 
+CGridView::CGridView(CVelmoraApp& app) : app_(app) {
+    if (CVelmoraDoc* doc = Document()) doc->points.SetListener([this](const PointsChange& c) { PointsEdited(c); });
+}
+
+CGridView::~CGridView() {
+    if (CVelmoraDoc* doc = Document()) doc->points.SetListener(nullptr);
+}
+
+void CGridView::PointsEdited(const PointsChange& change) {
+    if (change.whole) return;  // whoever added or removed points lays the rows out again
+    for (int r = 1; r < RowCount(); ++r) {
+        const RowRef& row = rows_[static_cast<size_t>(r)];
+        const std::vector<int>& named = row.kind == RowKind::Corner ? change.corners : change.points;
+        if (row.kind == RowKind::Blank || row.kind == RowKind::Header) continue;
+        if (std::find(named.begin(), named.end(), row.point) != named.end()) app_.Events().RowChanged(r);
+    }
+}
+
 void CGridView::SetRowCount(int rows) {
     if (rows < 0) rows = 0;
-    cells_.resize(static_cast<size_t>(rows), std::vector<std::string>(static_cast<size_t>(columns_)));
     rows_.resize(static_cast<size_t>(rows));
 }
 
 void CGridView::SetColumnCount(int columns) {
     if (columns < 0) columns = 0;
     columns_ = columns;
-    for (auto& row : cells_) row.resize(static_cast<size_t>(columns));
     columnWidths.resize(static_cast<size_t>(columns), 0);
 }
 
-const std::string& CGridView::GetItemText(int row, int column) const {
-    static const std::string empty;
-    if (row < 0 || row >= RowCount() || column < 0 || column >= columns_) return empty;
-    return cells_[row][column];
+std::string CGridView::GetItemText(int row, int column) const {
+    if (row < 0 || row >= RowCount() || column < 0 || column >= columns_ || column >= kGridColumnCount) return {};
+    const RowRef& r = rows_[static_cast<size_t>(row)];
+    if (r.kind == RowKind::Header) {
+        if (geographicHeader_ && column == kColGroundX) return "经度";
+        if (geographicHeader_ && column == kColGroundY) return "纬度";
+        return kHeaders[column];
+    }
+    if (r.kind == RowKind::Blank) return {};
+    if (column == kColResidualX || column == kColResidualY) return ResidualText(row, column);
+    if (column == kColNumber) return Format("%d", r.point);
+    const CVelmoraDoc* doc = Document();
+    if (column == kColPosition) {
+        if (!doc) return r.kind == RowKind::Corner ? kCornerNames[r.point] : std::string();
+        return PositionText(r, doc->points);
+    }
+    if (!doc || (r.kind == RowKind::Corner && !cornerValues_)) return {};
+    return ValueText(r, doc->points, column);
 }
 
-void CGridView::SetItemText(int row, int column, const std::string& text) {
-    if (row < 0 || row >= RowCount() || column < 0 || column >= columns_) return;
-    cells_[row][column] = text;
+std::string CGridView::PositionText(const RowRef& r, const ControlPointSet& p) const {
+    switch (r.kind) {
+    case RowKind::Corner:
+        return Format("%s%s", kCornerNames[r.point],
+                      cornerValues_ && p.cornerStatus[r.point] == PointStatus::Doubtful ? "?" : "");
+    case RowKind::Lattice: return LatticePositionText(p, r.point);
+    case RowKind::Free: return Format("%d", r.point);
+    default: return {};
+    }
+}
+
+std::string CGridView::ValueText(const RowRef& r, const ControlPointSet& p, int column) const {
+    const bool ground = column == kColGroundX || column == kColGroundY;
+    const bool x = column == kColGroundX || column == kColImageX;
+    if (r.kind == RowKind::Corner) {
+        const ControlPoint c = p.Corner(r.point);
+        if (ground && geographicHeader_)
+            return Format("%12.6lf", x ? p.cornerLongitude[r.point] : p.cornerLatitude[r.point]);
+        if (ground) return Format("%12.4lf", x ? c.ground.X : c.ground.Y);
+        return Format(r.placedWide ? "%8.2f" : "%6.2f", static_cast<double>(x ? c.image.x : c.image.y));
+    }
+    const std::optional<ControlPoint> point = p.Point(r.point);
+    if (!point) return {};
+    if (ground) return Format("%12.4f", x ? point->ground.X : point->ground.Y);
+    return Format(r.placedWide ? "%8.2f" : "%6.2f", static_cast<double>(x ? point->image.x : point->image.y));
 }
 
 int CGridView::InsertRow() {
-    cells_.emplace_back(static_cast<size_t>(columns_));
     rows_.emplace_back();
     return RowCount() - 1;
 }
 
 int CGridView::AppendFreePointRow(int pointNumber) {
     const int n = InsertRow();
-    rows_[n].point = pointNumber;
-    SetItemText(n, kColNumber, Format("%d", pointNumber));
-    SetItemText(n, kColPosition, Format("%d", pointNumber));
-    GroundXY g;
-    ImagePoint i;
-    if (CVelmoraDoc* doc = Document(); doc && doc->points.GetPoint(pointNumber, g, i)) {
-        SetItemText(n, kColGroundX, Format("%12.4f", g.X));
-        SetItemText(n, kColGroundY, Format("%12.4f", g.Y));
-        WriteImageCells(n, i.x, i.y, "%6.2f");
-    }
+    rows_[static_cast<size_t>(n)].kind = RowKind::Free;
+    rows_[static_cast<size_t>(n)].point = pointNumber;
     app_.Events().TableReset();
     return n;
 }
 
 void CGridView::DeleteRow(int row) {
     if (row < 0 || row >= RowCount()) return;
-    cells_.erase(cells_.begin() + row);
     rows_.erase(rows_.begin() + row);
 }
 
@@ -110,7 +155,6 @@ void CGridView::ApplyColumnWidths() {
 }
 
 void CGridView::ClearGrid() {
-    cells_.clear();
     rows_.clear();
     if (CVelmoraDoc* doc = Document()) doc->residuals.clear();
     columns_ = 0;
@@ -118,6 +162,7 @@ void CGridView::ClearGrid() {
     fixedRows = fixedColumns = 0;
     focusCell = {};
     selectedRange = {};
+    geographicHeader_ = cornerValues_ = false;
     Redraw();
 }
 
@@ -131,20 +176,15 @@ bool CGridView::HasScan() const {
 }
 
 void CGridView::LayoutTable() {
-    cells_.clear();
     rows_.clear();
     if (CVelmoraDoc* doc = Document()) doc->residuals.clear();
     SetColumnCount(kGridColumnCount);
     fixedRows = 1;
     fixedColumns = 2;
-    SetRowCount(5);
-    for (int c = 0; c < kGridColumnCount; ++c) cells_[0][c] = kHeaders[c];
+    geographicHeader_ = cornerValues_ = false;
+    rows_.push_back({RowKind::Header});
+    for (int i = 0; i < 4; ++i) rows_.push_back({RowKind::Corner, i});
     ApplyColumnWidths();
-    for (int i = 0; i < 4; ++i) {
-        cells_[i + 1][kColNumber] = Format("%d", i);
-        cells_[i + 1][kColPosition] = kCornerNames[i];
-        rows_[i + 1].point = i;
-    }
     focusCell = {};
     selectedRange = {};
 }
@@ -156,68 +196,24 @@ void CGridView::ShowState() {
 
 void CGridView::Redraw() { app_.Events().TableReset(); }
 
-void CGridView::WriteCornerRow(int corner, bool plane) {
-    const ControlPointSet& p = Document()->points;
-    const int row = corner + 1;
-    if (plane) {
-        SetItemText(row, kColGroundX, Format("%12.4lf", p.cornerGround[corner].X));
-        SetItemText(row, kColGroundY, Format("%12.4lf", p.cornerGround[corner].Y));
-    } else {
-        SetItemText(row, kColGroundX, Format("%12.6lf", p.cornerLongitude[corner]));
-        SetItemText(row, kColGroundY, Format("%12.6lf", p.cornerLatitude[corner]));
-    }
-    SetItemText(row, kColImageX, Format("%6.2f", static_cast<double>(p.cornerImage[corner].x)));
-    SetItemText(row, kColImageY, Format("%6.2f", static_cast<double>(p.cornerImage[corner].y)));
-    if (p.cornerStatus[corner] == PointStatus::Doubtful) SetItemText(row, kColPosition, Format("%s?", kCornerNames[corner]));
-}
-
 void CGridView::ShowCorners(bool plane) {
     LayoutTable();
-    if (!plane) {
-        cells_[0][kColGroundX] = "经度";
-        cells_[0][kColGroundY] = "纬度";
-    }
-    if (Document())
-        for (int i = 0; i < 4; ++i) WriteCornerRow(i, plane);
+    geographicHeader_ = !plane;
+    cornerValues_ = Document() != nullptr;
     Redraw();
 }
 
 void CGridView::RebuildTable() {
     LayoutTable();
-    CVelmoraDoc* doc = Document();
+    const CVelmoraDoc* doc = Document();
     if (!doc) return;
-    ControlPointSet& p = doc->points;
+    const ControlPointSet& p = doc->points;
     const int lattice = p.HasLattice() ? p.LatticeSize() : 0;
-    const int freeCount = p.FreeCount();
-    SetRowCount(freeCount + lattice + 1);
-
-    int row = 1;
-    for (int k = 0; k < lattice; ++k) {
-        if (!p.IsLatticePointListed(k)) continue;
-        const GroundPoint& g = p.gridGround[k];
-        const ImagePoint& i = p.gridImage[k];
-        rows_[row] = {k, k / p.gridColumns, k % p.gridColumns};
-        auto& cells = cells_[row++];
-        cells[kColNumber] = Format("%d", k);
-        cells[kColPosition] = LatticePositionText(p, k);
-        cells[kColGroundX] = Format("%12.4f", g.X);
-        cells[kColGroundY] = Format("%12.4f", g.Y);
-        cells[kColImageX] = Format("%6.2f", static_cast<double>(i.x));
-        cells[kColImageY] = Format("%6.2f", static_cast<double>(i.y));
-    }
-    p.gridValidCount = row - 1;
-
-    for (int k = 0; k < freeCount; ++k) {
-        rows_[row] = {p.LatticeSize() + k, -1, -1};
-        auto& cells = cells_[row++];
-        cells[kColNumber] = cells[kColPosition] = Format("%d", p.LatticeSize() + k);
-        cells[kColGroundX] = Format("%12.4lf", p.freeGround[k].X);
-        cells[kColGroundY] = Format("%12.4lf", p.freeGround[k].Y);
-        cells[kColImageX] = Format("%6.2f", static_cast<double>(p.freeImage[k].x));
-        cells[kColImageY] = Format("%6.2f", static_cast<double>(p.freeImage[k].y));
-    }
-    SetRowCount(row);
-    if (row >= 3) ShowAssessment(AssessPoints());
+    rows_.resize(1);
+    for (int k = 0; k < lattice; ++k)
+        if (p.IsLatticePointListed(k)) rows_.push_back({RowKind::Lattice, k, k / p.gridColumns, k % p.gridColumns});
+    for (int k = 0; k < p.FreeCount(); ++k) rows_.push_back({RowKind::Free, p.LatticeSize() + k});
+    if (RowCount() >= 3) ShowAssessment(AssessPoints());
     Redraw();
     SelectPoint(-1);
 }
@@ -265,53 +261,38 @@ bool CGridView::RowImage(int row, double& x, double& y) const {
     return true;
 }
 
-void CGridView::WriteImageCells(int row, float x, float y, const char* format) {
-    SetItemText(row, kColImageX, Format(format, static_cast<double>(x)));
-    SetItemText(row, kColImageY, Format(format, static_cast<double>(y)));
-}
-
 // ---- Placing points ----
 
 void CGridView::PickPoint(int x, int y) {
     CVelmoraDoc* doc = Document();
     if (!doc || !HasSelection()) return;
     ControlPointSet& p = doc->points;
+    RowRef& picked = rows_[static_cast<size_t>(selectedPoint + 1)];
+    const bool wasWide = picked.placedWide;
     if (editCorners) {
         if (selectedPoint > 3) return;
         const CDlgMapPara* panel = app_.GetMapPanel();
-        p.SetCornerImage(selectedPoint, static_cast<float>(x), static_cast<float>(y), panel->sheet.scaleDenominator,
-                         panel->sheet.scanDpi);
-        // The first placed corner may have estimated the others: show them too.
+        // The first placed corner may estimate the others: they show in the narrow form.
         for (int i = 0; i < 4 && i + 1 < RowCount(); ++i) {
-            if (i == selectedPoint) continue;
-            WriteImageCells(i + 1, p.cornerImage[i].x, p.cornerImage[i].y, "%6.2f");
+            RowRef& corner = rows_[static_cast<size_t>(i + 1)];
+            if (i == selectedPoint || !corner.placedWide) continue;
+            corner.placedWide = false;
             app_.Events().RowChanged(i + 1);
         }
+        picked.placedWide = true;  // in the pick's form when the set announces the row
+        p.SetCornerImage(selectedPoint, static_cast<float>(x), static_cast<float>(y), panel->sheet.scaleDenominator,
+                         panel->sheet.scanDpi);
     } else {
-        if (selectedPoint >= p.gridValidCount) return;  // lattice points only
+        if (picked.kind != RowKind::Lattice) return;  // lattice points only
         UserInterface& ui = app_.UI();
-        if (!p.SetGridPointImage(RowPointNumber(selectedPoint + 1), static_cast<float>(x), static_cast<float>(y),
-                                 app_.Params().pointEditDistance, [&ui] { return ui.askYesNo(kFarMoveQuestion); }))
+        picked.placedWide = true;
+        if (!p.SetGridPointImage(picked.point, static_cast<float>(x), static_cast<float>(y),
+                                 app_.Params().pointEditDistance, [&ui] { return ui.askYesNo(kFarMoveQuestion); })) {
+            picked.placedWide = wasWide;
             return;
+        }
     }
-    WriteImageCells(selectedPoint + 1, static_cast<float>(x), static_cast<float>(y), "%8.2f");
-    RefreshDoubtfulMark(selectedPoint + 1);
-    app_.Events().RowChanged(selectedPoint + 1);
     app_.Events().PointsChanged();
-}
-
-void CGridView::RefreshDoubtfulMark(int row) {
-    const CVelmoraDoc* doc = Document();
-    if (!doc || row < 1 || row >= RowCount()) return;
-    if (editCorners) {
-        const int corner = row - 1;
-        if (corner < 4)
-            SetItemText(row, kColPosition, Format("%s%s", kCornerNames[corner],
-                                                  doc->points.cornerStatus[corner] == PointStatus::Doubtful ? "?" : ""));
-        return;
-    }
-    if (rows_[row].latticeRow < 0) return;
-    SetItemText(row, kColPosition, LatticePositionText(doc->points, rows_[row].point));
 }
 
 bool CGridView::IsRowDoubtful(int row) const {
@@ -332,12 +313,10 @@ bool CGridView::ConfirmSelectedPoint() {
         PointEdit edit(app_);
         const int n = RowPointNumber(row);
         if (editCorners)
-            doc->points.cornerStatus[n] = PointStatus::None;
+            doc->points.ConfirmCorner(n);
         else
-            doc->points.ClearStatus(n);
+            doc->points.ConfirmPoint(n);
     }
-    RefreshDoubtfulMark(row);
-    app_.Events().RowChanged(row);
     app_.Events().PointsChanged();
     app_.GetImageView()->Invalidate();
     return true;
@@ -347,17 +326,14 @@ void CGridView::SetSelectedImage(float x, float y) {
     CVelmoraDoc* doc = Document();
     if (!doc || !HasSelection()) return;
     ControlPointSet& p = doc->points;
+    if (editCorners && selectedPoint > 3) return;
+    rows_[static_cast<size_t>(selectedPoint + 1)].placedWide = true;
     if (editCorners) {
-        if (selectedPoint > 3) return;
-        p.cornerImage[selectedPoint] = {x, y};
-        p.cornerStatus[selectedPoint] = PointStatus::None;
+        p.PlaceCorner(selectedPoint, x, y);
     } else {
         p.SetPointImage(RowPointNumber(selectedPoint + 1), x, y);
     }
-    WriteImageCells(selectedPoint + 1, x, y, "%8.2f");
-    RefreshDoubtfulMark(selectedPoint + 1);
     app_.GetImageView()->Invalidate();
-    app_.Events().RowChanged(selectedPoint + 1);
     app_.Events().PointsChanged();
 }
 
@@ -415,10 +391,7 @@ void CGridView::DeleteSelectedPoint() {
     if (p.FreeCount() < freeBefore)
         for (int r = row + 1; r < RowCount(); ++r) {
             const int m = RowPointNumber(r);
-            if (m > n) {
-                rows_[r].point = m - 1;
-                cells_[r][kColNumber] = cells_[r][kColPosition] = Format("%d", m - 1);
-            }
+            if (m > n) rows_[r].point = m - 1;
         }
     focusCell = {};
     selectedRange = {};
@@ -450,101 +423,40 @@ void CGridView::StoreEdit(int row, int column, const std::string& text) {
     CVelmoraDoc* doc = Document();
     if (!doc || row < 1 || row >= RowCount() || column < 0 || column >= ColumnCount()) return;
     PointEdit edit(app_);
-    SetItemText(row, column, text);
     ControlPointSet& p = doc->points;
     if (!editCorners && p.LatticeSize() == 0) {
         app_.UI().message(kChooseCornerEditing);
         return;
     }
-    const bool plane = coordinateMode == 1;
     const int corner = row - 1;
     if (editCorners && corner > 3) return;
-
-    if (!IsValidEditText(text)) {
-        if (editCorners) {
-            if (column == kColGroundX)
-                SetItemText(row, column, plane ? Format("%12.4lf", p.cornerGround[corner].X)
-                                               : Format("%12.6lf", p.cornerLongitude[corner]));
-            if (column == kColGroundY)
-                SetItemText(row, column, plane ? Format("%12.4lf", p.cornerGround[corner].Y)
-                                               : Format("%12.6lf", p.cornerLatitude[corner]));
-            if (column == kColImageX)
-                SetItemText(row, column, Format("%6.2f", static_cast<double>(p.cornerImage[corner].x)));
-            if (column == kColImageY)
-                SetItemText(row, column, Format("%6.2f", static_cast<double>(p.cornerImage[corner].y)));
-        } else {
-            GroundXY g;
-            ImagePoint i;
-            if (!p.GetPoint(RowPointNumber(row), g, i)) return;
-            if (column == kColGroundX) SetItemText(row, column, Format("%12.4lf", g.X));
-            if (column == kColGroundY) SetItemText(row, column, Format("%12.4lf", g.Y));
-            if (column == kColImageX) SetItemText(row, column, Format("%6.2f", static_cast<double>(i.x)));
-            if (column == kColImageY) SetItemText(row, column, Format("%6.2f", static_cast<double>(i.y)));
-        }
-        app_.Events().RowChanged(row);
+    const bool image = column == kColImageX || column == kColImageY;
+    // A typed position shows in the form a rebuilt table gives it.
+    if (image) rows_[static_cast<size_t>(row)].placedWide = false;
+    const std::optional<double> typed = TypedNumber(text);
+    if (!typed || !(column == kColGroundX || column == kColGroundY || image)) {
+        app_.Events().RowChanged(row);  // refused: the cell shows the value it had
+        if (typed) app_.Events().PointsChanged();
         return;
     }
-
-    const double v = CellNumber(text);
+    const double v = *typed;
+    const PointField field = column == kColGroundX   ? PointField::GroundX
+                             : column == kColGroundY ? PointField::GroundY
+                             : column == kColImageX  ? PointField::ImageX
+                                                     : PointField::ImageY;
     if (editCorners) {
-        static const int kLongitudePartner[4] = {3, 2, 1, 0};
-        static const int kLatitudePartner[4] = {1, 0, 3, 2};
-        switch (column) {
-        case kColGroundX:
-            if (plane) {
-                p.cornerGround[corner].X = v;
-            } else {
-                const int partner = kLongitudePartner[corner];
-                p.cornerLongitude[corner] = p.cornerLongitude[partner] = v;
-                SetItemText(partner + 1, column, text);
-            }
-            break;
-        case kColGroundY:
-            if (plane) {
-                p.cornerGround[corner].Y = v;
-            } else {
-                const int partner = kLatitudePartner[corner];
-                p.cornerLatitude[corner] = p.cornerLatitude[partner] = v;
-                SetItemText(partner + 1, column, text);
-            }
-            break;
-        case kColImageX: p.cornerImage[corner].x = static_cast<float>(v); break;
-        case kColImageY: p.cornerImage[corner].y = static_cast<float>(v); break;
-        default: break;
-        }
-        if (column == kColImageX || column == kColImageY) {
-            p.cornerStatus[corner] = PointStatus::None;
-            FollowTypedPosition(row, p.cornerImage[corner]);
-        }
-        Redraw();  // a geographic edit also shows in the partner corner's row
+        if (coordinateMode != 1 && !image)
+            p.SetCornerGeographic(corner, field == PointField::GroundX, v);  // the partner corner follows
+        else
+            p.SetCornerValue(corner, field, v);
+        if (image) FollowTypedPosition(row, p.cornerImage[corner]);
+        Redraw();
         app_.Events().PointsChanged();
         return;
     }
-
-    const int n = RowPointNumber(row);
-    const int lattice = p.LatticeSize();
-    GroundPoint* g = nullptr;
-    ImagePoint* i = nullptr;
-    if (n >= lattice && n - lattice < p.FreeCount()) {
-        g = &p.freeGround[n - lattice];
-        i = &p.freeImage[n - lattice];
-    } else if (n >= 0 && n < lattice && n < static_cast<int>(p.gridGround.size())) {
-        g = &p.gridGround[n];
-        i = &p.gridImage[n];
-    }
-    if (!g) return;
-    switch (column) {
-    case kColGroundX: g->X = v; break;
-    case kColGroundY: g->Y = v; break;
-    case kColImageX: i->x = static_cast<float>(v); break;
-    case kColImageY: i->y = static_cast<float>(v); break;
-    default: break;
-    }
-    if (column == kColImageX || column == kColImageY) {
-        if (n < lattice) p.ClearStatus(n);
-        RefreshDoubtfulMark(row);
-        FollowTypedPosition(row, *i);
-    }
+    if (!p.SetPointValue(RowPointNumber(row), field, v)) return;
+    if (image)
+        if (const auto point = p.Point(RowPointNumber(row))) FollowTypedPosition(row, point->image);
     app_.Events().RowChanged(row);
     app_.Events().PointsChanged();
 }

@@ -1,8 +1,10 @@
 #pragma once
-// The control-point table as a toolkit-free model: the grid-control content
-// (cell texts, fixed row and columns, widths, focus cell, selected range)
-// plus the table's own state and operations. The Qt table view shows it and
-// forwards clicks, edits and button presses.
+// The control-point table as a toolkit-free row model: each row names a point
+// of the document's set (or a sheet corner), and every cell text is formatted
+// from the set and the last assessment when asked for. It also keeps the
+// grid control's layout (fixed row and columns, widths, focus cell, selected
+// range) and the table's operations. The Qt table view shows it and forwards
+// clicks, edits and button presses; edits reach the set through its mutators.
 #include "points/ControlPointSet.h"
 #include "workflow/Assessment.h"
 
@@ -52,7 +54,10 @@ inline constexpr const char* kChooseMethod = "请选择纠正方法";
 
 class CGridView {
 public:
-    explicit CGridView(CVelmoraApp& app) : app_(app) {}
+    explicit CGridView(CVelmoraApp& app);
+    ~CGridView();
+    CGridView(const CGridView&) = delete;
+    CGridView& operator=(const CGridView&) = delete;
 
     bool editCorners = true;
     bool addPoints = false;
@@ -60,15 +65,14 @@ public:
     int coordinateMode = 1;  // 1 plane, 0 geographic
 
     // ---- Grid-control content ----
-    int RowCount() const { return static_cast<int>(cells_.size()); }
+    int RowCount() const { return static_cast<int>(rows_.size()); }
     int ColumnCount() const { return columns_; }
-    // New cells are empty; cells that stay keep their texts.
+    // New rows are empty; rows that stay keep their points.
     void SetRowCount(int rows);
     void SetColumnCount(int columns);
     int fixedRows = 0, fixedColumns = 0;
-    // Empty text for a cell outside the grid.
-    const std::string& GetItemText(int row, int column) const;
-    void SetItemText(int row, int column, const std::string& text);
+    // A cell's text as the table shows it now; empty for a cell outside the grid.
+    std::string GetItemText(int row, int column) const;
     // Appends an empty row; returns its index.
     int InsertRow();
     // Appends the row of free point `pointNumber` with its values (a point the view added).
@@ -157,7 +161,8 @@ public:
         savedPath_.clear();
     }
     static constexpr const char* kLoadOverEditsText = "控制点已修改，尚未保存。装载将放弃这些修改，继续吗？";
-    // End of an in-place edit: the cell holds `text`, which is stored or refused.
+    // End of an in-place edit of `text`: stored in the set, or refused (the
+    // cell then shows the value it had).
     void StoreEdit(int row, int column, const std::string& text);
 
     // The residuals of every data row (rows without one read 0).
@@ -169,15 +174,19 @@ protected:
     CVelmoraApp& app_;
 
 private:
+    enum class RowKind : unsigned char { Blank, Header, Corner, Lattice, Free };
     // What a row shows: its point, and for lattice points where it sits.
     struct RowRef {
-        int point = -1;
+        RowKind kind = RowKind::Blank;
+        int point = -1;  // the corner's index for corner rows
         int latticeRow = -1, latticeColumn = -1;
         double overToleranceMm = 0;  // residual length on the map when over the tolerance
+        bool placedWide = false;     // placed on the scan since it was listed: "%8.2f"
     };
-    std::vector<std::vector<std::string>> cells_;
     std::vector<RowRef> rows_;
     int columns_ = 0;
+    bool geographicHeader_ = false;  // "经度", "纬度" over the ground columns
+    bool cornerValues_ = false;      // the corner rows show their values (not just their names)
     ControlPointSet saved_;  // the set as last written to a point file
     std::string savedPath_;
 
@@ -185,13 +194,13 @@ private:
     bool HasScan() const;
     void Redraw();
     void ApplyColumnWidths();
-    void WriteCornerRow(int corner, bool plane);
-    void WriteImageCells(int row, float x, float y, const char* format);
-    void WriteResidualCells(int row);
+    std::string PositionText(const RowRef& r, const ControlPointSet& p) const;
+    std::string ValueText(const RowRef& r, const ControlPointSet& p, int column) const;
+    std::string ResidualText(int row, int column) const;
+    // The set changed: the rows showing what changed are announced.
+    void PointsEdited(const PointsChange& change);
     Assessment AssessPoints() const;
     void ShowAssessment(const Assessment& assessment);
-    // The "?" of a lattice row follows its point's status (a hand move clears it).
-    void RefreshDoubtfulMark(int row);
     void FollowTypedPosition(int row, const ImagePoint& at);
     // The image position a row's point has now; false when there is none.
     bool RowImage(int row, double& x, double& y) const;

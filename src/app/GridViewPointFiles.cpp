@@ -48,10 +48,12 @@ void CGridView::LoadPoints() {
     const auto path = ui.chooseOpenFile(request);
     if (!path) return;
     PointFileResult result;
-    if (!velmora::LoadPoints(*path, doc->points, &result)) {
+    ControlPointSet loaded = doc->points;  // what the file leaves out stays
+    if (!velmora::LoadPoints(*path, loaded, &result)) {
         ui.message("无法打开文件 " + *path + "。");
         return;
     }
+    doc->points.Replace(std::move(loaded));
     doc->history.Clear();
     savedPath_ = *path;
     AutosaveDocument(app_);

@@ -13,19 +13,14 @@
 
 namespace velmora {
 
-void CGridView::WriteResidualCells(int row) {
+std::string CGridView::ResidualText(int row, int column) const {
     const CVelmoraDoc* doc = Document();
-    if (!doc) return;
+    if (!doc) return {};
     const auto it = doc->residuals.find(RowPointNumber(row));
-    if (it == doc->residuals.end()) {
-        SetItemText(row, kColResidualX, {});
-        SetItemText(row, kColResidualY, {});
-        return;
-    }
+    if (it == doc->residuals.end()) return {};
     // A residual over the tolerance carries a mark that reads without colour.
-    const char* mark = rows_[row].overToleranceMm > 0 ? " !" : "";
-    SetItemText(row, kColResidualX, Format("%9.6lf%s", it->second.x, mark));
-    SetItemText(row, kColResidualY, Format("%9.6lf%s", it->second.y, mark));
+    const char* mark = rows_[static_cast<size_t>(row)].overToleranceMm > 0 ? " !" : "";
+    return Format("%9.6lf%s", column == kColResidualX ? it->second.x : it->second.y, mark);
 }
 
 Assessment CGridView::AssessPoints() const {
@@ -49,7 +44,6 @@ void CGridView::ShowAssessment(const Assessment& a) {
             doc->residuals[RowPointNumber(r)] = {f.fitted.dxPx, f.fitted.dyPx};
             if (f.overTolerance) rows_[r].overToleranceMm = f.mm;
         }
-        WriteResidualCells(r);
     }
 }
 

@@ -116,7 +116,7 @@ void CMagnifierDlg::Nudge(float dx, float dy) {
 void CMagnifierDlg::RefineLine(bool row) {
     if (!app_) return;
     CVelmoraDoc* doc = app_->GetCurrentDocument();
-    if (doc->points.gridValidCount <= 4) return;
+    if (doc->points.CountListed() <= 4) return;
     PointEdit edit(*app_);
     CGridView* table = app_->GetPointTableView();
     const GridLineEnds e = row ? table->GetRowEnds() : table->GetColumnEnds();

@@ -1,6 +1,7 @@
 #pragma once
 // The single document: the scan, the images derived from it, the control
 // points and the results of the last rectification.
+#include "app/LongJob.h"
 #include "app/Magnifier.h"
 #include "imagekit/Image.h"
 #include "fitting/LeastSquares.h"
@@ -95,9 +96,15 @@ public:
     // The rectify command started by the panel's "纠正": the rectification dialog, the
     // checks, the run; the document keeps the result, its origin and crop box.
     void OnRectify();
+    // The same prepared to run elsewhere (see LongJob); nothing when stopped
+    // before the run.
+    std::optional<LongJob> PrepareRectify();
     // The run itself with the panel's map parameters (also for velmora-cli):
     // false when no output could be made (the user has been told why).
     bool RunRectification(RectificationMethod method, int resampling);
+    // Its preparation; `kept` (when given) hears whether the result was kept.
+    std::optional<LongJob> PrepareRectification(RectificationMethod method, int resampling,
+                                                std::shared_ptr<bool> kept = nullptr);
     // The scan's run settings for a method: indexed scans keep their palette
     // (nearest neighbour), bilevel scans come back bilevel.
     RectifierSettings RectifySettings(RectificationMethod method, int resampling) const;

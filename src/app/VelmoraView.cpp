@@ -175,7 +175,7 @@ std::vector<Overlay> CVelmoraView::Overlays() const {
         }
         return out;
     }
-    if (pts.gridValidCount <= 0 && pts.FreeCount() == 0) return out;
+    if (pts.CountListed() <= 0 && pts.FreeCount() == 0) return out;
     for (int k = 0; k < pts.LatticeSize() && k < static_cast<int>(pts.gridImage.size()); ++k) {
         const ImagePoint& p = pts.gridImage[k];
         if (p.x > 0 && p.y > 0)

@@ -84,9 +84,7 @@ bool IsLongCommand(int id) {
     case ID_INDEX_DIALOG:
     case ID_CHECK_BINARY:
     case ID_SWAP_BINARY:
-    case ID_CROP_RECTIFIED:
-    case ID_ADJUST_ROW:
-    case ID_ADJUST_COLUMN: return true;
+    case ID_CROP_RECTIFIED: return true;
     default: return false;
     }
 }
@@ -342,15 +340,15 @@ void CMainFrame::takeOverPanelButtons() {
     CDlgMapPara& core = *app_.GetMapPanel();
     struct Action {
         const char* button;
-        std::function<void()> work;
+        std::function<std::optional<LongJob>()> prepare;
         bool rectify;         // asks first about points still in doubt
         bool viewTakesKeys;   // after an extraction the next step is in the view (N, the keys)
     };
     const Action actions[] = {
-        {"extractCorners", [&core] { core.ExtractCorners(); }, false, true},
-        {"extractGrid", [&core] { core.ExtractGrid(); }, false, true},
-        {"initialGrid", [&core] { core.ProjectInitialGrid(); }, false, false},
-        {"rectify", [&core] { core.StartRectify(); }, true, false},
+        {"extractCorners", [&core] { return core.PrepareExtractCorners(); }, false, true},
+        {"extractGrid", [&core] { return core.PrepareExtractGrid(); }, false, true},
+        {"initialGrid", [&core] { return core.PrepareProjectInitialGrid(); }, false, false},
+        {"rectify", [&core] { return core.PrepareRectify(); }, true, false},
     };
     for (const Action& action : actions) {
         auto* button = qobject_cast<QPushButton*>(panel_->control(QLatin1String(action.button)));
@@ -359,7 +357,7 @@ void CMainFrame::takeOverPanelButtons() {
         button->disconnect(SIGNAL(clicked()));
         connect(button, &QPushButton::clicked, this, [this, action] {
             if (action.rectify && !rectifyDespiteDoubts()) return;
-            runLong(action.work);
+            runJob(action.prepare);
             if (action.viewTakesKeys) view_->setFocus(Qt::OtherFocusReason);
         });
     }
@@ -482,9 +480,11 @@ void CMainFrame::runCommand(int id) {
     }
     case ID_VIEW_TOOLBAR: toolBar_->setVisible(!toolBar_->isVisible()); break;
     case ID_VIEW_STATUS_BAR: statusBar()->setVisible(!statusBar()->isVisible()); break;
+    case ID_ADJUST_ROW:
+    case ID_ADJUST_COLUMN: runJob([this, id] { return PrepareLongCommand(app_, id); }); break;
     default:
         if (IsLongCommand(id))
-            runLong([this, id] { RunCommand(app_, id); });
+            runLong([this, id] { RunCommand(app_, id); }, id == ID_FILE_OPEN);
         else
             RunCommand(app_, id);
         break;
@@ -502,7 +502,7 @@ bool CMainFrame::openDocument(const QString& path) {
     if (!keepEditsSafe()) return false;
     bool ok = false;
     const std::string p = QFileInfo(path).absoluteFilePath().toStdString();
-    runLong([&] { ok = app_.OpenDocument(p); });
+    runLong([&] { ok = app_.OpenDocument(p); }, true);
     if (!ok) app_.Recent().Remove(p);
     updateRecentMenu();
     saveRecent();
@@ -511,8 +511,29 @@ bool CMainFrame::openDocument(const QString& path) {
     return ok;
 }
 
-void CMainFrame::runLong(const std::function<void()>& work) {
+void CMainFrame::runLong(const std::function<void()>& work, bool replacesDocument) {
     if (running_) return;
+    enterLongRun();
+    // A new document is laid out as it opens, on the worker: the table has nothing to read meanwhile.
+    if (replacesDocument) table_->model()->standAside(true);
+    RunOffThread(work);
+    if (replacesDocument) table_->model()->standAside(false);
+    leaveLongRun();
+}
+
+void CMainFrame::runJob(const std::function<std::optional<LongJob>()>& prepare) {
+    if (running_) return;
+    enterLongRun();
+    // The checks and the questions first, then the workflow off the window's
+    // thread (the table keeps reading the set, which nothing changes), then
+    // the result goes into the document here.
+    std::optional<LongJob> job = prepare();
+    if (job && job->run) RunOffThread(job->run);
+    if (job && job->apply) job->apply();
+    leaveLongRun();
+}
+
+void CMainFrame::enterLongRun() {
     running_ = true;
     safeUi_.clearCancel();
     view_->freeze(true);
@@ -521,10 +542,10 @@ void CMainFrame::runLong(const std::function<void()>& work) {
     dock_->setEnabled(false);
     table_->setEnabled(false);
     stop_->show();
-    table_->model()->freeze(true);
-    RunOffThread(work);
+}
+
+void CMainFrame::leaveLongRun() {
     const bool stopped = safeUi_.cancelRequested();
-    table_->model()->freeze(false);
     stop_->hide();
     table_->setEnabled(true);
     dock_->setEnabled(true);

@@ -4,6 +4,7 @@
 // the docking panel "地图参数" and the splitter with the image view above the
 // control-point table. It owns the application core.
 #include "app/AppEvents.h"
+#include "app/LongJob.h"
 #include "app/VelmoraApp.h"
 #include "gui/LongRun.h"
 
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 class QAction;
 class QDockWidget;
@@ -61,8 +63,12 @@ public:
     // Runs a command by id as its menu item or button does.
     void runCommand(int id);
     // Runs core work off the window's thread; the window keeps painting and
-    // offers the stop button meanwhile.
-    void runLong(const std::function<void()>& work);
+    // offers the stop button meanwhile. Work that replaces the document
+    // (opening a scan) leaves the table empty until it is done.
+    void runLong(const std::function<void()>& work, bool replacesDocument = false);
+    // Long work in its three steps: prepared here, run off the window's
+    // thread, its result applied here.
+    void runJob(const std::function<std::optional<LongJob>()>& prepare);
     bool longRunActive() const { return running_; }
     void requestCancel();
     void openSheetNameExample();
@@ -125,6 +131,8 @@ private:
     void takeOverPanelButtons();
     void afterCoreChange();
     void focusSheetNumber();
+    void enterLongRun();
+    void leaveLongRun();
 
     GuiThreadUserInterface safeUi_;
     CVelmoraApp app_;

@@ -25,29 +25,18 @@ PointTableModel::PointTableModel(CVelmoraApp& app, QObject* parent)
 
 PointTableModel::~PointTableModel() { app_.Events().Unsubscribe(this); }
 
-void PointTableModel::freeze(bool on) {
-    if (on == frozen_) return;
-    if (on) {
-        snapshot_.assign(static_cast<size_t>(table_.RowCount()), {});
-        for (int r = 0; r < table_.RowCount(); ++r)
-            for (int c = 0; c < table_.ColumnCount(); ++c)
-                snapshot_[static_cast<size_t>(r)].push_back(QString::fromStdString(table_.GetItemText(r, c)));
-        frozen_ = true;
-        return;
-    }
+void PointTableModel::standAside(bool on) {
+    if (on == aside_) return;
     beginResetModel();
-    frozen_ = false;
-    snapshot_.clear();
+    aside_ = on;
     endResetModel();
 }
 
-int PointTableModel::coreRows() const { return frozen_ ? static_cast<int>(snapshot_.size()) : table_.RowCount(); }
+int PointTableModel::coreRows() const { return aside_ ? 0 : table_.RowCount(); }
 
 QString PointTableModel::text(int row, int column) const {
-    if (!frozen_) return QString::fromStdString(table_.GetItemText(row, column));
-    if (row < 0 || row >= static_cast<int>(snapshot_.size())) return {};
-    const auto& cells = snapshot_[static_cast<size_t>(row)];
-    return column >= 0 && column < static_cast<int>(cells.size()) ? cells[static_cast<size_t>(column)] : QString();
+    if (aside_) return {};
+    return QString::fromStdString(table_.GetItemText(row, column));
 }
 
 // Row 0 of the core's grid is its header row.
@@ -56,8 +45,7 @@ int PointTableModel::rowCount(const QModelIndex& parent) const {
 }
 
 int PointTableModel::columnCount(const QModelIndex& parent) const {
-    if (parent.isValid()) return 0;
-    if (frozen_) return snapshot_.empty() ? 0 : static_cast<int>(snapshot_[0].size());
+    if (parent.isValid() || aside_) return 0;
     return table_.ColumnCount();
 }
 
@@ -69,14 +57,14 @@ QVariant PointTableModel::data(const QModelIndex& index, int role) const {
     case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
     case Qt::BackgroundRole:
         // Residuals over the tolerance stand out (their "!" says so without colour).
-        if (!frozen_ && IsResidual(index.column()) && table_.IsRowOverTolerance(index.row() + 1))
+        if (!aside_ && IsResidual(index.column()) && table_.IsRowOverTolerance(index.row() + 1))
             return QColor(255, 170, 120);
         // Rows of points the extraction doubts stand out (their "?" says why).
-        if (!frozen_ && table_.IsRowDoubtful(index.row() + 1)) return QColor(255, 214, 255);
+        if (!aside_ && table_.IsRowDoubtful(index.row() + 1)) return QColor(255, 214, 255);
         return {};
     case Qt::ToolTipRole:
     case Qt::AccessibleDescriptionRole:
-        if (frozen_) return {};
+        if (aside_) return {};
         if (IsResidual(index.column()) && table_.IsRowOverTolerance(index.row() + 1))
             return QString::fromUtf8("残差超限：图上 %1 毫米（限差 %2 毫米）")
                 .arg(table_.RowResidualMm(index.row() + 1), 0, 'f', 2)
@@ -102,7 +90,7 @@ Qt::ItemFlags PointTableModel::flags(const QModelIndex& index) const {
 }
 
 bool PointTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (!index.isValid() || role != Qt::EditRole || frozen_) return false;
+    if (!index.isValid() || role != Qt::EditRole || aside_) return false;
     table_.StoreEdit(index.row() + 1, index.column(), value.toString().toStdString());
     emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
     return true;
@@ -110,7 +98,7 @@ bool PointTableModel::setData(const QModelIndex& index, const QVariant& value, i
 
 void PointTableModel::rowChanged(int row) {
     OnOwnThread(this, [this, row] {
-        if (frozen_) return;
+        if (aside_) return;
         if (row < 1 || row > rowCount()) return;
         emit dataChanged(index(row - 1, 0), index(row - 1, columnCount() - 1));
     });
@@ -118,7 +106,7 @@ void PointTableModel::rowChanged(int row) {
 
 void PointTableModel::tableReset() {
     OnOwnThread(this, [this] {
-        if (frozen_) return;
+        if (aside_) return;
         beginResetModel();
         endResetModel();
     });
@@ -126,7 +114,7 @@ void PointTableModel::tableReset() {
 
 void PointTableModel::pointsChanged() {
     OnOwnThread(this, [this] {
-        if (frozen_ || rowCount() == 0) return;
+        if (aside_ || rowCount() == 0) return;
         emit dataChanged(index(0, static_cast<int>(Column::ResidualX)),
                          index(rowCount() - 1, static_cast<int>(Column::ResidualY)));
     });
@@ -134,7 +122,7 @@ void PointTableModel::pointsChanged() {
 
 void PointTableModel::selectionChanged(int row) {
     OnOwnThread(this, [this, row] {
-        if (!frozen_) emit coreSelectionChanged(row - 1);
+        if (!aside_) emit coreSelectionChanged(row - 1);
     });
 }
 

@@ -1,11 +1,12 @@
 #pragma once
-// The control-point table as a Qt model over the core's table: the core
-// formats every cell; the model only shows its texts and hands edits back.
+// The control-point table as a Qt model over the core's row model: the core
+// formats every cell from the live point set when asked; the model only shows
+// its texts and hands edits back. Long work leaves the set alone until it
+// applies its result, so the table reads it while the work runs.
 #include "app/AppEvents.h"
 
 #include <QAbstractTableModel>
 
-#include <vector>
 
 namespace velmora {
 class CVelmoraApp;
@@ -29,9 +30,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
-    // While long work runs the model shows a copy of the texts taken when it
-    // began, and catches up afterwards.
-    void freeze(bool on);
+    // While work that replaces the whole document runs (opening a scan), the
+    // table shows nothing and reads nothing; it lists the document again afterwards.
+    void standAside(bool on);
 
     // AppObserver: one row, or everything.
     void rowChanged(int row) override;
@@ -49,8 +50,7 @@ private:
     int coreRows() const;
     CVelmoraApp& app_;
     velmora::CGridView& table_;
-    bool frozen_ = false;
-    std::vector<std::vector<QString>> snapshot_;
+    bool aside_ = false;
 };
 
 } // namespace velmora::gui

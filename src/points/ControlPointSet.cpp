@@ -12,12 +12,16 @@ bool ControlPointSet::IsLatticePointListed(int index) const {
     return g.X >= 0 && g.Y >= 0 && i.x >= 0 && i.y >= 0;
 }
 
-int ControlPointSet::RecountValid() {
+int ControlPointSet::CountListed() const {
     int n = 0;
     for (int k = 0; k < LatticeSize(); ++k)
         if (IsLatticePointListed(k)) ++n;
-    gridValidCount = n;
     return n;
+}
+
+int ControlPointSet::RecountValid() {
+    gridValidCount = CountListed();
+    return gridValidCount;
 }
 
 const char* PointStatusName(PointStatus status) {
@@ -40,6 +44,11 @@ float ControlPointSet::GridResidual(int index) const {
 }
 
 void ControlPointSet::ClearStatus(int index) {
+    ClearStatusQuietly(index);
+    NotifyPoint(index);
+}
+
+void ControlPointSet::ClearStatusQuietly(int index) {
     if (index < 0 || index >= static_cast<int>(gridStatus.size())) return;
     gridStatus[static_cast<size_t>(index)] = PointStatus::None;
     // A lattice corner is a sheet corner too: placed by hand, it is doubted by neither.
@@ -85,6 +94,7 @@ void ControlPointSet::ResetLattice(int columns, int rows) {
     rowLast.assign(rows, -1);
     columnFirst.assign(columns, -1);
     columnLast.assign(columns, -1);
+    NotifyWhole();
 }
 
 void ControlPointSet::DropLattice() {
@@ -98,11 +108,13 @@ void ControlPointSet::DropLattice() {
     gridStatus.clear();
     gridResidual.clear();
     gridValidCount = 0;
+    NotifyWhole();
 }
 
 void ControlPointSet::ClearFreePoints() {
     freeGround.clear();
     freeImage.clear();
+    NotifyWhole();
 }
 
 void ControlPointSet::ResetCornerPositions() {
@@ -112,24 +124,30 @@ void ControlPointSet::ResetCornerPositions() {
         cornerGround[i] = GroundXY{};
         cornerImage[i] = ImagePoint{};
     }
+    NotifyCorners({0, 1, 2, 3});
 }
 
 void ControlPointSet::SetCornerImage(int corner, float x, float y, double scaleDenominator, float dpi) {
     if (corner < 0 || corner > 3) return;
     cornerImage[corner] = {x, y};
     cornerStatus[corner] = PointStatus::None;
+    // The others are estimated only when none is placed yet.
+    bool estimate = true;
     for (int j = 0; j < 4; ++j)
-        if (j != corner && !(cornerImage[j].x < 0 && cornerImage[j].y < 0)) return;
+        if (j != corner && !(cornerImage[j].x < 0 && cornerImage[j].y < 0)) estimate = false;
     const GroundXY& gi = cornerGround[corner];
-    if (!(gi.X >= 0 && gi.Y >= 0)) return;
     const int m = static_cast<int>(scaleDenominator) / 100;
     const float h = static_cast<float>(m / (dpi * 0.39370078740157477));
-    if (!(h > 0) || !std::isfinite(h)) return;
+    if (!estimate || !(gi.X >= 0 && gi.Y >= 0) || !(h > 0) || !std::isfinite(h)) {
+        NotifyCorners({corner});
+        return;
+    }
     for (int j = 0; j < 4; ++j) {
         if (j == corner) continue;
         cornerImage[j].x = static_cast<float>(x + (cornerGround[j].X - gi.X) / h);
         cornerImage[j].y = static_cast<float>(y - (cornerGround[j].Y - gi.Y) / h);
     }
+    NotifyCorners({0, 1, 2, 3});
 }
 
 bool ControlPointSet::SetGridPointImage(int pointNumber, float x, float y, int editDistance,
@@ -143,7 +161,9 @@ bool ControlPointSet::SetGridPointImage(int pointNumber, float x, float y, int e
         if (!confirmFarMove || !confirmFarMove()) return false;
     }
     p = {x, y};
-    ClearStatus(pointNumber);
+    ClearStatusQuietly(pointNumber);
+    RecountValid();
+    NotifyPoint(pointNumber);
     return true;
 }
 
@@ -152,33 +172,41 @@ void ControlPointSet::SetPointImage(int pointNumber, float x, float y) {
     const int lattice = LatticeSize();
     if (pointNumber < lattice) {
         if (pointNumber < static_cast<int>(gridImage.size())) gridImage[pointNumber] = {x, y};
-        ClearStatus(pointNumber);
+        ClearStatusQuietly(pointNumber);
+        RecountValid();
+        NotifyPoint(pointNumber);
         return;
     }
     const int k = pointNumber - lattice;
-    if (k < FreeCount()) freeImage[k] = {x, y};
+    if (k >= FreeCount()) return;
+    freeImage[k] = {x, y};
+    NotifyPoint(pointNumber);
 }
 
 int ControlPointSet::AppendFreePoint(float x, float y) {
     freeGround.push_back(GroundPoint{-1.0, -1.0, -1, 0});
     freeImage.push_back({x, y});
-    return LatticeSize() + FreeCount() - 1;
+    const int n = LatticeSize() + FreeCount() - 1;
+    Notify({{n}, {}, true});
+    return n;
 }
 
 void ControlPointSet::DeletePoint(int pointNumber) {
     if (pointNumber < 0) return;
     const int lattice = LatticeSize();
     if (pointNumber < lattice) {
-        if (gridValidCount <= 0 || pointNumber >= static_cast<int>(gridGround.size())) return;
+        if (pointNumber >= static_cast<int>(gridGround.size()) || CountListed() <= 0) return;
         gridGround[pointNumber].X = gridGround[pointNumber].Y = -1.0;
         gridImage[pointNumber] = ImagePoint{};
-        --gridValidCount;
+        RecountValid();
+        Notify({{pointNumber}, {}, true});
         return;
     }
     const int k = pointNumber - lattice;
     if (k >= FreeCount()) return;
     freeGround.erase(freeGround.begin() + k);
     freeImage.erase(freeImage.begin() + k);
+    Notify({{pointNumber}, {}, true});
 }
 
 void ControlPointSet::DeleteAllPoints(bool cornersOnly) {
@@ -189,6 +217,7 @@ void ControlPointSet::DeleteAllPoints(bool cornersOnly) {
             cornerLongitude[i] = -1.0;
             cornerLatitude[i] = -1.0;
         }
+        NotifyCorners({0, 1, 2, 3});
         return;
     }
     DropLattice();
@@ -224,5 +253,148 @@ bool ControlPointSet::GetPoint(int pointNumber, GroundXY& ground, ImagePoint& im
     image = freeImage[k];
     return true;
 }
+
+std::optional<ControlPoint> ControlPointSet::Point(int pointNumber) const {
+    if (pointNumber < 0) return std::nullopt;
+    const int lattice = LatticeSize();
+    ControlPoint p;
+    if (pointNumber < lattice) {
+        const size_t k = static_cast<size_t>(pointNumber);
+        if (k >= gridGround.size() || k >= gridImage.size()) return std::nullopt;
+        p.ground = {gridGround[k].X, gridGround[k].Y};
+        p.id = gridGround[k].Id;
+        p.image = gridImage[k];
+        p.status = GridStatus(pointNumber);
+        p.residual = GridResidual(pointNumber);
+        return p;
+    }
+    const int k = pointNumber - lattice;
+    if (k >= FreeCount() || k >= static_cast<int>(freeImage.size())) return std::nullopt;
+    p.ground = {freeGround[k].X, freeGround[k].Y};
+    p.id = freeGround[k].Id;
+    p.image = freeImage[k];
+    return p;
+}
+
+ControlPoint ControlPointSet::Corner(int corner) const {
+    ControlPoint p;
+    if (corner < 0 || corner > 3) return p;
+    p.ground = cornerGround[corner];
+    p.id = corner;
+    p.image = cornerImage[corner];
+    p.status = cornerStatus[corner];
+    p.residual = cornerResidual[corner];
+    return p;
+}
+
+void ControlPointSet::Replace(ControlPointSet other) {
+    *this = std::move(other);  // the slot keeps this set's listener
+    RecountValid();
+    NotifyWhole();
+}
+
+bool ControlPointSet::SetPointValue(int pointNumber, PointField field, double value) {
+    if (pointNumber < 0) return false;
+    const int lattice = LatticeSize();
+    GroundPoint* g = nullptr;
+    ImagePoint* i = nullptr;
+    if (pointNumber < lattice) {
+        if (pointNumber >= static_cast<int>(gridGround.size()) || pointNumber >= static_cast<int>(gridImage.size()))
+            return false;
+        g = &gridGround[pointNumber];
+        i = &gridImage[pointNumber];
+    } else if (pointNumber - lattice < FreeCount()) {
+        g = &freeGround[pointNumber - lattice];
+        i = &freeImage[pointNumber - lattice];
+    } else {
+        return false;
+    }
+    switch (field) {
+    case PointField::GroundX: g->X = value; break;
+    case PointField::GroundY: g->Y = value; break;
+    case PointField::ImageX: i->x = static_cast<float>(value); break;
+    case PointField::ImageY: i->y = static_cast<float>(value); break;
+    }
+    if (pointNumber < lattice) {
+        if (field == PointField::ImageX || field == PointField::ImageY) ClearStatusQuietly(pointNumber);
+        RecountValid();
+    }
+    NotifyPoint(pointNumber);
+    return true;
+}
+
+bool ControlPointSet::SetCornerValue(int corner, PointField field, double value) {
+    if (corner < 0 || corner > 3) return false;
+    switch (field) {
+    case PointField::GroundX: cornerGround[corner].X = value; break;
+    case PointField::GroundY: cornerGround[corner].Y = value; break;
+    case PointField::ImageX: cornerImage[corner].x = static_cast<float>(value); break;
+    case PointField::ImageY: cornerImage[corner].y = static_cast<float>(value); break;
+    }
+    if (field == PointField::ImageX || field == PointField::ImageY) cornerStatus[corner] = PointStatus::None;
+    NotifyCorners({corner});
+    return true;
+}
+
+int ControlPointSet::SetCornerGeographic(int corner, bool longitude, double value) {
+    // Corners in order top left, top right, bottom right, bottom left: the
+    // left and right pairs share a longitude, the top and bottom a latitude.
+    static const int kLongitudePartner[4] = {3, 2, 1, 0};
+    static const int kLatitudePartner[4] = {1, 0, 3, 2};
+    if (corner < 0 || corner > 3) return -1;
+    const int partner = longitude ? kLongitudePartner[corner] : kLatitudePartner[corner];
+    double* values = longitude ? cornerLongitude : cornerLatitude;
+    values[corner] = values[partner] = value;
+    NotifyCorners({corner, partner});
+    return partner;
+}
+
+void ControlPointSet::PlaceCorner(int corner, float x, float y) {
+    if (corner < 0 || corner > 3) return;
+    cornerImage[corner] = {x, y};
+    cornerStatus[corner] = PointStatus::None;
+    NotifyCorners({corner});
+}
+
+void ControlPointSet::ConfirmCorner(int corner) {
+    if (corner < 0 || corner > 3) return;
+    cornerStatus[corner] = PointStatus::None;
+    NotifyCorners({corner});
+}
+
+void ControlPointSet::ConfirmPoint(int latticeIndex) { ClearStatus(latticeIndex); }
+
+void ControlPointSet::SetMeasuredCorners(const std::array<ImagePoint, 4>& image,
+                                         const std::array<PointStatus, 4>& status,
+                                         const std::array<float, 4>* residual) {
+    for (int i = 0; i < 4; ++i) {
+        cornerImage[i] = image[i];
+        cornerStatus[i] = status[i];
+        if (residual) cornerResidual[i] = (*residual)[i];
+    }
+    NotifyCorners({0, 1, 2, 3});
+}
+
+void ControlPointSet::SetLatticeImage(std::vector<ImagePoint> image) {
+    if (image.size() != gridImage.size()) return;
+    PointsChange change;
+    for (size_t k = 0; k < image.size(); ++k)
+        if (!(image[k] == gridImage[k])) change.points.push_back(static_cast<int>(k));
+    gridImage = std::move(image);
+    RecountValid();
+    if (!change.points.empty()) Notify(std::move(change));
+}
+
+void ControlPointSet::Notify(PointsChange change) const {
+    if (listener_.listener) listener_.listener(change);
+}
+
+void ControlPointSet::NotifyPoint(int pointNumber) const {
+    if (pointNumber >= 0) Notify({{pointNumber}, {}, false});
+}
+
+void ControlPointSet::NotifyCorners(std::vector<int> corners) const { Notify({{}, std::move(corners), false}); }
+
+void ControlPointSet::NotifyWhole() const { Notify({{}, {}, true}); }
 
 } // namespace velmora

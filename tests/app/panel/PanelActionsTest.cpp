@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
 using namespace velmora;
 
 namespace {
@@ -76,4 +81,49 @@ TEST_F(ActionFixture, RowAdjustmentOutsideTheLatticeDoesNothing) {
         EXPECT_FLOAT_EQ(doc.points.gridImage[k].y, before[k].y);
     }
     EXPECT_TRUE(ui.messages.empty());
+}
+
+// Prepared for a worker, each action reads copies: the set and the table stay
+// as they are through the run and change only when the result is applied.
+TEST_F(ActionFixture, PreparedWorkLeavesTheSetAloneUntilApplied) {
+    panel.ProjectInitialGrid();
+    table.SelectPoint(14);
+    const ControlPointSet start = doc.points;
+    auto texts = [&] {
+        std::vector<std::string> all;
+        for (int r = 0; r < table.RowCount(); ++r)
+            for (int c = 0; c < table.ColumnCount(); ++c) all.push_back(table.GetItemText(r, c));
+        return all;
+    };
+    const auto shown = texts();
+    struct Case {
+        const char* what;
+        std::function<std::optional<LongJob>()> prepare;
+        int changes;  // -1: whatever the blank scan gives
+    } cases[] = {
+        {"grid", [&] { return panel.PrepareExtractGrid(); }, -1},
+        {"initial grid", [&] { return panel.PrepareProjectInitialGrid(); }, -1},
+        {"row", [&] { return panel.PrepareRefineLine(true, table.GetRowEnds()); }, -1},
+        {"corners (the lattice goes)", [&] { return panel.PrepareExtractCorners(); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc.points = start;
+        table.editCorners = false;
+        table.RebuildTable();
+        table.SelectPoint(14);
+        std::optional<LongJob> job = c.prepare();
+        ASSERT_TRUE(job);
+        job->run();
+        EXPECT_TRUE(doc.points == start);
+        EXPECT_EQ(texts(), shown);
+        job->apply();
+        if (c.changes >= 0) {
+            EXPECT_EQ(!(doc.points == start), c.changes == 1);
+        }
+    }
+    // A check that stops the action gives no work to run.
+    panel.sheet.scanDpi = 0;
+    EXPECT_FALSE(panel.PrepareExtractGrid());
+    EXPECT_FALSE(panel.PrepareRectify());
 }

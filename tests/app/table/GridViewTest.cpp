@@ -49,6 +49,7 @@ protected:
             points.cornerGround[i] = {points.gridGround[corners[i]].X, points.gridGround[corners[i]].Y};
             points.cornerImage[i] = points.gridImage[corners[i]];
         }
+        points.RecountValid();
     }
     void AddFree(double X, double Y, float x, float y) {
         points.freeGround.push_back({X, Y, -1, 0});
@@ -71,6 +72,7 @@ TEST_F(Table, PointListNumbersListedLatticePointsThenFreePoints) {
     MakeLattice(7, 7);
     points.gridImage[10] = {-1.f, -1.f};  // not found by the exact location
     points.gridGround[20] = {-1.0, -1.0, -1, 0};
+    points.RecountValid();
     AddFree(501234.5, 3401234.25, 300.5f, 400.25f);
     AddFree(-1, -1, 10.f, 20.f);
     PointList();
@@ -133,7 +135,7 @@ TEST_F(Table, StoreEditAcceptsOnlyDigitsAndPointsAfterLeadingBlanks) {
         double stored;
     } cases[] = {
         {"-5", false, 0}, {"12 5", false, 0}, {"12.5 ", false, 0}, {"1e5", false, 0}, {"abc", false, 0},
-        {"   12.5", true, 12.5}, {"", true, 0.0}, {"501000", true, 501000.0},
+        {"   12.5", true, 12.5}, {"", true, 0.0}, {"501000", true, 501000.0}, {"1.5.7", true, 1.5}, {".", true, 0.0},
     };
     const int row = RowOf(4);
     for (const Case& c : cases) {
@@ -145,16 +147,20 @@ TEST_F(Table, StoreEditAcceptsOnlyDigitsAndPointsAfterLeadingBlanks) {
         if (c.valid) {
             EXPECT_EQ(points.gridGround[4].X, c.stored);
             EXPECT_EQ(points.gridImage[4].y, static_cast<float>(c.stored));
-            EXPECT_EQ(Cell(row, kColGroundX), c.text);
+            EXPECT_EQ(Cell(row, kColGroundX), Format("%12.4f", c.stored));  // the stored value, not the typing
+            EXPECT_EQ(Cell(row, kColImageY), Format("%6.2f", c.stored));
         } else {
             EXPECT_EQ(points.gridGround[4].X, 777.0);
             EXPECT_EQ(Cell(row, kColGroundX), "    777.0000");
             EXPECT_EQ(Cell(row, kColImageY), " 55.50");
         }
     }
-    // Other columns keep the typed text and store nothing.
-    table.StoreEdit(row, kColResidualX, "-x");
-    EXPECT_EQ(Cell(row, kColResidualX), "-x");
+    // Other columns store nothing and keep their text.
+    const std::string residual = Cell(row, kColResidualX);
+    table.StoreEdit(row, kColResidualX, "5");
+    table.StoreEdit(row, kColNumber, "5");
+    EXPECT_EQ(Cell(row, kColResidualX), residual);
+    EXPECT_EQ(Cell(row, kColNumber), "4");
 
     // A free point is addressed by its number.
     AddFree(-1, -1, 5.f, 6.f);
@@ -170,7 +176,7 @@ TEST_F(Table, StoreEditInThePointListNeedsALattice) {
     table.StoreEdit(1, kColGroundX, "500000");
     EXPECT_EQ(ui.messages, std::vector<std::string>{"请选择角点编辑"});
     EXPECT_EQ(points.freeGround[0].X, -1.0);
-    EXPECT_EQ(Cell(1, kColGroundX), "500000");
+    EXPECT_EQ(Cell(1, kColGroundX), "     -1.0000");
 }
 
 TEST_F(Table, GeographicCornerEditsKeepThePartnersEqual) {
@@ -189,7 +195,8 @@ TEST_F(Table, GeographicCornerEditsKeepThePartnersEqual) {
         const double* values = c.longitude ? points.cornerLongitude : points.cornerLatitude;
         EXPECT_EQ(values[c.row - 1], v);
         EXPECT_EQ(values[c.partner], v);
-        EXPECT_EQ(Cell(c.partner + 1, c.column), text);
+        EXPECT_EQ(Cell(c.row, c.column), Format("%12.6lf", v));
+        EXPECT_EQ(Cell(c.partner + 1, c.column), Format("%12.6lf", v));
         v += 1;
     }
     EXPECT_EQ(points.cornerGround[0].X, -1.0);  // the plane values stay
@@ -320,11 +327,12 @@ TEST_F(Table, ResidualsByMethod) {
     for (int r = 1; r < table.RowCount(); ++r)
         EXPECT_EQ(Cell(r, kColResidualX) + Cell(r, kColResidualY), facets[r - 1]) << r;
 
-    table.SetItemText(row6, kColResidualX, "kept");
+    // A method without residuals says so and leaves the columns as they were.
+    const std::string kept = Cell(row6, kColResidualX);
     app.Params().rectificationMethod = RectificationMethod::Projective;
     table.ComputeResiduals();
     EXPECT_EQ(ui.messages, std::vector<std::string>{"请选择纠正方法"});
-    EXPECT_EQ(Cell(row6, kColResidualX), "kept");
+    EXPECT_EQ(Cell(row6, kColResidualX), kept);
 
     // Degenerate corners: the fit's message, then the table's.
     ui.messages.clear();
