@@ -7,7 +7,7 @@
 #include "app/SilentUserInterface.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
-#include "app/VelmoraView.h"
+#include "app/ImageViewState.h"
 #include "base/ProgressBar.h"
 #include "gui/ImageView.h"
 #include "imagekit/Image.h"
@@ -25,7 +25,7 @@ namespace {
 struct Scene {
     velmora::SilentUserInterface ui;
     velmora::CVelmoraApp app{ui};
-    velmora::gui::CVelmoraView* view = nullptr;
+    velmora::gui::ImageView* view = nullptr;
     QImage target{1600, 1000, QImage::Format_RGB32};
 
     Scene() {
@@ -37,7 +37,7 @@ struct Scene {
             for (size_t i = 0; i < image->Stride(); ++i) row[i] = static_cast<uint8_t>((i + static_cast<size_t>(y)) & 0xff);
         }
         app.GetCurrentDocument()->sourceImage = std::move(image);
-        view = new velmora::gui::CVelmoraView(app);
+        view = new velmora::gui::ImageView(app);
         view->resize(1600 + 20, 1000 + 20);
         view->setScrollPosition({7000, 6000});
     }
@@ -56,7 +56,7 @@ Scene& TheScene() {
 
 void Paint(benchmark::State& state, bool global) {
     Scene& s = TheScene();
-    velmora::CVelmoraView& core = s.view->core();
+    velmora::ImageViewState& core = s.view->core();
     core.globalView = global;
     if (global) core.ComputeZoom(1600, 1000);
     const QRect exposed(0, 0, 1600, 1000);
@@ -81,7 +81,7 @@ void PaintAll(Scene& s) {
 // about a point off the centre, alternately, so the scale stays near the mark.
 void BM_WheelZoomStep(benchmark::State& state) {
     Scene& s = TheScene();
-    velmora::CVelmoraView& core = s.view->core();
+    velmora::ImageViewState& core = s.view->core();
     core.globalView = false;
     core.scale = static_cast<float>(state.range(0)) / 1000.0f;
     s.view->setScrollPosition({static_cast<int>(7000 * core.scale), static_cast<int>(6000 * core.scale)});
@@ -97,7 +97,7 @@ void BM_WheelZoomStep(benchmark::State& state) {
 // Range(0): the scale in thousandths; each step drags the view by 37 x 23 pixels.
 void BM_Pan(benchmark::State& state) {
     Scene& s = TheScene();
-    velmora::CVelmoraView& core = s.view->core();
+    velmora::ImageViewState& core = s.view->core();
     core.globalView = false;
     core.scale = static_cast<float>(state.range(0)) / 1000.0f;
     s.view->zoomAbout(1.0f, QPoint());  // scroll range for the scale

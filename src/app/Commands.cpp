@@ -2,11 +2,11 @@
 
 #include "app/DlgMapPara.h"
 #include "app/DocImagePrep.h"
-#include "app/GridView.h"
-#include "app/MainFrame.h"
+#include "app/PointTable.h"
+#include "app/WindowPanes.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
-#include "app/VelmoraView.h"
+#include "app/ImageViewState.h"
 #include "app/DocReport.h"
 #include "app/ParamDialogs.h"
 #include "app/PointEdit.h"
@@ -71,8 +71,8 @@ const CommandInfo* FindCommand(int id) {
 
 CommandState GetCommandState(CVelmoraApp& app, int id) {
     const CVelmoraDoc& doc = *app.GetCurrentDocument();
-    const CVelmoraView& view = *app.GetImageView();
-    const CGridView& table = *app.GetPointTableView();
+    const ImageViewState& view = *app.GetImageView();
+    const PointTable& table = *app.GetPointTableView();
     const SystemParameters& params = app.Params();
     const bool scan = doc.sourceImage != nullptr;
     const MouseMode mode = view.mouseMode;
@@ -136,8 +136,8 @@ bool RunCommand(CVelmoraApp& app, int id) {
     }
     if (!GetCommandState(app, id).enabled) return true;
     CVelmoraDoc& doc = *app.GetCurrentDocument();
-    CVelmoraView& view = *app.GetImageView();
-    CMainFrame& frame = *app.GetMainFrame();
+    ImageViewState& view = *app.GetImageView();
+    WindowPanes& frame = *app.GetMainFrame();
     switch (id) {
     case ID_FILE_NEW: app.OnFileNew(); break;
     case ID_FILE_OPEN: app.OnFileOpen(); break;
@@ -172,7 +172,7 @@ bool RunCommand(CVelmoraApp& app, int id) {
 std::optional<LongJob> PrepareLongCommand(CVelmoraApp& app, int id) {
     if ((id != ID_ADJUST_ROW && id != ID_ADJUST_COLUMN) || !GetCommandState(app, id).enabled) return std::nullopt;
     const bool row = id == ID_ADJUST_ROW;
-    const CGridView& table = *app.GetPointTableView();
+    const PointTable& table = *app.GetPointTableView();
     std::optional<LongJob> job =
         app.GetMapPanel()->PrepareRefineLine(row, row ? table.GetRowEnds() : table.GetColumnEnds());
     if (!job) {

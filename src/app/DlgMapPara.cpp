@@ -1,12 +1,12 @@
 #include "app/DlgMapPara.h"
 
 #include "app/DiagnosticMessages.h"
-#include "app/GridView.h"
+#include "app/PointTable.h"
 #include "app/ParamDialogs.h"
 #include "app/UserInterface.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
-#include "app/VelmoraView.h"
+#include "app/ImageViewState.h"
 #include "base/Format.h"
 #include "mapsheet/GaussProjection.h"
 #include "mapsheet/MapChecks.h"
@@ -122,7 +122,7 @@ bool CDlgMapPara::ValidateCorners() {
 }
 
 void CDlgMapPara::ShowCornersInTable(bool plane) {
-    if (CGridView* table = app_.GetPointTableView()) table->ShowCorners(plane);
+    if (PointTable* table = app_.GetPointTableView()) table->ShowCorners(plane);
 }
 
 bool CDlgMapPara::OnSheetNumberChanged() {
@@ -265,7 +265,7 @@ void CDlgMapPara::OnDatumChanged() {
     cornerUnits = CornerUnits::Plane;
     ShowValues();
     ShowCornersInTable(true);
-    if (CGridView* table = app_.GetPointTableView()) table->SetCoordinateMode(1);
+    if (PointTable* table = app_.GetPointTableView()) table->SetCoordinateMode(1);
     ScaleFromCode();
 }
 
@@ -273,7 +273,7 @@ void CDlgMapPara::OnGraticuleClicked() {
     frameCaption = kCaptionGraticule;
     meridianEnabled = true;
     ShowCornersInTable(false);
-    if (CGridView* table = app_.GetPointTableView()) {
+    if (PointTable* table = app_.GetPointTableView()) {
         table->SetCoordinateMode(static_cast<int>(cornerUnits));
         table->SetCornerEditing(true);
     }
@@ -298,7 +298,7 @@ void CDlgMapPara::SwitchToPlane(const PanelValues& before) {
         cornerUnits = now.cornerUnits;
     }
     ShowCornersInTable(true);
-    if (CGridView* table = app_.GetPointTableView()) {
+    if (PointTable* table = app_.GetPointTableView()) {
         table->SetCoordinateMode(static_cast<int>(cornerUnits));
         table->SetCornerEditing(true);
     }

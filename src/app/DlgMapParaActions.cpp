@@ -4,11 +4,11 @@
 // workflow (on a worker in the window) and applies its result back on the
 // window's thread; the set is left as it stands until then.
 #include "app/DlgMapPara.h"
-#include "app/GridView.h"
+#include "app/PointTable.h"
 #include "app/PointEdit.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
-#include "app/VelmoraView.h"
+#include "app/ImageViewState.h"
 #include "app/DiagnosticMessages.h"
 #include "base/Format.h"
 #include "app/UserInterface.h"
@@ -30,7 +30,7 @@ MeasuredScan ImageToMeasure(CVelmoraApp& app, bool alwaysScan) {
     return scan;
 }
 
-void ShowCornerEditing(CGridView& table, bool on) {
+void ShowCornerEditing(PointTable& table, bool on) {
     table.editCorners = on;
     table.ShowState();
 }
@@ -107,7 +107,7 @@ void CDlgMapPara::ApplyCorners(const CornerInputs& in, const CornerExtraction& f
     }
 
     app_.GetImageView()->Invalidate();
-    CGridView& table = *app_.GetPointTableView();
+    PointTable& table = *app_.GetPointTableView();
     table.SetCoordinateMode(1);
     table.SetCornerEditing(true);
     table.ShowCorners(true);
@@ -116,7 +116,7 @@ void CDlgMapPara::ApplyCorners(const CornerInputs& in, const CornerExtraction& f
 namespace {
 
 std::optional<LongJob> PrepareLattice(CVelmoraApp& app, CDlgMapPara& panel, bool locate) {
-    CGridView& table = *app.GetPointTableView();
+    PointTable& table = *app.GetPointTableView();
     if (!panel.ValidateCorners()) {
         ShowCornerEditing(table, true);
         return std::nullopt;
@@ -145,7 +145,7 @@ std::optional<LongJob> PrepareLattice(CVelmoraApp& app, CDlgMapPara& panel, bool
         panel.params = grid->params;
         if (!grid->applied) return;
         doc.points.Replace(std::move(grid->points));
-        CGridView& table = *app.GetPointTableView();
+        PointTable& table = *app.GetPointTableView();
         table.selectedPoint = 0;
         ShowCornerEditing(table, false);
         table.RebuildTable();
@@ -172,7 +172,7 @@ std::optional<LongJob> CDlgMapPara::PrepareRectify() {
 }
 
 std::optional<LongJob> CDlgMapPara::PrepareRefineLine(bool row, const GridLineEnds& ends) {
-    CGridView& table = *app_.GetPointTableView();
+    PointTable& table = *app_.GetPointTableView();
     ShowCornerEditing(table, false);
     if (!ValidateCorners()) {
         ShowCornerEditing(table, true);
@@ -198,7 +198,7 @@ std::optional<LongJob> CDlgMapPara::PrepareRefineLine(bool row, const GridLineEn
         app_.GetCurrentDocument()->points.SetLatticeImage(std::move(*image));
         for (const Diagnostic& d : *said) app_.UI().message(d.text);
         app_.GetImageView()->Invalidate();
-        CGridView& table = *app_.GetPointTableView();
+        PointTable& table = *app_.GetPointTableView();
         ShowCornerEditing(table, false);
         table.RebuildTable();
     };

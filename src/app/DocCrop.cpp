@@ -3,7 +3,7 @@
 #include "app/ParamDialogs.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
-#include "app/VelmoraView.h"
+#include "app/ImageViewState.h"
 #include "base/Format.h"
 #include "app/UserInterface.h"
 #include "imageprep/Crop.h"

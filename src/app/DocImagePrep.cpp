@@ -4,7 +4,7 @@
 #include "app/UserInterface.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
-#include "app/VelmoraView.h"
+#include "app/ImageViewState.h"
 #include "imageprep/IndexColour.h"
 
 #include <algorithm>
@@ -30,7 +30,7 @@ bool SamplingAllowed(CVelmoraApp& app) {
 
 std::optional<CommandState> ImagePrepCommandState(CVelmoraApp& app, int id) {
     CVelmoraDoc& doc = *app.GetCurrentDocument();
-    const CVelmoraView& view = *app.GetImageView();
+    const ImageViewState& view = *app.GetImageView();
     const bool scan = doc.sourceImage != nullptr;
     switch (id) {
     case ID_ROTATE_CW:
@@ -109,7 +109,7 @@ void OnBinarySample(CVelmoraApp& app) { app.GetImageView()->OnSampleMode(); }
 
 bool RecordBinarizationSample(CVelmoraApp& app, int x, int y) {
     CVelmoraDoc& doc = *app.GetCurrentDocument();
-    CVelmoraView& view = *app.GetImageView();
+    ImageViewState& view = *app.GetImageView();
     const Image* image = doc.sourceImage.get();
     if (!image || view.sampleCount >= CVelmoraDoc::kMaxSamples) return false;
     if (x < 0 || y < 0 || x >= image->Width() || y >= image->Height()) return false;
@@ -146,7 +146,7 @@ bool OnCheckBinarization(CVelmoraApp& app) {
         return false;
     }
     doc.binaryImage = std::move(result);
-    CVelmoraView& view = *app.GetImageView();
+    ImageViewState& view = *app.GetImageView();
     view.displayImage = DisplayImage::Binary;
     view.Invalidate();
     return true;
@@ -156,7 +156,7 @@ void OnBinarize(CVelmoraApp& app) {
     CVelmoraDoc& doc = *app.GetCurrentDocument();
     if (!doc.sourceImage || !doc.binaryImage) return;
     std::swap(doc.sourceImage, doc.binaryImage);
-    CVelmoraView& view = *app.GetImageView();
+    ImageViewState& view = *app.GetImageView();
     view.displayImage = DisplayImage::Scan;
     view.mouseMode = MouseMode::Idle;
     view.Invalidate();

@@ -8,7 +8,7 @@
 #include "app/UserInterface.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
-#include "app/VelmoraView.h"
+#include "app/ImageViewState.h"
 #include "base/ProgressBar.h"
 #include "workflow/Rectification.h"
 
@@ -111,7 +111,7 @@ std::optional<LongJob> CVelmoraDoc::PrepareRectification(RectificationMethod met
         rectifiedMarks = in->output;
         rectifiedTiffOptions = RectifiedTiffLayout(app_.Params().output, rectifiedMarks);
         panel->ShowValues();
-        if (CVelmoraView* view = app_.GetImageView()) {
+        if (ImageViewState* view = app_.GetImageView()) {
             view->displayImage = DisplayImage::Rectified;
             view->Invalidate();
         }

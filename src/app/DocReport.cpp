@@ -1,7 +1,7 @@
 #include "app/DocReport.h"
 
 #include "app/DlgMapPara.h"
-#include "app/GridView.h"
+#include "app/PointTable.h"
 #include "app/UserInterface.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
@@ -32,7 +32,7 @@ ReportInputs CollectReportInputs(CVelmoraApp& app, const ReportTime& time) {
 }
 
 bool WriteRunReport(const std::string& path, CVelmoraApp& app, const ReportTime& time) {
-    CGridView& table = *app.GetPointTableView();
+    PointTable& table = *app.GetPointTableView();
     table.SetCornerEditing(false);
     table.RebuildTable();
     table.ComputeResiduals();

@@ -1,11 +1,11 @@
 #include "app/Magnifier.h"
 
 #include "app/DlgMapPara.h"
-#include "app/GridView.h"
+#include "app/PointTable.h"
 #include "app/PointEdit.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
-#include "app/VelmoraView.h"
+#include "app/ImageViewState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,10 +14,10 @@
 namespace velmora {
 
 namespace {
-constexpr const char* kLockedText = CVelmoraView::kLockedText;
+constexpr const char* kLockedText = ImageViewState::kLockedText;
 }
 
-void CImageStatic::SetImage(const Image* picture, int left, int top) {
+void MagnifierPicture::SetImage(const Image* picture, int left, int top) {
     image = picture;
     originX = left;
     originY = top;
@@ -30,19 +30,19 @@ void CImageStatic::SetImage(const Image* picture, int left, int top) {
     ++redraws;
 }
 
-void CImageStatic::Recentre() {
+void MagnifierPicture::Recentre() {
     offsetX = static_cast<int>(pointX - static_cast<float>(controlWidth / 2) / zoom + 0.5f);
     offsetY = static_cast<int>(pointY - static_cast<float>(controlHeight / 2) / zoom + 0.5f);
 }
 
-void CImageStatic::SetZoom(float n) {
+void MagnifierPicture::SetZoom(float n) {
     if (n == zoom) return;
     zoom = n;
     Recentre();
     ++redraws;
 }
 
-void CImageStatic::SetControlSize(int width, int height) {
+void MagnifierPicture::SetControlSize(int width, int height) {
     if (width <= 0 || height <= 0 || (width == controlWidth && height == controlHeight)) return;
     controlWidth = width;
     controlHeight = height;
@@ -50,42 +50,42 @@ void CImageStatic::SetControlSize(int width, int height) {
     ++redraws;
 }
 
-void CImageStatic::Click(float x, float y) {
+void MagnifierPicture::Click(float x, float y) {
     pointX = x / zoom + static_cast<float>(offsetX);
     pointY = y / zoom + static_cast<float>(offsetY);
     Recentre();
     ++redraws;
 }
 
-int CImageStatic::NeighbourhoodSize() const {
+int MagnifierPicture::NeighbourhoodSize() const {
     const int side = std::max(controlWidth, controlHeight);
     return std::max(200, side + side % 2);
 }
 
-int CImageStatic::CrossHairX() const { return static_cast<int>((pointX - offsetX) * zoom + 0.5); }
+int MagnifierPicture::CrossHairX() const { return static_cast<int>((pointX - offsetX) * zoom + 0.5); }
 
-int CImageStatic::CrossHairY() const { return static_cast<int>((pointY - offsetY) * zoom + 0.5); }
+int MagnifierPicture::CrossHairY() const { return static_cast<int>((pointY - offsetY) * zoom + 0.5); }
 
-void CImageStatic::PictureRect(int& left, int& top, int& right, int& bottom) const {
+void MagnifierPicture::PictureRect(int& left, int& top, int& right, int& bottom) const {
     left = static_cast<int>(std::floor(-(offsetX + 0.5f) * zoom + 0.5f));
     top = static_cast<int>(std::floor(-(offsetY + 0.5f) * zoom + 0.5f));
     right = static_cast<int>(pictureWidth * zoom + left);
     bottom = static_cast<int>(pictureHeight * zoom + top);
 }
 
-void CMagnifierDlg::Resize(int width, int height) {
+void Magnifier::Resize(int width, int height) {
     picture.SetControlSize(width, height);
     if (!app_ || !picture.HasImage() || picture.pictureWidth >= picture.NeighbourhoodSize()) return;
     app_->GetImageView()->FeedMagnifierAt(picture.ReportedX(), picture.ReportedY());
 }
 
-void CMagnifierDlg::SetMagnifierImage(const Image& image, int left, int top) { picture.SetImage(&image, left, top); }
+void Magnifier::SetMagnifierImage(const Image& image, int left, int top) { picture.SetImage(&image, left, top); }
 
-void CMagnifierDlg::Report() {
+void Magnifier::Report() {
     if (app_) app_->GetPointTableView()->SetSelectedImage(picture.ReportedX(), picture.ReportedY());
 }
 
-void CMagnifierDlg::OnClick(float x, float y) {
+void Magnifier::OnClick(float x, float y) {
     refusal.clear();
     if (!picture.HasImage()) return;
     if (app_ && app_->Params().lockControlPoints) {
@@ -98,7 +98,7 @@ void CMagnifierDlg::OnClick(float x, float y) {
     Report();
 }
 
-void CMagnifierDlg::Nudge(float dx, float dy) {
+void Magnifier::Nudge(float dx, float dy) {
     refusal.clear();
     if (!picture.HasImage()) return;
     if (app_ && app_->Params().lockControlPoints) {
@@ -113,12 +113,12 @@ void CMagnifierDlg::Nudge(float dx, float dy) {
     ++picture.redraws;
 }
 
-void CMagnifierDlg::RefineLine(bool row) {
+void Magnifier::RefineLine(bool row) {
     if (!app_) return;
     CVelmoraDoc* doc = app_->GetCurrentDocument();
     if (doc->points.CountListed() <= 4) return;
     PointEdit edit(*app_);
-    CGridView* table = app_->GetPointTableView();
+    PointTable* table = app_->GetPointTableView();
     const GridLineEnds e = row ? table->GetRowEnds() : table->GetColumnEnds();
     if (row)
         app_->GetMapPanel()->RefineGridRow(e.x1, e.y1, e.x2, e.y2, e.index);
@@ -126,8 +126,8 @@ void CMagnifierDlg::RefineLine(bool row) {
         app_->GetMapPanel()->RefineGridColumn(e.x1, e.y1, e.x2, e.y2, e.index);
 }
 
-void CMagnifierDlg::OnButton(int id) {
-    CGridView* table = app_ ? app_->GetPointTableView() : nullptr;
+void Magnifier::OnButton(int id) {
+    PointTable* table = app_ ? app_->GetPointTableView() : nullptr;
     switch (id) {
     case kButtonNudgeUp: Nudge(0, -1); break;
     case kButtonNudgeDown: Nudge(0, 1); break;
@@ -143,8 +143,8 @@ void CMagnifierDlg::OnButton(int id) {
     }
 }
 
-void CMagnifierDlg::OnKey(MagnifierKey key) {
-    CGridView* table = app_ ? app_->GetPointTableView() : nullptr;
+void Magnifier::OnKey(MagnifierKey key) {
+    PointTable* table = app_ ? app_->GetPointTableView() : nullptr;
     switch (key) {
     case kKeyLeft: if (table) table->MoveSelection(0); break;
     case kKeyUp: if (table) table->MoveSelection(1); break;
@@ -160,15 +160,15 @@ void CMagnifierDlg::OnKey(MagnifierKey key) {
     }
 }
 
-bool CMagnifierDlg::IsMenuEnabled(int id) const {
+bool Magnifier::IsMenuEnabled(int id) const {
     return ((id >= 32775 && id <= 32779) || id == 32807 || id == 32813) && picture.HasImage();
 }
 
-bool CMagnifierDlg::IsMenuChecked(int id) const {
+bool Magnifier::IsMenuChecked(int id) const {
     return id >= 32775 && id <= 32779 && picture.zoom == static_cast<float>(id - 32774);
 }
 
-void CMagnifierDlg::OnMenuCommand(int id) {
+void Magnifier::OnMenuCommand(int id) {
     if (!IsMenuEnabled(id)) return;
     if (id >= 32775 && id <= 32779) {
         picture.SetZoom(static_cast<float>(id - 32774));

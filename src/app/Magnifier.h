@@ -11,7 +11,7 @@ namespace velmora {
 class CVelmoraApp;
 
 // Enlarged picture of the magnifier (in the picking magnifier).
-class CImageStatic {
+class MagnifierPicture {
 public:
     const Image* image = nullptr;  // not owned
     float zoom = 1.0f;
@@ -62,11 +62,11 @@ enum MagnifierButton {
 
 enum MagnifierKey { kKeyLeft, kKeyUp, kKeyRight, kKeyDown, kKeyA, kKeyD, kKeyS, kKeyW, kKeyX, kKeyZ, kKeyEscape };
 
-class CMagnifierDlg {
+class Magnifier {
 public:
     bool windowCreated = false;
     bool visible = false;
-    CImageStatic picture;
+    MagnifierPicture picture;
     // Why the last click or nudge changed nothing (the lock), or empty.
     std::string refusal;
 
@@ -92,7 +92,7 @@ private:
 };
 
 // Follow window: shows the neighbourhood of the cursor while sampling.
-class CZoomViewDlg {
+class FollowView {
 public:
     bool windowCreated = false;
     bool visible = false;

@@ -1,10 +1,10 @@
 #include "app/PointEdit.h"
 
-#include "app/GridView.h"
+#include "app/PointTable.h"
 #include "app/PointsAutosave.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
-#include "app/VelmoraView.h"
+#include "app/ImageViewState.h"
 
 #include <algorithm>
 
@@ -50,7 +50,7 @@ bool Restore(CVelmoraApp& app, bool undo) {
     if (!doc || doc->pointEditDepth > 0) return false;
     const ControlPointSet was = doc->points;
     if (!(undo ? doc->history.Undo(doc->points) : doc->history.Redo(doc->points))) return false;
-    CGridView* table = app.GetPointTableView();
+    PointTable* table = app.GetPointTableView();
     const int changed = FirstChangedPoint(was, doc->points, table->editCorners);
     if (table->editCorners) {
         table->ShowCorners(table->coordinateMode == 1);

@@ -1,11 +1,11 @@
 #include "app/PointsAutosave.h"
 
 #include "app/DlgMapPara.h"
-#include "app/GridView.h"
+#include "app/PointTable.h"
 #include "app/PointEdit.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
-#include "app/VelmoraView.h"
+#include "app/ImageViewState.h"
 #include "base/FileUtil.h"
 
 #include <charconv>
@@ -280,7 +280,7 @@ void PointsAutosave::Remove(const std::string& scanPath) const {
 
 void AutosaveDocument(CVelmoraApp& app) {
     CVelmoraDoc* doc = app.GetCurrentDocument();
-    CGridView* table = app.GetPointTableView();
+    PointTable* table = app.GetPointTableView();
     if (!doc || !table || !doc->sourceImage || doc->PathName().empty()) return;
     if (!table->PointsModified()) {
         app.Autosave().Remove(doc->PathName());
@@ -304,7 +304,7 @@ void DiscardAutosave(CVelmoraApp& app) {
 
 void RestoreAutosave(CVelmoraApp& app, const AutosaveContent& c) {
     CVelmoraDoc* doc = app.GetCurrentDocument();
-    CGridView* table = app.GetPointTableView();
+    PointTable* table = app.GetPointTableView();
     CDlgMapPara* panel = app.GetMapPanel();
     if (!doc || !table || !panel) return;
     panel->sheet = c.panel.sheet;

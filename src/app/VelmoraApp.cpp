@@ -1,20 +1,20 @@
 #include "app/VelmoraApp.h"
 
 #include "app/DlgMapPara.h"
-#include "app/GridView.h"
-#include "app/MainFrame.h"
+#include "app/PointTable.h"
+#include "app/WindowPanes.h"
 #include "app/UserInterface.h"
 #include "app/VelmoraDoc.h"
-#include "app/VelmoraView.h"
+#include "app/ImageViewState.h"
 
 namespace velmora {
 
 CVelmoraApp::CVelmoraApp(UserInterface& ui)
     : ui_(ui),
       document_(std::make_unique<CVelmoraDoc>(*this)),
-      view_(std::make_unique<CVelmoraView>()),
-      table_(std::make_unique<CGridView>(*this)),
-      frame_(std::make_unique<CMainFrame>()),
+      view_(std::make_unique<ImageViewState>()),
+      table_(std::make_unique<PointTable>(*this)),
+      frame_(std::make_unique<WindowPanes>()),
       panel_(std::make_unique<CDlgMapPara>(*this)) {
     view_->Attach(*this);
     document_->magnifier.Attach(*this);

@@ -14,9 +14,9 @@ namespace velmora {
 
 class UserInterface;
 class CVelmoraDoc;
-class CVelmoraView;
-class CGridView;
-class CMainFrame;
+class ImageViewState;
+class PointTable;
+class WindowPanes;
 class CDlgMapPara;
 
 class CVelmoraApp {
@@ -33,9 +33,9 @@ public:
     AppEvents& Events() { return events_; }
 
     CVelmoraDoc* GetCurrentDocument() { return document_.get(); }
-    CVelmoraView* GetImageView() { return view_.get(); }
-    CGridView* GetPointTableView() { return table_.get(); }
-    CMainFrame* GetMainFrame() { return frame_.get(); }
+    ImageViewState* GetImageView() { return view_.get(); }
+    PointTable* GetPointTableView() { return table_.get(); }
+    WindowPanes* GetMainFrame() { return frame_.get(); }
     CDlgMapPara* GetMapPanel() { return panel_.get(); }
     RecentFiles& Recent() { return recent_; }
     PointsAutosave& Autosave() { return autosave_; }
@@ -57,9 +57,9 @@ private:
     RecentFiles recent_;
     PointsAutosave autosave_;
     std::unique_ptr<CVelmoraDoc> document_;
-    std::unique_ptr<CVelmoraView> view_;
-    std::unique_ptr<CGridView> table_;
-    std::unique_ptr<CMainFrame> frame_;
+    std::unique_ptr<ImageViewState> view_;
+    std::unique_ptr<PointTable> table_;
+    std::unique_ptr<WindowPanes> frame_;
     std::unique_ptr<CDlgMapPara> panel_;
 };
 

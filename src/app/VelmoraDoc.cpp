@@ -1,11 +1,11 @@
 #include "app/VelmoraDoc.h"
 
 #include "app/DlgMapPara.h"
-#include "app/GridView.h"
-#include "app/MainFrame.h"
+#include "app/PointTable.h"
+#include "app/WindowPanes.h"
 #include "app/UserInterface.h"
 #include "app/VelmoraApp.h"
-#include "app/VelmoraView.h"
+#include "app/ImageViewState.h"
 #include "base/FileUtil.h"
 
 #include <algorithm>
@@ -115,7 +115,7 @@ void CVelmoraDoc::ResetResults() {
     rectX0 = rectYTop = -1.0;
     rectifiedCrs.reset();
 
-    CGridView* table = app_.GetPointTableView();
+    PointTable* table = app_.GetPointTableView();
     table->ClearGrid();
     table->selectedPoint = -1;
     table->LayoutTable();
@@ -134,11 +134,11 @@ void CVelmoraDoc::ResetPointsKeepCorners() {
     points.ClearFreePoints();
     rectX0 = rectYTop = -1.0;
 
-    CGridView* table = app_.GetPointTableView();
+    PointTable* table = app_.GetPointTableView();
     table->ClearGrid();
     table->selectedPoint = -1;
 
-    CVelmoraView* view = app_.GetImageView();
+    ImageViewState* view = app_.GetImageView();
     view->ShowScanInPickMode();
     view->sampleCount = 0;
 }

@@ -70,7 +70,7 @@ public:
     bool standardSheet = false;
     // Binarisation samples: column, row counted from the bottom, grey value.
     std::array<int, kMaxSamples> sampleX{}, sampleY{}, sampleGrey{};
-    CMagnifierDlg magnifier;
+    Magnifier magnifier;
 
     const std::string& PathName() const { return path_; }
     const std::string& Title() const { return title_; }

@@ -156,7 +156,7 @@ void ConvertRegion(const Image& image, const QRect& source, QImage& out) {
         ConvertRow(image, r.top() + j, r.left(), r.width(), reinterpret_cast<QRgb*>(out.scanLine(j)));
 }
 
-CVelmoraView::CVelmoraView(CVelmoraApp& app, QWidget* parent)
+ImageView::ImageView(CVelmoraApp& app, QWidget* parent)
     : QAbstractScrollArea(parent), app_(app), core_(*app.GetImageView()) {
     setFrameShape(QFrame::StyledPanel);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -167,32 +167,32 @@ CVelmoraView::CVelmoraView(CVelmoraApp& app, QWidget* parent)
     updateCursor();
 }
 
-CVelmoraView::~CVelmoraView() { app_.Events().Unsubscribe(this); }
+ImageView::~ImageView() { app_.Events().Unsubscribe(this); }
 
-QPoint CVelmoraView::scrollPosition() const {
+QPoint ImageView::scrollPosition() const {
     return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
 }
 
-void CVelmoraView::setScrollPosition(QPoint position) {
+void ImageView::setScrollPosition(QPoint position) {
     horizontalScrollBar()->setValue(position.x());
     verticalScrollBar()->setValue(position.y());
 }
 
-QPoint CVelmoraView::displayPosition(int x, int y) const {
+QPoint ImageView::displayPosition(int x, int y) const {
     // The centre of pixel (x, y): the core's positions name pixel centres.
     const double s = core_.DisplayScale();
     const QPoint origin = core_.globalView ? QPoint() : scrollPosition();
     return QPoint(static_cast<int>(std::floor((x + 0.5) * s)), static_cast<int>(std::floor((y + 0.5) * s))) - origin;
 }
 
-QPoint CVelmoraView::imagePosition(QPoint p) const {
+QPoint ImageView::imagePosition(QPoint p) const {
     int x = 0, y = 0;
     const QPoint scroll = scrollPosition();
     core_.ImagePosition(p.x(), p.y(), scroll.x(), scroll.y(), x, y);
     return {x, y};
 }
 
-void CVelmoraView::updateScrollRange() {
+void ImageView::updateScrollRange() {
     const Image* image = core_.DisplayedImage();
     int w = 0, h = 0;
     if (image) {
@@ -212,7 +212,7 @@ void CVelmoraView::updateScrollRange() {
     verticalScrollBar()->setPageStep(client.height());
 }
 
-void CVelmoraView::drawReduced(QPainter& painter, const Image& image, const QRect& exposed, QPoint scroll,
+void ImageView::drawReduced(QPainter& painter, const Image& image, const QRect& exposed, QPoint scroll,
                                double scale) {
     int n = 0;
     const QImage& pyramidLevel = pyramid_.level(image, scale, n);
@@ -253,7 +253,7 @@ void CVelmoraView::drawReduced(QPainter& painter, const Image& image, const QRec
     painter.restore();
 }
 
-void CVelmoraView::paintContents(QPainter& painter, const QRect& exposed) {
+void ImageView::paintContents(QPainter& painter, const QRect& exposed) {
     painter.fillRect(exposed, palette().color(QPalette::Window));
     const Image* image = core_.DisplayedImage();
     const QPoint scroll = core_.globalView ? QPoint() : scrollPosition();
@@ -308,7 +308,7 @@ void CVelmoraView::paintContents(QPainter& painter, const QRect& exposed) {
     }
 }
 
-void CVelmoraView::paintEvent(QPaintEvent* event) {
+void ImageView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     if (frozen_on_) {
         painter.drawPixmap(0, 0, frozen_);
@@ -326,7 +326,7 @@ void CVelmoraView::paintEvent(QPaintEvent* event) {
     paintContents(painter, exposed);
 }
 
-void CVelmoraView::resizeEvent(QResizeEvent* event) {
+void ImageView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     core_.clientWidth = viewport()->width();
     core_.clientHeight = viewport()->height();
@@ -335,16 +335,16 @@ void CVelmoraView::resizeEvent(QResizeEvent* event) {
     emit resized();
 }
 
-void CVelmoraView::scrollContentsBy(int, int) { viewport()->update(); }
+void ImageView::scrollContentsBy(int, int) { viewport()->update(); }
 
-void CVelmoraView::freeze(bool on) {
+void ImageView::freeze(bool on) {
     if (on) frozen_ = viewport()->grab();
     frozen_on_ = on;
     if (!on) frozen_ = QPixmap();
     viewport()->update();
 }
 
-void CVelmoraView::repaint(const ImageRegion& region) {
+void ImageView::repaint(const ImageRegion& region) {
     OnOwnThread(this, [this, region] {
         if (region.IsWhole()) pyramidCheck_ = true;
         if (frozen_on_) return;
@@ -361,7 +361,7 @@ void CVelmoraView::repaint(const ImageRegion& region) {
     });
 }
 
-void CVelmoraView::scrollTo(int x, int y) {
+void ImageView::scrollTo(int x, int y) {
     OnOwnThread(this, [this, x, y] {
         if (core_.globalView) return;
         updateScrollRange();
@@ -371,24 +371,24 @@ void CVelmoraView::scrollTo(int x, int y) {
     });
 }
 
-void CVelmoraView::pointsChanged() {
+void ImageView::pointsChanged() {
     OnOwnThread(this, [this] {
         if (!frozen_on_) viewport()->update();
     });
 }
 
-void CVelmoraView::commandStatesChanged() {
+void ImageView::commandStatesChanged() {
     OnOwnThread(this, [this] { updateCursor(); });
 }
 
-void CVelmoraView::updateCursor() {
+void ImageView::updateCursor() {
     if (panning_ && core_.mouseMode == MouseMode::Pan)
         viewport()->setCursor(Qt::ClosedHandCursor);
     else
         viewport()->setCursor(ModeCursor(core_.mouseMode));
 }
 
-void CVelmoraView::mousePressEvent(QMouseEvent* event) {
+void ImageView::mousePressEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     if (event->button() == Qt::LeftButton) {
         if (core_.mouseMode == MouseMode::Pan) {
@@ -408,7 +408,7 @@ void CVelmoraView::mousePressEvent(QMouseEvent* event) {
     emit modeChanged();
 }
 
-void CVelmoraView::mouseMoveEvent(QMouseEvent* event) {
+void ImageView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     if (panning_ && event->buttons() == Qt::LeftButton && core_.mouseMode == MouseMode::Pan)
         setScrollPosition(panScroll_ + panPress_ - p);
@@ -422,12 +422,12 @@ void CVelmoraView::mouseMoveEvent(QMouseEvent* event) {
     }
 }
 
-void CVelmoraView::mouseReleaseEvent(QMouseEvent*) {
+void ImageView::mouseReleaseEvent(QMouseEvent*) {
     panning_ = false;
     updateCursor();
 }
 
-void CVelmoraView::zoomAbout(float factor, QPoint p) {
+void ImageView::zoomAbout(float factor, QPoint p) {
     if (!core_.DisplayedImage()) return;
     QPoint scroll = scrollPosition();
     int sx = scroll.x(), sy = scroll.y();
@@ -438,7 +438,7 @@ void CVelmoraView::zoomAbout(float factor, QPoint p) {
     emit modeChanged();  // the global view's check mark may have gone
 }
 
-void CVelmoraView::wheelEvent(QWheelEvent* event) {
+void ImageView::wheelEvent(QWheelEvent* event) {
     if (event->modifiers() & Qt::ShiftModifier) {  // Shift+wheel scrolls
         QAbstractScrollArea::wheelEvent(event);
         return;
@@ -450,7 +450,7 @@ void CVelmoraView::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
-void CVelmoraView::keyPressEvent(QKeyEvent* event) {
+void ImageView::keyPressEvent(QKeyEvent* event) {
     ViewKey key = ViewKey::Other;
     if (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Equal || event->key() == Qt::Key_Minus) {
         const QPoint centre(viewport()->width() / 2, viewport()->height() / 2);
@@ -484,7 +484,7 @@ void CVelmoraView::keyPressEvent(QKeyEvent* event) {
     emit modeChanged();
 }
 
-void CVelmoraView::print() {
+void ImageView::print() {
     QPrinter printer;
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted) return;

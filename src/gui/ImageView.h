@@ -3,7 +3,7 @@
 // the exposed part is converted) or fitted (from a reduced copy), with the
 // core's overlays, and forwards mouse and keys to the core's view.
 #include "app/AppEvents.h"
-#include "app/VelmoraView.h"
+#include "app/ImageViewState.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>
@@ -36,13 +36,13 @@ private:
     quint64 print_ = 0;
 };
 
-class CVelmoraView : public QAbstractScrollArea, public AppObserver {
+class ImageView : public QAbstractScrollArea, public AppObserver {
     Q_OBJECT
 public:
-    explicit CVelmoraView(CVelmoraApp& app, QWidget* parent = nullptr);
-    ~CVelmoraView() override;
+    explicit ImageView(CVelmoraApp& app, QWidget* parent = nullptr);
+    ~ImageView() override;
 
-    velmora::CVelmoraView& core() { return core_; }
+    velmora::ImageViewState& core() { return core_; }
     // Draws what the viewport shows in `exposed` (viewport pixels).
     void paintContents(QPainter& painter, const QRect& exposed);
     // Scroll position of the viewport's top-left in displayed pixels.
@@ -97,7 +97,7 @@ private:
     void drawReduced(QPainter& painter, const Image& image, const QRect& exposed, QPoint scroll, double scale);
 
     CVelmoraApp& app_;
-    velmora::CVelmoraView& core_;
+    velmora::ImageViewState& core_;
     ImagePyramid pyramid_;
     bool pyramidCheck_ = true;  // a whole repaint: the image may have changed in place
     QImage tile_;  // reused buffer for the exposed part at 1:1

@@ -2,7 +2,7 @@
 #include "gui/OwnThread.h"
 
 #include "app/Commands.h"
-#include "app/GridView.h"
+#include "app/PointTable.h"
 #include "app/Magnifier.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
@@ -58,7 +58,7 @@ QImage PictureImage(const Image& image) {
 
 // ---- Picture ----
 
-CImageStatic::CImageStatic(CVelmoraApp& app, QWidget* parent)
+MagnifierPictureWidget::MagnifierPictureWidget(CVelmoraApp& app, QWidget* parent)
     : QWidget(parent), app_(app), core_(app.GetCurrentDocument()->magnifier) {
     setObjectName("picture1036");
     setMinimumSize(kPicture, kPicture);
@@ -69,13 +69,13 @@ CImageStatic::CImageStatic(CVelmoraApp& app, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void CImageStatic::paintEvent(QPaintEvent*) {
+void MagnifierPictureWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRect client = rect();
     p.fillRect(client, Qt::white);
     p.setPen(Qt::black);
     p.drawRect(client.adjusted(0, 0, -1, -1));
-    const velmora::CImageStatic& s = core_.picture;
+    const velmora::MagnifierPicture& s = core_.picture;
     if (s.HasImage() && s.image->IsValid()) {
         picture_ = PictureImage(*s.image);
         int left = 0, top = 0, right = 0, bottom = 0;
@@ -98,7 +98,7 @@ void CImageStatic::paintEvent(QPaintEvent*) {
     }
 }
 
-void CImageStatic::mousePressEvent(QMouseEvent* event) {
+void MagnifierPictureWidget::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
@@ -111,20 +111,20 @@ void CImageStatic::mousePressEvent(QMouseEvent* event) {
     emit picked();
 }
 
-void CImageStatic::mouseMoveEvent(QMouseEvent* event) {
+void MagnifierPictureWidget::mouseMoveEvent(QMouseEvent* event) {
     cross_ = event->position().toPoint();
     crossShown_ = true;
     update();
 }
 
-void CImageStatic::leaveEvent(QEvent*) {
+void MagnifierPictureWidget::leaveEvent(QEvent*) {
     crossShown_ = false;
     update();
 }
 
 // ---- The picking magnifier ----
 
-CMagnifierDlg::CMagnifierDlg(CVelmoraApp& app, QWidget* parent)
+MagnifierWindow::MagnifierWindow(CVelmoraApp& app, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       app_(app),
       core_(app.GetCurrentDocument()->magnifier) {
@@ -137,10 +137,10 @@ CMagnifierDlg::CMagnifierDlg(CVelmoraApp& app, QWidget* parent)
     setSizeGripEnabled(true);
     // Appearing with a scan, it leaves the keys where the next step is.
     setAttribute(Qt::WA_ShowWithoutActivating);
-    picture_ = new CImageStatic(app, this);
+    picture_ = new MagnifierPictureWidget(app, this);
     picture_->move(0, 0);
-    connect(picture_, &CImageStatic::picked, this, &CMagnifierDlg::after);
-    connect(picture_, &CImageStatic::refused, this, &CMagnifierDlg::refused);
+    connect(picture_, &MagnifierPictureWidget::picked, this, &MagnifierWindow::after);
+    connect(picture_, &MagnifierPictureWidget::refused, this, &MagnifierWindow::refused);
     for (int i = 0; i < kMagnifierButtonCount; ++i) {
         const ButtonSpec& b = kButtons[i];
         auto* button = new QToolButton(this);
@@ -163,17 +163,17 @@ CMagnifierDlg::CMagnifierDlg(CVelmoraApp& app, QWidget* parent)
     app_.Events().Subscribe(this);
 }
 
-CMagnifierDlg::~CMagnifierDlg() { app_.Events().Unsubscribe(this); }
+MagnifierWindow::~MagnifierWindow() { app_.Events().Unsubscribe(this); }
 
-QAbstractButton* CMagnifierDlg::button(int id) const {
+QAbstractButton* MagnifierWindow::button(int id) const {
     for (const auto& [bid, b] : buttons_)
         if (bid == id) return b;
     return nullptr;
 }
 
-void CMagnifierDlg::placeAt(QPoint topLeft) { move(topLeft); }
+void MagnifierWindow::placeAt(QPoint topLeft) { move(topLeft); }
 
-void CMagnifierDlg::resizeEvent(QResizeEvent* event) {
+void MagnifierWindow::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     const int pictureHeight = std::max(kPicture, height() - (kDialogHeight - kPicture));
     picture_->setGeometry(0, 0, width(), pictureHeight);
@@ -183,20 +183,20 @@ void CMagnifierDlg::resizeEvent(QResizeEvent* event) {
     picture_->update();
 }
 
-void CMagnifierDlg::after() {
+void MagnifierWindow::after() {
     picture_->update();
     emit changed();
 }
 
-void CMagnifierDlg::magnifierFed(int, int) {
+void MagnifierWindow::magnifierFed(int, int) {
     OnOwnThread(this, [this] { picture_->update(); });
 }
 
-void CMagnifierDlg::rowChanged(int) {
+void MagnifierWindow::rowChanged(int) {
     OnOwnThread(this, [this] { picture_->update(); });
 }
 
-void CMagnifierDlg::keyPressEvent(QKeyEvent* event) {
+void MagnifierWindow::keyPressEvent(QKeyEvent* event) {
     if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
         QDialog::keyPressEvent(event);
         return;
@@ -230,19 +230,19 @@ void CMagnifierDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 // Escape reaches the dialog as button 2: the point below, and the window stays.
-void CMagnifierDlg::reject() {
+void MagnifierWindow::reject() {
     core_.OnKey(kKeyEscape);
     after();
 }
 
-void CMagnifierDlg::closeEvent(QCloseEvent* event) {
+void MagnifierWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     hide();
     core_.visible = false;
     emit hiddenByUser();
 }
 
-QMenu* CMagnifierDlg::popupMenu() {
+QMenu* MagnifierWindow::popupMenu() {
     if (!menu_) {
         menu_ = new QMenu(this);
         const std::pair<int, const char*> items[] = {{32775, "1:1"}, {32776, "1:2"}, {32777, "1:3"}, {32778, "1:4"},
@@ -271,14 +271,14 @@ QMenu* CMagnifierDlg::popupMenu() {
     return menu_;
 }
 
-void CMagnifierDlg::contextMenuEvent(QContextMenuEvent* event) {
+void MagnifierWindow::contextMenuEvent(QContextMenuEvent* event) {
     const QPoint at = event->reason() == QContextMenuEvent::Keyboard ? mapToGlobal(QPoint(5, 5)) : event->globalPos();
     popupMenu()->exec(at);
 }
 
 // ---- The follow window ----
 
-CZoomViewDlg::CZoomViewDlg(velmora::CZoomViewDlg& core, QWidget* parent)
+FollowWindow::FollowWindow(velmora::FollowView& core, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), core_(core) {
     setObjectName("follow166");
     setFixedSize(kPicture, kPicture);
@@ -288,12 +288,12 @@ CZoomViewDlg::CZoomViewDlg(velmora::CZoomViewDlg& core, QWidget* parent)
     core_.windowCreated = true;
 }
 
-void CZoomViewDlg::sync() {
+void FollowWindow::sync() {
     if (isVisible() != core_.visible) setVisible(core_.visible);
     if (core_.visible) update();
 }
 
-void CZoomViewDlg::paintEvent(QPaintEvent*) {
+void FollowWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRect client = rect();
     p.fillRect(client, Qt::white);

@@ -14,19 +14,19 @@ class QMenu;
 
 namespace velmora {
 class CVelmoraApp;
-class CMagnifierDlg;
-class CImageStatic;
-class CZoomViewDlg;
+class Magnifier;
+class MagnifierPicture;
+class FollowView;
 class Image;
 }
 
 namespace velmora::gui {
 
 // The magnifier's enlarged picture.
-class CImageStatic : public QWidget {
+class MagnifierPictureWidget : public QWidget {
     Q_OBJECT
 public:
-    CImageStatic(CVelmoraApp& app, QWidget* parent = nullptr);
+    MagnifierPictureWidget(CVelmoraApp& app, QWidget* parent = nullptr);
     // The cursor cross-hair drawn last, in control pixels (none when outside).
     bool cursorCrossShown() const { return crossShown_; }
     QPoint cursorCross() const { return cross_; }
@@ -44,19 +44,19 @@ protected:
 
 private:
     CVelmoraApp& app_;
-    velmora::CMagnifierDlg& core_;
+    velmora::Magnifier& core_;
     QImage picture_;
     QPoint cross_;
     bool crossShown_ = false;
 };
 
-class CMagnifierDlg : public QDialog, public AppObserver {
+class MagnifierWindow : public QDialog, public AppObserver {
     Q_OBJECT
 public:
-    explicit CMagnifierDlg(CVelmoraApp& app, QWidget* parent = nullptr);
-    ~CMagnifierDlg() override;
+    explicit MagnifierWindow(CVelmoraApp& app, QWidget* parent = nullptr);
+    ~MagnifierWindow() override;
 
-    CImageStatic* picture() const { return picture_; }
+    MagnifierPictureWidget* picture() const { return picture_; }
     // A button by the magnifier command it runs (kButtonNudgeUp, ...).
     QAbstractButton* button(int id) const;
     // Pop-up menu 136 with every item's state set by the core's rules.
@@ -86,17 +86,17 @@ protected:
 private:
     void after();
     CVelmoraApp& app_;
-    velmora::CMagnifierDlg& core_;
-    CImageStatic* picture_;
+    velmora::Magnifier& core_;
+    MagnifierPictureWidget* picture_;
     std::vector<std::pair<int, QAbstractButton*>> buttons_;
     QMenu* menu_ = nullptr;
 };
 
 // The follow window: the neighbourhood of the cursor while the view takes samples.
-class CZoomViewDlg : public QWidget {
+class FollowWindow : public QWidget {
     Q_OBJECT
 public:
-    CZoomViewDlg(velmora::CZoomViewDlg& core, QWidget* parent = nullptr);
+    FollowWindow(velmora::FollowView& core, QWidget* parent = nullptr);
     // Shows or hides as the core says and repaints the picture.
     void sync();
 
@@ -104,7 +104,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    velmora::CZoomViewDlg& core_;
+    velmora::FollowView& core_;
     QImage picture_;
 };
 

@@ -2,8 +2,8 @@
 
 #include "app/Commands.h"
 #include "app/DlgMapPara.h"
-#include "app/GridView.h"
-#include "app/MainFrame.h"
+#include "app/PointTable.h"
+#include "app/WindowPanes.h"
 #include "app/VelmoraDoc.h"
 #include "gui/AboutBox.h"
 #include "gui/Icons.h"
@@ -125,7 +125,7 @@ QString MenuText(const char* text) {
 
 } // namespace
 
-CMainFrame::CMainFrame(UserInterface& ui, QWidget* parent) : QMainWindow(parent), safeUi_(ui), app_(safeUi_) {
+MainFrame::MainFrame(UserInterface& ui, QWidget* parent) : QMainWindow(parent), safeUi_(ui), app_(safeUi_) {
     setWindowTitle("Velmora");
     setWindowIcon(ApplicationIcon());
     buildActions();
@@ -135,8 +135,8 @@ CMainFrame::CMainFrame(UserInterface& ui, QWidget* parent) : QMainWindow(parent)
 
     // Client area: the image view above the control-point table; row 1 hidden.
     splitter_ = new QSplitter(Qt::Vertical, this);
-    view_ = new CVelmoraView(app_, splitter_);
-    table_ = new CGridView(app_, splitter_);
+    view_ = new ImageView(app_, splitter_);
+    table_ = new PointTableView(app_, splitter_);
     splitter_->addWidget(view_);
     splitter_->addWidget(table_);
     splitter_->setChildrenCollapsible(false);
@@ -148,41 +148,41 @@ CMainFrame::CMainFrame(UserInterface& ui, QWidget* parent) : QMainWindow(parent)
     // Autosaves of scans whose folder cannot be written go here.
     app_.Autosave().SetStateFolder(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation).toStdString());
 
-    connect(view_, &CVelmoraView::readoutsChanged, this, &CMainFrame::showReadouts);
-    connect(view_, &CVelmoraView::modeChanged, this, &CMainFrame::refreshCommandStates);
+    connect(view_, &ImageView::readoutsChanged, this, &MainFrame::showReadouts);
+    connect(view_, &ImageView::modeChanged, this, &MainFrame::refreshCommandStates);
 
     // The magnifier and the follow window: created hidden, placed by the view's rules.
-    magnifier_ = new CMagnifierDlg(app_, this);
+    magnifier_ = new MagnifierWindow(app_, this);
     magnifier_->hide();
-    follow_ = new CZoomViewDlg(app_.GetImageView()->followWindow, view_);
+    follow_ = new FollowWindow(app_.GetImageView()->followWindow, view_);
     follow_->hide();
-    connect(magnifier_, &CMagnifierDlg::changed, this, &CMainFrame::afterCoreChange);
-    connect(magnifier_, &CMagnifierDlg::hiddenByUser, this, &CMainFrame::refreshCommandStates);
-    connect(view_, &CVelmoraView::followWindowChanged, follow_, &CZoomViewDlg::sync);
-    connect(view_, &CVelmoraView::rightButtonPressed, this, [this] {
+    connect(magnifier_, &MagnifierWindow::changed, this, &MainFrame::afterCoreChange);
+    connect(magnifier_, &MagnifierWindow::hiddenByUser, this, &MainFrame::refreshCommandStates);
+    connect(view_, &ImageView::followWindowChanged, follow_, &FollowWindow::sync);
+    connect(view_, &ImageView::rightButtonPressed, this, [this] {
         // A magnifier over the view moves out of the way, to the lower left.
         const int half = magnifier_->frameGeometry().width() / 2;
         if (magnifier_->isVisible() && !(magnifier_->frameGeometry().left() < view_->mapToGlobal(QPoint()).x() - half))
             placeMagnifier();
     });
-    connect(view_, &CVelmoraView::resized, this, [this] {
+    connect(view_, &ImageView::resized, this, [this] {
         if (magnifier_->isVisible()) placeMagnifier();
         placeFollowWindow();
     });
-    connect(table_, &CGridView::changed, this, &CMainFrame::afterCoreChange);
-    connect(table_, &CGridView::saved, this, &CMainFrame::confirmPointsSaved);
+    connect(table_, &PointTableView::changed, this, &MainFrame::afterCoreChange);
+    connect(table_, &PointTableView::saved, this, &MainFrame::confirmPointsSaved);
     tableGrid_ = table_->table();
     tableGrid_->installEventFilter(this);
     // A click or nudge that changed nothing says why.
-    connect(view_, &CVelmoraView::refused, this, [this](const QString& why) { progress_->showText(why); });
-    connect(magnifier_, &CMagnifierDlg::refused, this, [this](const QString& why) { progress_->showText(why); });
+    connect(view_, &ImageView::refused, this, [this](const QString& why) { progress_->showText(why); });
+    connect(magnifier_, &MagnifierWindow::refused, this, [this](const QString& why) { progress_->showText(why); });
     app_.Events().Subscribe(this);
     restoreSettings();
     syncPanes();
     refreshCommandStates();
 }
 
-CMainFrame::~CMainFrame() {
+MainFrame::~MainFrame() {
     app_.Events().Unsubscribe(this);
     tableGrid_ = nullptr;
     // The widgets observe the core: they go before it.
@@ -191,16 +191,16 @@ CMainFrame::~CMainFrame() {
     delete splitter_;
 }
 
-QLabel* CMainFrame::readoutPane(int pane) const { return pane >= 1 && pane <= 3 ? panes_[pane - 1] : nullptr; }
+QLabel* MainFrame::readoutPane(int pane) const { return pane >= 1 && pane <= 3 ? panes_[pane - 1] : nullptr; }
 
-QAction* CMainFrame::action(int id) const {
+QAction* MainFrame::action(int id) const {
     const auto it = actions_.find(id);
     return it == actions_.end() ? nullptr : it->second;
 }
 
-const std::vector<int>& CMainFrame::toolBarOrder() const { return kToolBar; }
+const std::vector<int>& MainFrame::toolBarOrder() const { return kToolBar; }
 
-void CMainFrame::buildActions() {
+void MainFrame::buildActions() {
     for (const CommandInfo& c : CommandTable()) {
         if (c.id == ID_FILE_MRU) continue;
         auto* a = new QAction(this);
@@ -233,7 +233,7 @@ void CMainFrame::buildActions() {
     }
 }
 
-void CMainFrame::buildMenus() {
+void MainFrame::buildMenus() {
     for (const MenuSpec& m : kMenus) {
         QMenu* menu = menuBar()->addMenu(QString::fromUtf8(m.title));
         for (int id : m.items) {
@@ -248,7 +248,7 @@ void CMainFrame::buildMenus() {
     }
 }
 
-void CMainFrame::buildToolBar() {
+void MainFrame::buildToolBar() {
     toolBar_ = addToolBar("工具栏");
     toolBar_->setObjectName("toolbar128");
     toolBar_->setIconSize(QSize(20, 20));
@@ -260,7 +260,7 @@ void CMainFrame::buildToolBar() {
     }
 }
 
-void CMainFrame::buildStatusBar() {
+void MainFrame::buildStatusBar() {
     QStatusBar* bar = statusBar();
     progress_ = new StatusProgress(bar);
     bar->addWidget(progress_, 1);
@@ -289,11 +289,11 @@ void CMainFrame::buildStatusBar() {
     stop_->setToolTip("停止当前操作 (Esc)");
     stop_->hide();
     bar->addPermanentWidget(stop_);
-    connect(stop_, &QToolButton::clicked, this, &CMainFrame::requestCancel);
+    connect(stop_, &QToolButton::clicked, this, &MainFrame::requestCancel);
     progress_->showText(QString::fromUtf8(kReadyText));
 }
 
-void CMainFrame::buildPanel() {
+void MainFrame::buildPanel() {
     dock_ = new QDockWidget("地图参数", this);
     dock_->setObjectName("panel125");
     dock_->setAllowedAreas(Qt::LeftDockWidgetArea);
@@ -307,13 +307,13 @@ void CMainFrame::buildPanel() {
         if (!dock_->isVisible() && !isMinimized() && isVisible()) app_.GetMainFrame()->panelVisible = false;
         refreshCommandStates();
     });
-    connect(panel_, &MapParaPanel::sheetNameExampleRequested, this, &CMainFrame::openSheetNameExample);
+    connect(panel_, &MapParaPanel::sheetNameExampleRequested, this, &MainFrame::openSheetNameExample);
     connect(panel_, &MapParaPanel::handled, this, [this] { afterCoreChange(); });
     takeOverPanelButtons();
     panel_->installEventFilter(this);
 }
 
-bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+bool MainFrame::eventFilter(QObject* watched, QEvent* event) {
     // The table types W, A, S and D only into a cell being edited; otherwise
     // they nudge the selected point as they do in the view. (A cell editor has
     // the focus while editing, so its keys never pass through here.)
@@ -335,7 +335,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void CMainFrame::takeOverPanelButtons() {
+void MainFrame::takeOverPanelButtons() {
     // The panel's long actions run off the window's thread.
     CDlgMapPara& core = *app_.GetMapPanel();
     struct Action {
@@ -366,7 +366,7 @@ void CMainFrame::takeOverPanelButtons() {
         connect(number, &QPushButton::clicked, this, [this] { focusSheetNumber(); }, Qt::QueuedConnection);
 }
 
-void CMainFrame::focusSheetNumber() {
+void MainFrame::focusSheetNumber() {
     QWidget* field = panel_->control(QStringLiteral("sheetNumber"));
     if (!field || !dock_->isVisible()) return;
     activateWindow();
@@ -374,19 +374,19 @@ void CMainFrame::focusSheetNumber() {
     if (auto* edit = qobject_cast<QLineEdit*>(field)) edit->selectAll();
 }
 
-void CMainFrame::placeMagnifier() {
+void MainFrame::placeMagnifier() {
     const QRect frame = frameGeometry();
     const int h = magnifier_->frameGeometry().height();
     magnifier_->placeAt(QPoint(frame.left() + 10, frame.bottom() - h - 50));
 }
 
-void CMainFrame::placeFollowWindow() {
+void MainFrame::placeFollowWindow() {
     const QPoint viewTopRight = view_->mapToGlobal(QPoint(view_->width(), 0));
     follow_->move(viewTopRight.x() - follow_->width() - 20, viewTopRight.y());
 }
 
-void CMainFrame::syncPanes() {
-    const velmora::CMainFrame& core = *app_.GetMainFrame();
+void MainFrame::syncPanes() {
+    const velmora::WindowPanes& core = *app_.GetMainFrame();
     const bool magnifierShown = app_.GetCurrentDocument()->magnifier.visible && isVisible();
     if (magnifier_ && magnifier_->isVisible() != magnifierShown) {
         if (magnifierShown) {
@@ -403,26 +403,26 @@ void CMainFrame::syncPanes() {
     }
 }
 
-void CMainFrame::applySplitRule() {
+void MainFrame::applySplitRule() {
     if (!splitter_ || !table_->isVisible()) return;
     const int client = splitter_->height();
-    const int top = velmora::CMainFrame::IdealViewHeight(client);
+    const int top = velmora::WindowPanes::IdealViewHeight(client);
     // The handle between the rows comes out of the table's share.
     splitter_->setSizes({top, std::max(1, client - top - splitter_->handleWidth())});
 }
 
-void CMainFrame::showEvent(QShowEvent* event) {
+void MainFrame::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // A scan opened before the window showed brings its magnifier now.
     QTimer::singleShot(0, this, [this] { syncPanes(); });
 }
 
-void CMainFrame::resizeEvent(QResizeEvent* event) {
+void MainFrame::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     applySplitRule();
 }
 
-void CMainFrame::commandStatesChanged() {
+void MainFrame::commandStatesChanged() {
     if (refreshQueued_) return;
     refreshQueued_ = true;
     QMetaObject::invokeMethod(
@@ -436,7 +436,7 @@ void CMainFrame::commandStatesChanged() {
         Qt::QueuedConnection);
 }
 
-void CMainFrame::refreshCommandStates() {
+void MainFrame::refreshCommandStates() {
     for (auto& [id, a] : actions_) {
         if (IsWindowCommand(id)) {
             if (id == ID_VIEW_TOOLBAR || id == ID_VIEW_STATUS_BAR) {
@@ -457,13 +457,13 @@ void CMainFrame::refreshCommandStates() {
     updateTitle();
 }
 
-void CMainFrame::afterCoreChange() {
+void MainFrame::afterCoreChange() {
     syncPanes();
     refreshCommandStates();
     view_->viewport()->update();
 }
 
-void CMainFrame::runCommand(int id) {
+void MainFrame::runCommand(int id) {
     if (running_) return;
     const unsigned scanBefore = app_.GetCurrentDocument()->scanGeneration;
     switch (id) {
@@ -498,7 +498,7 @@ void CMainFrame::runCommand(int id) {
         focusSheetNumber();
 }
 
-bool CMainFrame::openDocument(const QString& path) {
+bool MainFrame::openDocument(const QString& path) {
     if (!keepEditsSafe()) return false;
     bool ok = false;
     const std::string p = QFileInfo(path).absoluteFilePath().toStdString();
@@ -511,7 +511,7 @@ bool CMainFrame::openDocument(const QString& path) {
     return ok;
 }
 
-void CMainFrame::runLong(const std::function<void()>& work, bool replacesDocument) {
+void MainFrame::runLong(const std::function<void()>& work, bool replacesDocument) {
     if (running_) return;
     enterLongRun();
     // A new document is laid out as it opens, on the worker: the table has nothing to read meanwhile.
@@ -521,7 +521,7 @@ void CMainFrame::runLong(const std::function<void()>& work, bool replacesDocumen
     leaveLongRun();
 }
 
-void CMainFrame::runJob(const std::function<std::optional<LongJob>()>& prepare) {
+void MainFrame::runJob(const std::function<std::optional<LongJob>()>& prepare) {
     if (running_) return;
     enterLongRun();
     // The checks and the questions first, then the workflow off the window's
@@ -533,7 +533,7 @@ void CMainFrame::runJob(const std::function<std::optional<LongJob>()>& prepare) 
     leaveLongRun();
 }
 
-void CMainFrame::enterLongRun() {
+void MainFrame::enterLongRun() {
     running_ = true;
     safeUi_.clearCancel();
     view_->freeze(true);
@@ -544,7 +544,7 @@ void CMainFrame::enterLongRun() {
     stop_->show();
 }
 
-void CMainFrame::leaveLongRun() {
+void MainFrame::leaveLongRun() {
     const bool stopped = safeUi_.cancelRequested();
     stop_->hide();
     table_->setEnabled(true);
@@ -559,11 +559,11 @@ void CMainFrame::leaveLongRun() {
     if (stopped) progress_->showText(QString::fromUtf8(kStoppedText));
 }
 
-void CMainFrame::requestCancel() {
+void MainFrame::requestCancel() {
     if (running_) safeUi_.requestCancel();
 }
 
-bool CMainFrame::event(QEvent* event) {
+bool MainFrame::event(QEvent* event) {
     // Fly-by prompts of menu items and tool buttons show in pane 0; leaving
     // them brings back the idle text.
     if (event->type() == QEvent::StatusTip) {
@@ -574,7 +574,7 @@ bool CMainFrame::event(QEvent* event) {
     return QMainWindow::event(event);
 }
 
-void CMainFrame::keyPressEvent(QKeyEvent* event) {
+void MainFrame::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && running_) {
         requestCancel();
         return;
@@ -582,7 +582,7 @@ void CMainFrame::keyPressEvent(QKeyEvent* event) {
     QMainWindow::keyPressEvent(event);
 }
 
-void CMainFrame::closeEvent(QCloseEvent* event) {
+void MainFrame::closeEvent(QCloseEvent* event) {
     if (running_) {
         // Stop first; the window closes once the work has ended.
         requestCancel();
@@ -598,11 +598,11 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-void CMainFrame::openSheetNameExample() {
+void MainFrame::openSheetNameExample() {
     SheetNameExampleWindow::open(this, view_->mapToGlobal(QPoint(0, 0)));
 }
 
-void CMainFrame::showReadouts() {
+void MainFrame::showReadouts() {
     const StatusReadout& r = view_->lastReadout();
     if (r.mapPosition) panes_[0]->setText(QString::fromStdString(*r.mapPosition));
     if (r.imagePosition) panes_[1]->setText(QString::fromStdString(*r.imagePosition));

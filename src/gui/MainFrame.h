@@ -25,27 +25,27 @@ class QToolButton;
 
 namespace velmora::gui {
 
-class CVelmoraView;
-class CMagnifierDlg;
-class CZoomViewDlg;
-class CGridView;
+class ImageView;
+class MagnifierWindow;
+class FollowWindow;
+class PointTableView;
 class MapParaPanel;
 class StatusProgress;
 class KeyboardIndicators;
 
-class CMainFrame : public QMainWindow, public AppObserver {
+class MainFrame : public QMainWindow, public AppObserver {
     Q_OBJECT
 public:
     // `ui` answers the core's questions (the Qt dialogs, or a script in tests).
-    explicit CMainFrame(UserInterface& ui, QWidget* parent = nullptr);
-    ~CMainFrame() override;
+    explicit MainFrame(UserInterface& ui, QWidget* parent = nullptr);
+    ~MainFrame() override;
 
     CVelmoraApp& app() { return app_; }
     GuiThreadUserInterface& safeUi() { return safeUi_; }
-    CVelmoraView* view() const { return view_; }
-    CMagnifierDlg* magnifier() const { return magnifier_; }
-    CZoomViewDlg* followWindow() const { return follow_; }
-    CGridView* tablePane() const { return table_; }
+    ImageView* view() const { return view_; }
+    MagnifierWindow* magnifier() const { return magnifier_; }
+    FollowWindow* followWindow() const { return follow_; }
+    PointTableView* tablePane() const { return table_; }
     MapParaPanel* panel() const { return panel_; }
     QDockWidget* dock() const { return dock_; }
     QSplitter* splitter() const { return splitter_; }
@@ -136,10 +136,10 @@ private:
 
     GuiThreadUserInterface safeUi_;
     CVelmoraApp app_;
-    CVelmoraView* view_ = nullptr;
-    CMagnifierDlg* magnifier_ = nullptr;
-    CZoomViewDlg* follow_ = nullptr;
-    CGridView* table_ = nullptr;
+    ImageView* view_ = nullptr;
+    MagnifierWindow* magnifier_ = nullptr;
+    FollowWindow* follow_ = nullptr;
+    PointTableView* table_ = nullptr;
     MapParaPanel* panel_ = nullptr;
     QDockWidget* dock_ = nullptr;
     QSplitter* splitter_ = nullptr;

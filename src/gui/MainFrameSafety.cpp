@@ -2,7 +2,7 @@
 // opens with an autosave of them, and before rectifying over doubtful points.
 #include "gui/MainFrame.h"
 
-#include "app/GridView.h"
+#include "app/PointTable.h"
 #include "app/PointsAutosave.h"
 #include "app/VelmoraDoc.h"
 #include "gui/ImageView.h"
@@ -16,8 +16,8 @@
 
 namespace velmora::gui {
 
-bool CMainFrame::keepEditsSafe() {
-    velmora::CGridView& points = *app_.GetPointTableView();
+bool MainFrame::keepEditsSafe() {
+    velmora::PointTable& points = *app_.GetPointTableView();
     if (running_ || !points.PointsModified()) return true;
     // Points are written from the point list; edited corners can only be kept by staying.
     const bool canSave = !points.editCorners;
@@ -46,7 +46,7 @@ bool CMainFrame::keepEditsSafe() {
     }
 }
 
-bool CMainFrame::offerAutosave() {
+bool MainFrame::offerAutosave() {
     const CVelmoraDoc* doc = app_.GetCurrentDocument();
     if (!doc->sourceImage || doc->PathName().empty()) return false;
     const auto found = app_.Autosave().Find(doc->PathName());
@@ -75,7 +75,7 @@ bool CMainFrame::offerAutosave() {
     return true;
 }
 
-void CMainFrame::panelValuesChanged() {
+void MainFrame::panelValuesChanged() {
     // Values the core set itself (a restored autosave, the measured resolution)
     // reach the form here; long work runs off this thread and refreshes the
     // form once it is over.
@@ -83,22 +83,22 @@ void CMainFrame::panelValuesChanged() {
     panel_->refreshFromCore();
 }
 
-void CMainFrame::confirmPointsSaved(const QString& path) {
+void MainFrame::confirmPointsSaved(const QString& path) {
     progress_->showText(QString::fromUtf8("控制点已保存到 %1").arg(QFileInfo(path).fileName()));
 }
 
-void CMainFrame::rectifiedSaved(const std::string& path) {
+void MainFrame::rectifiedSaved(const std::string& path) {
     const QString text = QString::fromUtf8("纠正影像已保存到 %1").arg(QFileInfo(QString::fromStdString(path)).fileName());
     // A save run as long work announces itself from the worker thread.
     QMetaObject::invokeMethod(this, [this, text] { progress_->showText(text); }, Qt::AutoConnection);
 }
 
-void CMainFrame::statusText(const std::string& text) {
+void MainFrame::statusText(const std::string& text) {
     const QString line = QString::fromStdString(text);
     QMetaObject::invokeMethod(this, [this, line] { progress_->showText(line); }, Qt::AutoConnection);
 }
 
-bool CMainFrame::rectifyDespiteDoubts() {
+bool MainFrame::rectifyDespiteDoubts() {
     const ControlPointSet& p = app_.GetCurrentDocument()->points;
     const int doubtful = p.CountToReview();
     if (doubtful == 0) return true;
@@ -112,7 +112,7 @@ bool CMainFrame::rectifyDespiteDoubts() {
         return box.clickedButton() == anyway;
     }();
     if (go) return true;
-    velmora::CGridView* table = app_.GetPointTableView();
+    velmora::PointTable* table = app_.GetPointTableView();
     table->selectedPoint = -1;
     table->SelectNextDoubtful();
     afterCoreChange();
@@ -120,7 +120,7 @@ bool CMainFrame::rectifyDespiteDoubts() {
     return false;
 }
 
-void CMainFrame::updateTitle() {
+void MainFrame::updateTitle() {
     const std::string& name = app_.GetCurrentDocument()->Title();
     const QString file = name.empty() ? QString() : QString::fromStdString(name);
     setWindowTitle(file.isEmpty() ? QString("Velmora") : file + "[*] - Velmora");

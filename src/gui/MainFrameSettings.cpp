@@ -26,7 +26,7 @@ QSize UsableSize(const QWidget& w) {
 }
 } // namespace
 
-void CMainFrame::restoreSettings() {
+void MainFrame::restoreSettings() {
     QSettings settings;
     // The size a window first shown maximised comes back to, never its hint.
     resize(UsableSize(*this));
@@ -38,14 +38,14 @@ void CMainFrame::restoreSettings() {
     for (const auto& [key, value] : OutputSettingValues(p.output))
         SetOutputSettingValue(p.output, key, settings.value(QString::fromStdString("Output/" + key), value).toInt());
     app_.GetMapPanel()->sheet.datum = static_cast<Datum>(p.datum);
-    velmora::CImageStatic& picture = app_.GetCurrentDocument()->magnifier.picture;
+    velmora::MagnifierPicture& picture = app_.GetCurrentDocument()->magnifier.picture;
     const int zoom = settings.value("Magnifier/zoom", 3).toInt();
     if (zoom >= 1 && zoom <= 5) picture.SetZoom(static_cast<float>(zoom));
     const QSize size = settings.value("Magnifier/size").toSize();
     if (size.isValid()) magnifier_->resize(size.expandedTo(magnifier_->minimumSize()));
 }
 
-void CMainFrame::saveSettings() {
+void MainFrame::saveSettings() {
     QSettings settings;
     settings.setValue("MainWindow/geometry", saveGeometry());
     settings.setValue("MainWindow/state", saveState());
@@ -59,7 +59,7 @@ void CMainFrame::saveSettings() {
     settings.setValue("Magnifier/size", magnifier_->size());
 }
 
-void CMainFrame::showAsLastTime() {
+void MainFrame::showAsLastTime() {
     QSettings settings;
     const QByteArray geometry = settings.value("MainWindow/geometry").toByteArray();
     if (geometry.isEmpty() || !restoreGeometry(geometry)) {
@@ -70,7 +70,7 @@ void CMainFrame::showAsLastTime() {
     }
 }
 
-void CMainFrame::loadRecent() {
+void MainFrame::loadRecent() {
     QSettings settings;
     std::vector<std::string> entries;
     for (const QString& s : settings.value("RecentFiles").toStringList()) entries.push_back(s.toStdString());
@@ -78,14 +78,14 @@ void CMainFrame::loadRecent() {
     updateRecentMenu();
 }
 
-void CMainFrame::saveRecent() {
+void MainFrame::saveRecent() {
     QSettings settings;
     QStringList list;
     for (const std::string& s : app_.Recent().Entries()) list << QString::fromStdString(s);
     settings.setValue("RecentFiles", list);
 }
 
-void CMainFrame::updateRecentMenu() {
+void MainFrame::updateRecentMenu() {
     if (!recentMenu_) return;
     recentMenu_->clear();
     const auto& entries = app_.Recent().Entries();

@@ -1,7 +1,7 @@
 #include "gui/PointTableModel.h"
 #include "gui/OwnThread.h"
 
-#include "app/GridView.h"
+#include "app/PointTable.h"
 #include "app/VelmoraApp.h"
 #include "fitting/Accuracy.h"
 

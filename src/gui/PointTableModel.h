@@ -10,7 +10,7 @@
 
 namespace velmora {
 class CVelmoraApp;
-class CGridView;
+class PointTable;
 }
 
 namespace velmora::gui {
@@ -49,7 +49,7 @@ private:
     QString text(int row, int column) const;  // core grid row
     int coreRows() const;
     CVelmoraApp& app_;
-    velmora::CGridView& table_;
+    velmora::PointTable& table_;
     bool aside_ = false;
 };
 

@@ -1,6 +1,6 @@
 #include "gui/PointTableView.h"
 
-#include "app/GridView.h"
+#include "app/PointTable.h"
 #include "app/VelmoraApp.h"
 #include "gui/PointTableModel.h"
 
@@ -20,7 +20,7 @@
 
 namespace velmora::gui {
 
-CGridView::CGridView(CVelmoraApp& app, QWidget* parent)
+PointTableView::PointTableView(CVelmoraApp& app, QWidget* parent)
     : QWidget(parent), app_(app), core_(*app.GetPointTableView()) {
     model_ = new PointTableModel(app, this);
     table_ = new QTableView(this);
@@ -120,15 +120,15 @@ CGridView::CGridView(CVelmoraApp& app, QWidget* parent)
                 core_.SelectRow(current.row() + 1);
                 emit changed();
             });
-    connect(model_, &PointTableModel::coreSelectionChanged, this, &CGridView::onCoreSelection);
+    connect(model_, &PointTableModel::coreSelectionChanged, this, &PointTableView::onCoreSelection);
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { applyWidths(); });
     app_.Events().Subscribe(this);
     showState();
 }
 
-CGridView::~CGridView() { app_.Events().Unsubscribe(this); }
+PointTableView::~PointTableView() { app_.Events().Unsubscribe(this); }
 
-void CGridView::onCoreSelection(int row) {
+void PointTableView::onCoreSelection(int row) {
     if (row < 0 || row >= model_->rowCount()) return;
     syncing_ = true;
     const QModelIndex index = model_->index(row, 4);
@@ -137,7 +137,7 @@ void CGridView::onCoreSelection(int row) {
     syncing_ = false;
 }
 
-void CGridView::tableStateChanged() {
+void PointTableView::tableStateChanged() {
     if (QThread::currentThread() != thread()) {
         QMetaObject::invokeMethod(this, [this] { showState(); }, Qt::QueuedConnection);
         return;
@@ -145,24 +145,24 @@ void CGridView::tableStateChanged() {
     showState();
 }
 
-void CGridView::showState() {
+void PointTableView::showState() {
     corners_->setChecked(core_.editCorners);
     add_->setChecked(core_.addPoints);
 }
 
-void CGridView::applyWidths() {
+void PointTableView::applyWidths() {
     core_.SetClientWidth(table_->viewport()->width());
     for (int c = 0; c < static_cast<int>(core_.columnWidths.size()); ++c)
         table_->setColumnWidth(c, core_.columnWidths[static_cast<size_t>(c)]);
 }
 
-bool CGridView::eventFilter(QObject* watched, QEvent* event) {
+bool PointTableView::eventFilter(QObject* watched, QEvent* event) {
     // The viewport narrows when the vertical scroll bar comes: the widths follow.
     if (watched == table_->viewport() && event->type() == QEvent::Resize) applyWidths();
     return QWidget::eventFilter(watched, event);
 }
 
-void CGridView::resizeEvent(QResizeEvent* event) {
+void PointTableView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     applyWidths();
 }

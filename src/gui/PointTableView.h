@@ -11,18 +11,18 @@ class QTableView;
 
 namespace velmora {
 class CVelmoraApp;
-class CGridView;
+class PointTable;
 }
 
 namespace velmora::gui {
 
 class PointTableModel;
 
-class CGridView : public QWidget, public AppObserver {
+class PointTableView : public QWidget, public AppObserver {
     Q_OBJECT
 public:
-    explicit CGridView(CVelmoraApp& app, QWidget* parent = nullptr);
-    ~CGridView() override;
+    explicit PointTableView(CVelmoraApp& app, QWidget* parent = nullptr);
+    ~PointTableView() override;
 
     QTableView* table() const { return table_; }
     PointTableModel* model() const { return model_; }
@@ -45,7 +45,7 @@ private:
     void showState();
 
     CVelmoraApp& app_;
-    velmora::CGridView& core_;
+    velmora::PointTable& core_;
     PointTableModel* model_;
     QTableView* table_;
     QCheckBox* corners_;

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(velmora::gui::ApplicationIcon());
 
     velmora::gui::QtUserInterface ui;
-    velmora::gui::CMainFrame frame(ui);
+    velmora::gui::MainFrame frame(ui);
     ui.setParentWidget(&frame);
     ui.setStatusProgress(frame.statusProgress());
     frame.showAsLastTime();

@@ -2,7 +2,7 @@
 // the state folder, is offered only while newer than the saved point file,
 // and follows the document's edits, saves and a restart after a crash.
 #include "app/DlgMapPara.h"
-#include "app/GridView.h"
+#include "app/PointTable.h"
 #include "app/PointEdit.h"
 #include "app/PointsAutosave.h"
 #include "app/VelmoraApp.h"
@@ -159,7 +159,7 @@ TEST_F(AutosaveFiles, FollowsTheDocumentAcrossACrash) {
     EXPECT_TRUE(doc.points == edited);
     EXPECT_EQ(app.GetMapPanel()->sheet.sheetNumber, "H-50-5-(3)");
     EXPECT_EQ(app.GetMapPanel()->sheet.scaleDenominator, 25000);
-    CGridView& table = *app.GetPointTableView();
+    PointTable& table = *app.GetPointTableView();
     EXPECT_TRUE(table.PointsModified());
     EXPECT_EQ(table.GetItemText(2, kColImageX), "250.50");
 

@@ -1,9 +1,9 @@
 #include "app/DlgMapPara.h"
-#include "app/GridView.h"
-#include "app/MainFrame.h"
+#include "app/PointTable.h"
+#include "app/WindowPanes.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
-#include "app/VelmoraView.h"
+#include "app/ImageViewState.h"
 #include "support/ScriptedUserInterface.h"
 
 #include <gtest/gtest.h>

@@ -2,12 +2,12 @@
 // adding a point, the magnifier's nudges and enhancement, undo and redo of
 // every kind of edit, and stepping through the points the extraction doubts.
 #include "app/Commands.h"
-#include "app/GridView.h"
+#include "app/PointTable.h"
 #include "app/Magnifier.h"
 #include "app/PointEdit.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
-#include "app/VelmoraView.h"
+#include "app/ImageViewState.h"
 #include "support/ScriptedUserInterface.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +21,8 @@ struct Editing : testing::Test {
     test::ScriptedUserInterface ui;
     CVelmoraApp app{ui};
     CVelmoraDoc& doc = *app.GetCurrentDocument();
-    CVelmoraView& view = *app.GetImageView();
-    CGridView& table = *app.GetPointTableView();
+    ImageViewState& view = *app.GetImageView();
+    PointTable& table = *app.GetPointTableView();
     ControlPointSet& points = doc.points;
 
     void SetUp() override {
@@ -146,7 +146,7 @@ TEST_F(Editing, AddedPointGetsTheNextIdAndItsCells) {
 TEST_F(Editing, MagnifierNudgesAndEnhancement) {
     Lattice(3, 3);
     table.SelectPoint(4);  // feeds the magnifier at (250, 220)
-    CMagnifierDlg& m = doc.magnifier;
+    Magnifier& m = doc.magnifier;
     m.picture.SetZoom(3);
     view.FeedMagnifier(250, 220);
     EXPECT_TRUE(m.IsMenuChecked(32777));

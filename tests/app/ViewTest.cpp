@@ -1,10 +1,10 @@
 #include "app/Commands.h"
-#include "app/GridView.h"
-#include "app/MainFrame.h"
+#include "app/PointTable.h"
+#include "app/WindowPanes.h"
 #include "app/Magnifier.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
-#include "app/VelmoraView.h"
+#include "app/ImageViewState.h"
 #include "support/ScriptedUserInterface.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ struct ViewFixture : testing::Test {
     test::ScriptedUserInterface ui;
     CVelmoraApp app{ui};
     CVelmoraDoc& doc = *app.GetCurrentDocument();
-    CVelmoraView& view = *app.GetImageView();
+    ImageViewState& view = *app.GetImageView();
 
     void GiveScan(int w, int h, int bpp = 24) {
         doc.sourceImage = std::make_unique<Image>();
@@ -164,7 +164,7 @@ TEST_F(ViewFixture, OverlaysFollowModeAndTable) {
 TEST(Magnifier, OffsetsClicksAndNudges) {
     Image picture;
     ASSERT_TRUE(picture.Create(200, 200, 24));
-    CImageStatic s;
+    MagnifierPicture s;
     s.zoom = 3;
     s.SetImage(&picture, 1000, 2000);
     EXPECT_EQ(s.offsetX, 67);
@@ -188,7 +188,7 @@ TEST(Magnifier, OffsetsClicksAndNudges) {
     EXPECT_EQ(s.offsetY, 80);
 }
 
-TEST(Frame, IdealViewHeight) { EXPECT_EQ(CMainFrame::IdealViewHeight(803), 602); }
+TEST(Frame, IdealViewHeight) { EXPECT_EQ(WindowPanes::IdealViewHeight(803), 602); }
 
 TEST_F(ViewFixture, CommandRules) {
     EXPECT_FALSE(GetCommandState(app, ID_VIEW_PANEL).enabled);

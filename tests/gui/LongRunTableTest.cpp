@@ -1,7 +1,7 @@
 // While the grid extraction runs on its worker the table keeps reading the
 // live point set, which nothing changes until the result is applied; then it
 // lists the new lattice.
-#include "app/GridView.h"
+#include "app/PointTable.h"
 #include "app/VelmoraDoc.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/MainFrame.h"
@@ -42,7 +42,7 @@ struct ReadingUi : test::ScriptedUserInterface {
 TEST(LongRunTable, ReadsTheLiveSetWhileTheGridIsExtractedAndShowsItAfter) {
     test::GuiApp();
     ReadingUi ui;
-    gui::CMainFrame frame(ui);
+    gui::MainFrame frame(ui);
     frame.resize(1000, 700);
     frame.show();
     const std::string scan = test::SampleScan();
@@ -84,7 +84,7 @@ TEST(LongRunTable, ReadsTheLiveSetWhileTheGridIsExtractedAndShowsItAfter) {
     ASSERT_TRUE(points.HasLattice());
     const Rows after = ModelTexts(model);
     ASSERT_EQ(static_cast<int>(after.size()), points.gridValidCount + points.FreeCount());
-    const CGridView& table = *app.GetPointTableView();
+    const PointTable& table = *app.GetPointTableView();
     for (int r = 0; r < static_cast<int>(after.size()); ++r) {
         const int k = table.RowPointNumber(r + 1);
         const auto p = points.Point(k);

@@ -4,7 +4,7 @@
 // can be stopped.
 #include "app/Commands.h"
 #include "app/DlgMapPara.h"
-#include "app/GridView.h"
+#include "app/PointTable.h"
 #include "app/VelmoraDoc.h"
 #include "gui/ImageView.h"
 #include "gui/MainFrame.h"
@@ -43,7 +43,7 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-using gui::CMainFrame;
+using gui::MainFrame;
 
 std::string WriteScan(int w, int h, int bpp = 24) {
     Image image;
@@ -63,7 +63,7 @@ std::string FileBytes(const std::string& path) {
 struct MainWindow : testing::Test {
     QApplication& application = test::GuiApp();  // before any widget
     test::ScriptedUserInterface ui;
-    std::unique_ptr<CMainFrame> frame = std::make_unique<CMainFrame>(ui);
+    std::unique_ptr<MainFrame> frame = std::make_unique<MainFrame>(ui);
 
     void Show(int w = 1280, int h = 860) {
         frame->resize(w, h);
@@ -131,7 +131,7 @@ TEST_F(MainWindow, GlobalViewFitsTheScanAndDrawsPointsScaled) {
     ASSERT_TRUE(frame->openDocument(QString::fromStdString(WriteScan(6000, 5000, 8))));
     Settle();
     // A second view on the same core with a client area of 1000 x 800.
-    gui::CVelmoraView view(frame->app());
+    gui::ImageView view(frame->app());
     view.setFrameShape(QFrame::NoFrame);
     view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -179,7 +179,7 @@ TEST_F(MainWindow, ReadoutsOfTheRectifiedImage) {
     frame->refreshCommandStates();
     frame->action(ID_SHOW_RECTIFIED)->trigger();
     Settle();
-    gui::CVelmoraView& view = *frame->view();
+    gui::ImageView& view = *frame->view();
     view.setScrollPosition({0, 0});
     auto move = [&](QPoint p) {
         QMouseEvent e(QEvent::MouseMove, p, view.viewport()->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
@@ -212,7 +212,7 @@ TEST_F(MainWindow, SheetNameExampleOpensOnce) {
 }
 
 
-void Screenshot(CMainFrame& frame, const char* name) {
+void Screenshot(MainFrame& frame, const char* name) {
     QApplication::processEvents();
     frame.grab().save(QString::fromStdString(test::ScreenshotDir() + name));
 }
@@ -267,7 +267,7 @@ struct StoppingUi : test::ScriptedUserInterface {
 TEST(LongRun, WindowRepaintsMeanwhileAndAStopKeepsNothing) {
     test::GuiApp();
     StoppingUi ui;
-    CMainFrame frame(ui);
+    MainFrame frame(ui);
     frame.resize(1000, 700);
     frame.show();
     ASSERT_TRUE(frame.openDocument(QString::fromStdString(WriteScan(400, 300))));

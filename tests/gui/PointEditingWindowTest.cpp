@@ -5,7 +5,7 @@
 // indicators; the table fits its columns.
 #include "app/Commands.h"
 #include "app/DlgMapPara.h"
-#include "app/GridView.h"
+#include "app/PointTable.h"
 #include "app/Magnifier.h"
 #include "app/VelmoraDoc.h"
 #include "gui/Cursors.h"
@@ -40,15 +40,15 @@
 namespace velmora {
 namespace {
 
-using gui::CMainFrame;
+using gui::MainFrame;
 
 struct PointWindows : testing::Test {
     QApplication& application = test::GuiApp();
     test::ScriptedUserInterface ui;
-    std::unique_ptr<CMainFrame> frame = std::make_unique<CMainFrame>(ui);
+    std::unique_ptr<MainFrame> frame = std::make_unique<MainFrame>(ui);
     CVelmoraApp& app = frame->app();
     CVelmoraDoc& doc = *app.GetCurrentDocument();
-    CGridView& table = *app.GetPointTableView();
+    PointTable& table = *app.GetPointTableView();
 
     // An autosave left by an earlier test on the same scan is not offered back.
     PointWindows() {
@@ -102,8 +102,8 @@ struct PointWindows : testing::Test {
 
 TEST_F(PointWindows, ClicksAndKeysMoveTheSelectedPointAndEveryWindowFollows) {
     OpenWithLattice(4, 3);
-    gui::CVelmoraView& view = *frame->view();
-    gui::CMagnifierDlg& magnifier = *frame->magnifier();
+    gui::ImageView& view = *frame->view();
+    gui::MagnifierWindow& magnifier = *frame->magnifier();
     EXPECT_TRUE(magnifier.isVisible());  // a scan brings the magnifier
 
     // Select point 5 (model row 5) in the table: the view highlights it, the magnifier shows it.
@@ -130,7 +130,7 @@ TEST_F(PointWindows, ClicksAndKeysMoveTheSelectedPointAndEveryWindowFollows) {
     EXPECT_EQ(Cell(5, 4), "  257.00");
 
     // A click in the magnifier's picture: 3 times enlarged, (130, 100) is 10 pixels right of the point.
-    gui::CImageStatic& picture = *magnifier.picture();
+    gui::MagnifierPictureWidget& picture = *magnifier.picture();
     const float before = doc.points.gridImage[5].x;
     QTest::mouseClick(&picture, Qt::LeftButton, {}, QPoint(doc.magnifier.picture.CrossHairX() + 30, 100));
     Settle();
@@ -165,8 +165,8 @@ TEST_F(PointWindows, ClicksAndKeysMoveTheSelectedPointAndEveryWindowFollows) {
 
 TEST_F(PointWindows, RightClickMovesAMagnifierThatCoversTheView) {
     OpenWithLattice(3, 3);
-    gui::CMagnifierDlg& magnifier = *frame->magnifier();
-    gui::CVelmoraView& view = *frame->view();
+    gui::MagnifierWindow& magnifier = *frame->magnifier();
+    gui::ImageView& view = *frame->view();
     const QPoint viewLeft = view.mapToGlobal(QPoint());
     magnifier.move(viewLeft + QPoint(300, 50));
     Settle();
@@ -207,7 +207,7 @@ TEST_F(PointWindows, NStepsThroughDoubtfulPointsWithTheMagnifierOnThem) {
 TEST_F(PointWindows, MagnifierMenuAndKeys) {
     OpenWithLattice(3, 3);
     ClickRow(4);
-    gui::CMagnifierDlg& magnifier = *frame->magnifier();
+    gui::MagnifierWindow& magnifier = *frame->magnifier();
     QMenu* menu = magnifier.popupMenu();
     QStringList checked;
     for (QAction* a : menu->actions())
@@ -279,7 +279,7 @@ TEST_F(PointWindows, BinarisationThroughItsMenuWithTheFollowWindow) {
     for (int i = 0; i < 5; ++i) EXPECT_EQ(items[i], frame->action(ids[i])) << i;
     EXPECT_FALSE(frame->action(ID_SWAP_BINARY)->isEnabled());
 
-    gui::CVelmoraView& view = *frame->view();
+    gui::ImageView& view = *frame->view();
     EXPECT_EQ(view.viewport()->cursor().shape(), Qt::CrossCursor);
     frame->action(ID_SAMPLE_MODE)->trigger();
     Settle();
@@ -334,7 +334,7 @@ TEST(ModeCursors, EveryEditingModeHasItsOwnDrawnCursor) {
 TEST(MagnifierScreenshot, OverAGridIntersectionOfTheSampleSheet) {
     test::GuiApp();
     test::ScriptedUserInterface ui;
-    CMainFrame frame(ui);
+    MainFrame frame(ui);
     frame.resize(1280, 860);
     frame.show();
     const std::string scan = test::SampleScan();
@@ -354,7 +354,7 @@ TEST(MagnifierScreenshot, OverAGridIntersectionOfTheSampleSheet) {
     ASSERT_TRUE(doc.points.IsLatticePointListed(k));
     app.GetPointTableView()->SelectPoint(k);
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
-    gui::CMagnifierDlg& magnifier = *frame.magnifier();
+    gui::MagnifierWindow& magnifier = *frame.magnifier();
     ASSERT_TRUE(magnifier.isVisible());
     const QImage shot = magnifier.grab().toImage();
     shot.save(QString::fromStdString(test::ScreenshotDir() + "magnifier.png"));

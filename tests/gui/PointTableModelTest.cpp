@@ -1,6 +1,6 @@
 // The Qt table model over the core's table: it shows the core's texts, a
 // moved point changes one row (no reset), and an edit goes to the point set.
-#include "app/GridView.h"
+#include "app/PointTable.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
 #include "gui/GuiTestSupport.h"
@@ -34,7 +34,7 @@ struct TableModel : testing::Test {
     test::ScriptedUserInterface ui;
     CVelmoraApp app{ui};
     CVelmoraDoc& doc = *app.GetCurrentDocument();
-    CGridView& table = *app.GetPointTableView();
+    PointTable& table = *app.GetPointTableView();
     gui::PointTableModel model{app};
 };
 

@@ -6,7 +6,7 @@
 // next step is; the settings come back in the next run.
 #include "app/Commands.h"
 #include "app/DlgMapPara.h"
-#include "app/GridView.h"
+#include "app/PointTable.h"
 #include "app/Magnifier.h"
 #include "app/PointEdit.h"
 #include "app/PointsAutosave.h"
@@ -34,7 +34,7 @@
 namespace velmora {
 namespace {
 
-using gui::CMainFrame;
+using gui::MainFrame;
 
 // ---- Zoom and the overview ----
 
@@ -51,7 +51,7 @@ TEST(ViewZoom, ZoomsAboutTheCursorWithinTheWholeSheetAndEightToOne) {
     auto scan = std::make_unique<Image>();
     ASSERT_TRUE(scan->Create(4000, 3000, 8));
     app.GetCurrentDocument()->sourceImage = std::move(scan);
-    CVelmoraView& view = *app.GetImageView();
+    ImageViewState& view = *app.GetImageView();
     view.clientWidth = 800;
     view.clientHeight = 600;
     EXPECT_FLOAT_EQ(view.MinScale(), 0.2f);  // the whole sheet
@@ -119,7 +119,7 @@ TEST(ViewZoom, OverviewAveragesSoAThinLineStaysVisible) {
 // ---- The windows ----
 
 // What the map panel's form shows in a field.
-std::string FormText(CMainFrame& frame, const char* field) {
+std::string FormText(MainFrame& frame, const char* field) {
     auto* edit = qobject_cast<QLineEdit*>(frame.panel()->control(field));
     return edit ? edit->text().toStdString() : "(no field)";
 }
@@ -127,10 +127,10 @@ std::string FormText(CMainFrame& frame, const char* field) {
 struct SafetyWindows : testing::Test {
     QApplication& application = test::GuiApp();
     test::ScriptedUserInterface ui;
-    std::unique_ptr<CMainFrame> frame = std::make_unique<CMainFrame>(ui);
+    std::unique_ptr<MainFrame> frame = std::make_unique<MainFrame>(ui);
     CVelmoraApp& app = frame->app();
     CVelmoraDoc& doc = *app.GetCurrentDocument();
-    CGridView& table = *app.GetPointTableView();
+    PointTable& table = *app.GetPointTableView();
     std::vector<QString> asked;
     QMessageBox::StandardButton answer = QMessageBox::Cancel;
 
@@ -138,7 +138,7 @@ struct SafetyWindows : testing::Test {
     bool restore = false;
 
     SafetyWindows() { Answering(*frame); }
-    void Answering(CMainFrame& f) {
+    void Answering(MainFrame& f) {
         f.editsQuestion = [this](const QString& text, bool) {
             asked.push_back(text);
             return answer;
@@ -184,7 +184,7 @@ struct SafetyWindows : testing::Test {
     void MovePointByClick(int x = 405, int y = 305) {
         table.SelectPoint(4);
         app.GetImageView()->mouseMode = MouseMode::Pick;
-        gui::CVelmoraView& view = *frame->view();
+        gui::ImageView& view = *frame->view();
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.displayPosition(x, y));
         Settle();
     }
@@ -192,7 +192,7 @@ struct SafetyWindows : testing::Test {
 
 TEST_F(SafetyWindows, MagnifierStartsFromTheStoredPositionAndDrawsTheCrossOnItsPixel) {
     OpenWithLattice("centre.bmp", 700);
-    CMagnifierDlg& m = doc.magnifier;
+    Magnifier& m = doc.magnifier;
     table.SelectPoint(4);
     Settle();
     // The first nudge moves the stored position by one step, not to the 1/3 lattice.
@@ -209,7 +209,7 @@ TEST_F(SafetyWindows, MagnifierStartsFromTheStoredPositionAndDrawsTheCrossOnItsP
     table.RebuildTable();
     table.SelectPoint(4);
     Settle();
-    gui::CImageStatic& picture = *frame->magnifier()->picture();
+    gui::MagnifierPictureWidget& picture = *frame->magnifier()->picture();
     const QImage shot = picture.grab().toImage();
     const int cx = m.picture.CrossHairX(), cy = m.picture.CrossHairY();
     auto dark = [&](int x, int y) { return qGreen(shot.pixel(x, y)) < 50; };
@@ -241,7 +241,7 @@ TEST_F(SafetyWindows, MagnifierStartsFromTheStoredPositionAndDrawsTheCrossOnItsP
 
 TEST_F(SafetyWindows, TheLockIsTheUsersAndARefusalIsShown) {
     OpenWithLattice();
-    gui::CVelmoraView& view = *frame->view();
+    gui::ImageView& view = *frame->view();
     app.Params().lockControlPoints = true;
     for (int i = 0; i < 4; ++i) QTest::mouseClick(view.viewport(), Qt::RightButton, {}, QPoint(50, 50));
     Settle();
@@ -251,13 +251,13 @@ TEST_F(SafetyWindows, TheLockIsTheUsersAndARefusalIsShown) {
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.displayPosition(405, 305));
     Settle();
     EXPECT_FLOAT_EQ(doc.points.gridImage[4].x, 400.34f);
-    EXPECT_EQ(frame->statusProgress()->text(), QString::fromUtf8(CVelmoraView::kLockedText));
+    EXPECT_EQ(frame->statusProgress()->text(), QString::fromUtf8(ImageViewState::kLockedText));
     frame->view()->setFocus();
     QTest::keyClick(frame->view(), Qt::Key_D);  // a nudge too
     EXPECT_FLOAT_EQ(doc.points.gridImage[4].x, 400.34f);
     frame->statusProgress()->showText("");
     QTest::keyClick(frame->magnifier()->picture(), Qt::Key_A);
-    EXPECT_EQ(frame->statusProgress()->text(), QString::fromUtf8(CVelmoraView::kLockedText));
+    EXPECT_EQ(frame->statusProgress()->text(), QString::fromUtf8(ImageViewState::kLockedText));
 
     // With the rectified image shown a click is refused (its positions are not
     // the scan's), and the magnifier still shows the scan.
@@ -269,7 +269,7 @@ TEST_F(SafetyWindows, TheLockIsTheUsersAndARefusalIsShown) {
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(100, 100));
     Settle();
     EXPECT_FLOAT_EQ(doc.points.gridImage[4].x, 400.34f);
-    EXPECT_EQ(frame->statusProgress()->text(), QString::fromUtf8(CVelmoraView::kRectifiedText));
+    EXPECT_EQ(frame->statusProgress()->text(), QString::fromUtf8(ImageViewState::kRectifiedText));
     app.GetImageView()->FeedMagnifier(400, 300);
     EXPECT_EQ(doc.magnifierImage.GetPixelColor(100, 100).red, 200);
     // Selecting a point goes back to the scan.
@@ -300,13 +300,13 @@ TEST_F(SafetyWindows, EditsAreNotLostWithoutAQuestion) {
     frame->runCommand(ID_FILE_OPEN);
     EXPECT_FLOAT_EQ(doc.points.gridImage[4].x, 405.f);
     EXPECT_EQ(asked.size(), 4u);
-    EXPECT_EQ(asked.front(), QString::fromUtf8(CMainFrame::kEditsQuestion));
+    EXPECT_EQ(asked.front(), QString::fromUtf8(MainFrame::kEditsQuestion));
     ui.files.clear();
 
     // Loading points over the edits asks too; Cancel keeps them.
     ui.okCancelAnswers.push_back(false);
     table.LoadPoints();
-    EXPECT_NE(ui.log.back().find(CGridView::kLoadOverEditsText), std::string::npos);
+    EXPECT_NE(ui.log.back().find(PointTable::kLoadOverEditsText), std::string::npos);
     EXPECT_FLOAT_EQ(doc.points.gridImage[4].x, 405.f);
 
     // Save writes the points and lets the window close; the mark goes.
@@ -351,7 +351,7 @@ TEST_F(SafetyWindows, AnEditSurvivesACrashThroughTheRestoreOffer) {
     frame->editsQuestion = nullptr;
     frame.reset();  // no close, no question: as if the program were killed
 
-    auto again = std::make_unique<CMainFrame>(ui);
+    auto again = std::make_unique<MainFrame>(ui);
     Answering(*again);
     restore = true;
     ASSERT_TRUE(again->openDocument(QString::fromStdString(scan)));
@@ -443,7 +443,7 @@ TEST_F(SafetyWindows, SettingsComeBackInTheNextRun) {
     Settle();
 
     test::ScriptedUserInterface ui2;
-    CMainFrame next(ui2);
+    MainFrame next(ui2);
     EXPECT_FLOAT_EQ(next.app().GetCurrentDocument()->magnifier.picture.zoom, 5.0f);
     EXPECT_EQ(next.magnifier()->size(), QSize(420, 450));
     EXPECT_EQ(next.app().Params().rectificationMethod, RectificationMethod::Polynomial);
@@ -476,7 +476,7 @@ TEST_F(SafetyWindows, Screenshots) {
     const std::string dir = test::ScreenshotDir();
     EXPECT_TRUE(frame->grab().save(QString::fromStdString(dir + "zoom-overview.png")));
     // Zoomed in twice about a point of the sheet, then the whole sheet again by the wheel's way.
-    gui::CVelmoraView& view = *frame->view();
+    gui::ImageView& view = *frame->view();
     for (int i = 0; i < 12; ++i) view.zoomAbout(1.25f, QPoint(200, 150));
     Settle();
     EXPECT_TRUE(view.grab().save(QString::fromStdString(dir + "zoom-in.png")));

@@ -2,7 +2,7 @@
 
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
-#include "app/VelmoraView.h"
+#include "app/ImageViewState.h"
 #include "support/RecordingObserver.h"
 #include "support/ScriptedUserInterface.h"
 
@@ -16,7 +16,7 @@ protected:
     test::ScriptedUserInterface ui;
     CVelmoraApp app{ui};
     CVelmoraDoc& doc = *app.GetCurrentDocument();
-    CVelmoraView& view = *app.GetImageView();
+    ImageViewState& view = *app.GetImageView();
 
     void LoadScan(int w, int h, int bpp) {
         doc.sourceImage = std::make_unique<Image>();

@@ -2,7 +2,7 @@
 
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
-#include "app/VelmoraView.h"
+#include "app/ImageViewState.h"
 #include "imageprep/Crop.h"
 #include "support/ScriptedUserInterface.h"
 

@@ -3,7 +3,7 @@
 #include "app/RectifiedOutput.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
-#include "app/VelmoraView.h"
+#include "app/ImageViewState.h"
 #include "app/output/SmallSheet.h"
 #include "support/ScriptedUserInterface.h"
 

@@ -1,5 +1,5 @@
 #include "app/DlgMapPara.h"
-#include "app/GridView.h"
+#include "app/PointTable.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
 #include "mapsheet/MapChecks.h"
@@ -21,7 +21,7 @@ struct ActionFixture : testing::Test {
     CVelmoraApp app{ui};
     CVelmoraDoc& doc = *app.GetCurrentDocument();
     CDlgMapPara& panel = *app.GetMapPanel();
-    CGridView& table = *app.GetPointTableView();
+    PointTable& table = *app.GetPointTableView();
 
     void SetUp() override {
         doc.sourceImage = std::make_unique<Image>();

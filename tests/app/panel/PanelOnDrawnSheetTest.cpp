@@ -1,9 +1,9 @@
 // The map-parameter panel's actions driven through the application.
 #include "app/DlgMapPara.h"
-#include "app/GridView.h"
+#include "app/PointTable.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
-#include "app/VelmoraView.h"
+#include "app/ImageViewState.h"
 #include "mapsheet/MapChecks.h"
 #include "support/ScriptedUserInterface.h"
 
@@ -51,7 +51,7 @@ struct PanelFixture {
     CVelmoraApp app{ui};
     CVelmoraDoc& doc = *app.GetCurrentDocument();
     CDlgMapPara& panel = *app.GetMapPanel();
-    CGridView& table = *app.GetPointTableView();
+    PointTable& table = *app.GetPointTableView();
 
     explicit PanelFixture(int shift = 0) {
         doc.sourceImage = SheetScan(shift);

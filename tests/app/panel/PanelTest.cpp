@@ -1,5 +1,5 @@
 #include "app/DlgMapPara.h"
-#include "app/GridView.h"
+#include "app/PointTable.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
 #include "support/RecordingObserver.h"

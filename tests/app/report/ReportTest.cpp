@@ -1,6 +1,6 @@
 #include "app/DlgMapPara.h"
 #include "app/DocReport.h"
-#include "app/GridView.h"
+#include "app/PointTable.h"
 #include "app/PointEdit.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
@@ -162,7 +162,7 @@ TEST_F(ReportCommand, WritesTheCurrentStateThroughTheSaveDialog) {
     app.Params().rectificationMethod = RectificationMethod::Projective;
     app.GetMapPanel()->sheet.datum = static_cast<Datum>(5);
     app.GetMapPanel()->sheet.scaleDenominator = 25000.9;
-    CGridView& table = *app.GetPointTableView();
+    PointTable& table = *app.GetPointTableView();
     table.editCorners = false;
     table.RebuildTable();
     // Residuals of the first two rows; the other rows have none: 0.
@@ -253,7 +253,7 @@ TEST_F(ReportCommand, TheReportAgreesWithTheTableAfterAnEdit) {
     MakeSheet(doc.points);
     doc.points.RecountValid();
     app.Params().rectificationMethod = RectificationMethod::Grid;
-    CGridView& table = *app.GetPointTableView();
+    PointTable& table = *app.GetPointTableView();
     table.editCorners = false;
     table.RebuildTable();
     {

@@ -1,11 +1,11 @@
-#include "app/GridView.h"
+#include "app/PointTable.h"
 
 #include "app/DlgMapPara.h"
 #include "app/PointEdit.h"
 #include "app/PointsAutosave.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
-#include "app/VelmoraView.h"
+#include "app/ImageViewState.h"
 #include "app/DiagnosticMessages.h"
 #include "base/Format.h"
 #include "app/UserInterface.h"
@@ -49,15 +49,15 @@ std::optional<double> TypedNumber(const std::string& text) {
 
 // ---- Grid-control content ----
 
-CGridView::CGridView(CVelmoraApp& app) : app_(app) {
+PointTable::PointTable(CVelmoraApp& app) : app_(app) {
     if (CVelmoraDoc* doc = Document()) doc->points.SetListener([this](const PointsChange& c) { PointsEdited(c); });
 }
 
-CGridView::~CGridView() {
+PointTable::~PointTable() {
     if (CVelmoraDoc* doc = Document()) doc->points.SetListener(nullptr);
 }
 
-void CGridView::PointsEdited(const PointsChange& change) {
+void PointTable::PointsEdited(const PointsChange& change) {
     if (change.whole) return;  // whoever added or removed points lays the rows out again
     for (int r = 1; r < RowCount(); ++r) {
         const RowRef& row = rows_[static_cast<size_t>(r)];
@@ -67,18 +67,18 @@ void CGridView::PointsEdited(const PointsChange& change) {
     }
 }
 
-void CGridView::SetRowCount(int rows) {
+void PointTable::SetRowCount(int rows) {
     if (rows < 0) rows = 0;
     rows_.resize(static_cast<size_t>(rows));
 }
 
-void CGridView::SetColumnCount(int columns) {
+void PointTable::SetColumnCount(int columns) {
     if (columns < 0) columns = 0;
     columns_ = columns;
     columnWidths.resize(static_cast<size_t>(columns), 0);
 }
 
-std::string CGridView::GetItemText(int row, int column) const {
+std::string PointTable::GetItemText(int row, int column) const {
     if (row < 0 || row >= RowCount() || column < 0 || column >= columns_ || column >= kGridColumnCount) return {};
     const RowRef& r = rows_[static_cast<size_t>(row)];
     if (r.kind == RowKind::Header) {
@@ -98,7 +98,7 @@ std::string CGridView::GetItemText(int row, int column) const {
     return ValueText(r, doc->points, column);
 }
 
-std::string CGridView::PositionText(const RowRef& r, const ControlPointSet& p) const {
+std::string PointTable::PositionText(const RowRef& r, const ControlPointSet& p) const {
     switch (r.kind) {
     case RowKind::Corner:
         return Format("%s%s", kCornerNames[r.point],
@@ -109,7 +109,7 @@ std::string CGridView::PositionText(const RowRef& r, const ControlPointSet& p) c
     }
 }
 
-std::string CGridView::ValueText(const RowRef& r, const ControlPointSet& p, int column) const {
+std::string PointTable::ValueText(const RowRef& r, const ControlPointSet& p, int column) const {
     const bool ground = column == kColGroundX || column == kColGroundY;
     const bool x = column == kColGroundX || column == kColImageX;
     if (r.kind == RowKind::Corner) {
@@ -125,12 +125,12 @@ std::string CGridView::ValueText(const RowRef& r, const ControlPointSet& p, int 
     return Format(r.placedWide ? "%8.2f" : "%6.2f", static_cast<double>(x ? point->image.x : point->image.y));
 }
 
-int CGridView::InsertRow() {
+int PointTable::InsertRow() {
     rows_.emplace_back();
     return RowCount() - 1;
 }
 
-int CGridView::AppendFreePointRow(int pointNumber) {
+int PointTable::AppendFreePointRow(int pointNumber) {
     const int n = InsertRow();
     rows_[static_cast<size_t>(n)].kind = RowKind::Free;
     rows_[static_cast<size_t>(n)].point = pointNumber;
@@ -138,23 +138,23 @@ int CGridView::AppendFreePointRow(int pointNumber) {
     return n;
 }
 
-void CGridView::DeleteRow(int row) {
+void PointTable::DeleteRow(int row) {
     if (row < 0 || row >= RowCount()) return;
     rows_.erase(rows_.begin() + row);
 }
 
-void CGridView::SetClientWidth(int width) {
+void PointTable::SetClientWidth(int width) {
     clientWidth = width;
     if (columns_ >= 6) ApplyColumnWidths();
 }
 
-void CGridView::ApplyColumnWidths() {
+void PointTable::ApplyColumnWidths() {
     const int w = static_cast<int>(static_cast<float>(clientWidth - 100) * 0.16666667f);
     const int widths[kGridColumnCount] = {40, 60, w, w, w, w, w, clientWidth - 5 * w - 100};
     for (int c = 0; c < columns_ && c < kGridColumnCount; ++c) columnWidths[c] = widths[c];
 }
 
-void CGridView::ClearGrid() {
+void PointTable::ClearGrid() {
     rows_.clear();
     if (CVelmoraDoc* doc = Document()) doc->residuals.clear();
     columns_ = 0;
@@ -168,14 +168,14 @@ void CGridView::ClearGrid() {
 
 // ---- Layout and fills ----
 
-CVelmoraDoc* CGridView::Document() const { return app_.GetCurrentDocument(); }
+CVelmoraDoc* PointTable::Document() const { return app_.GetCurrentDocument(); }
 
-bool CGridView::HasScan() const {
+bool PointTable::HasScan() const {
     const CVelmoraDoc* doc = Document();
     return doc && doc->sourceImage;
 }
 
-void CGridView::LayoutTable() {
+void PointTable::LayoutTable() {
     rows_.clear();
     if (CVelmoraDoc* doc = Document()) doc->residuals.clear();
     SetColumnCount(kGridColumnCount);
@@ -189,21 +189,21 @@ void CGridView::LayoutTable() {
     selectedRange = {};
 }
 
-void CGridView::ShowState() {
+void PointTable::ShowState() {
     app_.Events().TableStateChanged();
     app_.Events().CommandStatesChanged();
 }
 
-void CGridView::Redraw() { app_.Events().TableReset(); }
+void PointTable::Redraw() { app_.Events().TableReset(); }
 
-void CGridView::ShowCorners(bool plane) {
+void PointTable::ShowCorners(bool plane) {
     LayoutTable();
     geographicHeader_ = !plane;
     cornerValues_ = Document() != nullptr;
     Redraw();
 }
 
-void CGridView::RebuildTable() {
+void PointTable::RebuildTable() {
     LayoutTable();
     const CVelmoraDoc* doc = Document();
     if (!doc) return;
@@ -218,31 +218,31 @@ void CGridView::RebuildTable() {
     SelectPoint(-1);
 }
 
-void CGridView::SetCoordinateMode(int mode) {
+void PointTable::SetCoordinateMode(int mode) {
     coordinateMode = mode;
     ShowState();
 }
 
-void CGridView::SetCornerEditing(bool on) {
+void PointTable::SetCornerEditing(bool on) {
     editCorners = on;
     ShowState();
 }
 
 // ---- Row texts ----
 
-int CGridView::RowPointNumber(int row) const {
+int PointTable::RowPointNumber(int row) const {
     if (row < 0 || row >= RowCount()) return -1;
     return rows_[row].point;
 }
 
-bool CGridView::RowLatticePosition(int row, int& latticeRow, int& latticeColumn) const {
+bool PointTable::RowLatticePosition(int row, int& latticeRow, int& latticeColumn) const {
     if (row < 0 || row >= RowCount() || rows_[row].latticeRow < 0) return false;
     latticeRow = rows_[row].latticeRow;
     latticeColumn = rows_[row].latticeColumn;
     return true;
 }
 
-bool CGridView::RowImage(int row, double& x, double& y) const {
+bool PointTable::RowImage(int row, double& x, double& y) const {
     const CVelmoraDoc* doc = Document();
     const int n = RowPointNumber(row);
     if (!doc || n < 0) return false;
@@ -263,7 +263,7 @@ bool CGridView::RowImage(int row, double& x, double& y) const {
 
 // ---- Placing points ----
 
-void CGridView::PickPoint(int x, int y) {
+void PointTable::PickPoint(int x, int y) {
     CVelmoraDoc* doc = Document();
     if (!doc || !HasSelection()) return;
     ControlPointSet& p = doc->points;
@@ -295,7 +295,7 @@ void CGridView::PickPoint(int x, int y) {
     app_.Events().PointsChanged();
 }
 
-bool CGridView::IsRowDoubtful(int row) const {
+bool PointTable::IsRowDoubtful(int row) const {
     const CVelmoraDoc* doc = Document();
     const int n = RowPointNumber(row);
     if (!doc || n < 0) return false;
@@ -304,7 +304,7 @@ bool CGridView::IsRowDoubtful(int row) const {
     return rows_[row].latticeRow >= 0 && p.IsDoubted(n);
 }
 
-bool CGridView::ConfirmSelectedPoint() {
+bool PointTable::ConfirmSelectedPoint() {
     CVelmoraDoc* doc = Document();
     if (!doc || !HasSelection()) return false;
     const int row = selectedPoint + 1;
@@ -322,7 +322,7 @@ bool CGridView::ConfirmSelectedPoint() {
     return true;
 }
 
-void CGridView::SetSelectedImage(float x, float y) {
+void PointTable::SetSelectedImage(float x, float y) {
     CVelmoraDoc* doc = Document();
     if (!doc || !HasSelection()) return;
     ControlPointSet& p = doc->points;
@@ -339,7 +339,7 @@ void CGridView::SetSelectedImage(float x, float y) {
 
 // ---- Buttons ----
 
-void CGridView::ToggleCornerEditing() {
+void PointTable::ToggleCornerEditing() {
     editCorners = !editCorners;
     selectedPoint = -1;
     CVelmoraDoc* doc = Document();
@@ -361,14 +361,14 @@ void CGridView::ToggleCornerEditing() {
     app_.GetImageView()->Invalidate();
 }
 
-void CGridView::ToggleAddPoints() {
+void PointTable::ToggleAddPoints() {
     if (editCorners) {
         addPoints = false;
         ShowState();
         return;
     }
     addPoints = !addPoints;
-    CVelmoraView* view = app_.GetImageView();
+    ImageViewState* view = app_.GetImageView();
     if (addPoints) {
         view->mouseMode = MouseMode::AddPoint;
         app_.Params().lockControlPoints = false;
@@ -377,7 +377,7 @@ void CGridView::ToggleAddPoints() {
     }
 }
 
-void CGridView::DeleteSelectedPoint() {
+void PointTable::DeleteSelectedPoint() {
     CVelmoraDoc* doc = Document();
     if (editCorners || !doc || !HasSelection()) return;
     PointEdit edit(app_);
@@ -400,7 +400,7 @@ void CGridView::DeleteSelectedPoint() {
     app_.GetImageView()->Invalidate();
 }
 
-void CGridView::DeleteAll() {
+void PointTable::DeleteAll() {
     if (!app_.UI().askOkCancel(kDeleteAllQuestion, kDeleteAllTitle)) return;
     CVelmoraDoc* doc = Document();
     if (!doc) return;
@@ -419,7 +419,7 @@ void CGridView::DeleteAll() {
     app_.GetImageView()->Invalidate();
 }
 
-void CGridView::StoreEdit(int row, int column, const std::string& text) {
+void PointTable::StoreEdit(int row, int column, const std::string& text) {
     CVelmoraDoc* doc = Document();
     if (!doc || row < 1 || row >= RowCount() || column < 0 || column >= ColumnCount()) return;
     PointEdit edit(app_);
@@ -461,9 +461,9 @@ void CGridView::StoreEdit(int row, int column, const std::string& text) {
     app_.Events().PointsChanged();
 }
 
-void CGridView::FollowTypedPosition(int row, const ImagePoint& at) {
+void PointTable::FollowTypedPosition(int row, const ImagePoint& at) {
     // A position typed into the selected row moves the magnifier and the view's cross with it.
-    CVelmoraView* view = app_.GetImageView();
+    ImageViewState* view = app_.GetImageView();
     if (row == selectedPoint + 1 && HasScan()) view->FeedMagnifier(Rounded(at.x), Rounded(at.y));
     view->Invalidate();
 }

@@ -45,7 +45,7 @@ struct StatusReadout {
     std::optional<std::string> colour;       // pane 3
 };
 
-class CVelmoraView {
+class ImageViewState {
 public:
     DisplayImage displayImage = DisplayImage::Scan;
     MouseMode mouseMode = MouseMode::Pick;
@@ -72,7 +72,7 @@ public:
     // The window's client size, kept by the window for the fitted zoom.
     int clientWidth = 0, clientHeight = 0;
     int sampleCount = 0;     // binarisation samples stored in the document
-    CZoomViewDlg followWindow;
+    FollowView followWindow;
 
     void Attach(CVelmoraApp& app) { app_ = &app; }
 

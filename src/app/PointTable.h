@@ -52,12 +52,12 @@ inline constexpr const char* kChooseCornerEditing = "请选择角点编辑";
 inline constexpr const char* kWrongControlPoints = "选择控制点错!";
 inline constexpr const char* kChooseMethod = "请选择纠正方法";
 
-class CGridView {
+class PointTable {
 public:
-    explicit CGridView(CVelmoraApp& app);
-    ~CGridView();
-    CGridView(const CGridView&) = delete;
-    CGridView& operator=(const CGridView&) = delete;
+    explicit PointTable(CVelmoraApp& app);
+    ~PointTable();
+    PointTable(const PointTable&) = delete;
+    PointTable& operator=(const PointTable&) = delete;
 
     bool editCorners = true;
     bool addPoints = false;

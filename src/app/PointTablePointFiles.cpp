@@ -1,23 +1,23 @@
 // Saving and loading the point list, and whether hand edits are still unsaved.
-#include "app/GridView.h"
+#include "app/PointTable.h"
 
 #include "app/DlgMapPara.h"
 #include "app/PointsAutosave.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
-#include "app/VelmoraView.h"
+#include "app/ImageViewState.h"
 #include "base/Format.h"
 #include "app/UserInterface.h"
 #include "points/ControlPointFile.h"
 
 namespace velmora {
 
-bool CGridView::PointsModified() const {
+bool PointTable::PointsModified() const {
     const CVelmoraDoc* doc = Document();
     return doc && doc->history.CanUndo() && !(doc->points == saved_);
 }
 
-bool CGridView::SavePoints() {
+bool PointTable::SavePoints() {
     CVelmoraDoc* doc = Document();
     if (editCorners || !doc) return false;
     FileRequest request;
@@ -36,7 +36,7 @@ bool CGridView::SavePoints() {
     return true;
 }
 
-void CGridView::LoadPoints() {
+void PointTable::LoadPoints() {
     CVelmoraDoc* doc = Document();
     if (editCorners || !doc || !doc->sourceImage) return;
     FileRequest request;

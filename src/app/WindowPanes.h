@@ -2,7 +2,7 @@
 // What the core asks of the main window: the two panes it can show and hide.
 namespace velmora {
 
-class CMainFrame {
+class WindowPanes {
 public:
     bool panelVisible = false;      // docking panel "地图参数", hidden after creation
     bool tablePaneVisible = false;  // splitter row 1, the control-point table

@@ -1,6 +1,6 @@
 // The residual columns: each listed point against the transform the method
 // stands for, from the one residual computation, recomputed after every edit.
-#include "app/GridView.h"
+#include "app/PointTable.h"
 
 #include "app/DiagnosticMessages.h"
 #include "app/DlgMapPara.h"
@@ -13,7 +13,7 @@
 
 namespace velmora {
 
-std::string CGridView::ResidualText(int row, int column) const {
+std::string PointTable::ResidualText(int row, int column) const {
     const CVelmoraDoc* doc = Document();
     if (!doc) return {};
     const auto it = doc->residuals.find(RowPointNumber(row));
@@ -23,12 +23,12 @@ std::string CGridView::ResidualText(int row, int column) const {
     return Format("%9.6lf%s", column == kColResidualX ? it->second.x : it->second.y, mark);
 }
 
-Assessment CGridView::AssessPoints() const {
+Assessment PointTable::AssessPoints() const {
     const CDlgMapPara* panel = app_.GetMapPanel();
     return Assess(Document()->points, app_.Params().rectificationMethod, panel ? panel->sheet.scaleDenominator : 0.0);
 }
 
-void CGridView::ShowAssessment(const Assessment& a) {
+void PointTable::ShowAssessment(const Assessment& a) {
     CVelmoraDoc* doc = Document();
     doc->residuals.clear();
     std::map<int, size_t> judged;  // point number -> index in the assessment
@@ -47,7 +47,7 @@ void CGridView::ShowAssessment(const Assessment& a) {
     }
 }
 
-void CGridView::ComputeResiduals() {
+void PointTable::ComputeResiduals() {
     const int n = RowCount();
     if (n < 3) return;
     if (!Document()) return;
@@ -60,7 +60,7 @@ void CGridView::ComputeResiduals() {
     Redraw();
 }
 
-void CGridView::RefreshResiduals() {
+void PointTable::RefreshResiduals() {
     const CVelmoraDoc* doc = Document();
     if (!doc || editCorners || RowCount() < 3) return;
     // Too few points or no method: the columns stay empty rather than stale.
@@ -68,15 +68,15 @@ void CGridView::RefreshResiduals() {
     app_.Events().PointsChanged();
 }
 
-bool CGridView::IsRowOverTolerance(int row) const {
+bool PointTable::IsRowOverTolerance(int row) const {
     return row >= 1 && row < RowCount() && rows_[row].overToleranceMm > 0;
 }
 
-double CGridView::RowResidualMm(int row) const {
+double PointTable::RowResidualMm(int row) const {
     return row >= 1 && row < RowCount() ? rows_[row].overToleranceMm : 0.0;
 }
 
-void CGridView::ResidualColumns(std::vector<double>& dx, std::vector<double>& dy) const {
+void PointTable::ResidualColumns(std::vector<double>& dx, std::vector<double>& dy) const {
     dx.clear();
     dy.clear();
     const CVelmoraDoc* doc = Document();

@@ -1,10 +1,10 @@
 #include "app/Commands.h"
 #include "app/DlgMapPara.h"
 #include "app/PointEdit.h"
-#include "app/GridView.h"
+#include "app/PointTable.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
-#include "app/VelmoraView.h"
+#include "app/ImageViewState.h"
 #include "base/Format.h"
 #include "points/ControlPointFile.h"
 #include "workflow/Assessment.h"
@@ -25,8 +25,8 @@ protected:
     test::ScriptedUserInterface ui;
     CVelmoraApp app{ui};
     CVelmoraDoc& doc = *app.GetCurrentDocument();
-    CGridView& table = *app.GetPointTableView();
-    CVelmoraView& view = *app.GetImageView();
+    PointTable& table = *app.GetPointTableView();
+    ImageViewState& view = *app.GetImageView();
     ControlPointSet& points = doc.points;
 
     void SetUp() override {
@@ -399,7 +399,7 @@ TEST_F(Table, PredictedNodesAreOfferedAndPlacedAsTheirNode) {
     doc.magnifier.picture.SetZoom(1.0f);
     view.FeedMagnifierAt(points.gridImage[5].x, points.gridImage[5].y);
     // One click 3 px right of the middle of the picture.
-    const CImageStatic& pic = doc.magnifier.picture;
+    const MagnifierPicture& pic = doc.magnifier.picture;
     doc.magnifier.OnClick(static_cast<float>(pic.CrossHairX() + 3), static_cast<float>(pic.CrossHairY()));
     EXPECT_EQ(points.gridImage[5].x, 253.0f);
     EXPECT_EQ(points.GridStatus(5), PointStatus::None);

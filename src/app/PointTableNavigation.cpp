@@ -1,10 +1,10 @@
 // The table's selection and the moves between its rows: arrow keys, jumps
 // along a lattice row or column, the next doubtful point, the view's query.
-#include "app/GridView.h"
+#include "app/PointTable.h"
 
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
-#include "app/VelmoraView.h"
+#include "app/ImageViewState.h"
 
 namespace velmora {
 namespace {
@@ -13,7 +13,7 @@ int Rounded(double v) { return static_cast<int>(v + 0.5); }
 
 // ---- Selection and navigation ----
 
-void CGridView::SelectRow(int row) {
+void PointTable::SelectRow(int row) {
     if (row < 1 || row >= RowCount()) return;
     selectedPoint = row - 1;
     CVelmoraDoc* doc = Document();
@@ -23,7 +23,7 @@ void CGridView::SelectRow(int row) {
     RowImage(row, px, py);
     int x = Rounded(px);
     int y = Rounded(py);
-    CVelmoraView* view = app_.GetImageView();
+    ImageViewState* view = app_.GetImageView();
     if (editCorners) {
         const int corner = row - 1;
         if ((x <= 0 || y <= 0) && corner < 4) {
@@ -58,7 +58,7 @@ void CGridView::SelectRow(int row) {
     view->Invalidate();
 }
 
-void CGridView::SelectPoint(int pointNumber) {
+void PointTable::SelectPoint(int pointNumber) {
     if (pointNumber != -1) {
         int found = -1;
         for (int r = 1; r < RowCount(); ++r)
@@ -82,7 +82,7 @@ void CGridView::SelectPoint(int pointNumber) {
     app_.Events().SelectionChanged(row);
 }
 
-void CGridView::StepSelection(int delta) {
+void PointTable::StepSelection(int delta) {
     if (!HasScan()) return;
     const int next = selectedPoint + delta;
     if (next < 0 || next > RowCount() - 2) return;
@@ -90,7 +90,7 @@ void CGridView::StepSelection(int delta) {
     SelectPoint(-1);
 }
 
-void CGridView::MoveSelection(int direction) {
+void PointTable::MoveSelection(int direction) {
     if (editCorners || !HasSelection()) return;
     const int row = selectedPoint + 1;
     int target = -1;
@@ -123,35 +123,35 @@ void CGridView::MoveSelection(int direction) {
     SelectPoint(-1);
 }
 
-int CGridView::FirstInLatticeRow(int tableRow, int latticeRow) const {
+int PointTable::FirstInLatticeRow(int tableRow, int latticeRow) const {
     int r = 0, c = 0;
     int t = tableRow;
     while (t - 1 >= 1 && RowLatticePosition(t - 1, r, c) && r == latticeRow) --t;
     return t;
 }
 
-int CGridView::LastInLatticeRow(int tableRow, int latticeRow) const {
+int PointTable::LastInLatticeRow(int tableRow, int latticeRow) const {
     int r = 0, c = 0;
     int t = tableRow;
     while (t + 1 < RowCount() && RowLatticePosition(t + 1, r, c) && r == latticeRow) ++t;
     return t;
 }
 
-int CGridView::FirstInLatticeColumn(int latticeColumn) const {
+int PointTable::FirstInLatticeColumn(int latticeColumn) const {
     int r = 0, c = 0;
     for (int t = 1; t < RowCount(); ++t)
         if (RowLatticePosition(t, r, c) && c == latticeColumn) return t;
     return -1;
 }
 
-int CGridView::LastInLatticeColumn(int latticeColumn) const {
+int PointTable::LastInLatticeColumn(int latticeColumn) const {
     int r = 0, c = 0;
     for (int t = RowCount() - 1; t >= 1; --t)
         if (RowLatticePosition(t, r, c) && c == latticeColumn) return t;
     return -1;
 }
 
-void CGridView::JumpInRow() {
+void PointTable::JumpInRow() {
     if (editCorners || !HasSelection()) return;
     const int row = selectedPoint + 1;
     int r = 0, c = 0;
@@ -162,7 +162,7 @@ void CGridView::JumpInRow() {
     SelectPoint(-1);
 }
 
-void CGridView::JumpInColumn() {
+void PointTable::JumpInColumn() {
     if (editCorners || !HasSelection()) return;
     const int row = selectedPoint + 1;
     int r = 0, c = 0;
@@ -174,7 +174,7 @@ void CGridView::JumpInColumn() {
     SelectPoint(-1);
 }
 
-GridLineEnds CGridView::GetRowEnds() const {
+GridLineEnds PointTable::GetRowEnds() const {
     GridLineEnds ends;
     if (editCorners || !HasSelection()) return ends;
     const int row = selectedPoint + 1;
@@ -187,7 +187,7 @@ GridLineEnds CGridView::GetRowEnds() const {
     return ends;
 }
 
-GridLineEnds CGridView::GetColumnEnds() const {
+GridLineEnds PointTable::GetColumnEnds() const {
     GridLineEnds ends;
     if (editCorners || !HasSelection()) return ends;
     const int row = selectedPoint + 1;
@@ -200,7 +200,7 @@ GridLineEnds CGridView::GetColumnEnds() const {
     return ends;
 }
 
-bool CGridView::SelectNextDoubtful() {
+bool PointTable::SelectNextDoubtful() {
     if (!HasScan() || RowCount() < 2) return false;
     const int rows = RowCount() - 1;
     const int from = selectedPoint >= 0 && selectedPoint < rows ? selectedPoint : -1;
@@ -216,7 +216,7 @@ bool CGridView::SelectNextDoubtful() {
     return false;
 }
 
-void CGridView::QueryPoint(int x, int y) {
+void PointTable::QueryPoint(int x, int y) {
     CVelmoraDoc* doc = Document();
     if (editCorners || !doc) return;
     if (const auto n = doc->points.FindPointNear(x, y)) SelectPoint(*n);

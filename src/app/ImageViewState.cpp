@@ -1,8 +1,8 @@
-#include "app/VelmoraView.h"
+#include "app/ImageViewState.h"
 
 #include "app/DlgMapPara.h"
 #include "app/DocImagePrep.h"
-#include "app/GridView.h"
+#include "app/PointTable.h"
 #include "app/PointEdit.h"
 #include "app/VelmoraApp.h"
 #include "app/VelmoraDoc.h"
@@ -13,17 +13,17 @@
 
 namespace velmora {
 
-void CVelmoraView::Invalidate(const ImageRegion& region) {
+void ImageViewState::Invalidate(const ImageRegion& region) {
     if (app_) app_->Events().Repaint(region);
 }
 
-void CVelmoraView::CentreOnPosition(int x, int y) {
+void ImageViewState::CentreOnPosition(int x, int y) {
     centreX = x;
     centreY = y;
     if (app_) app_->Events().ScrollTo(x, y);
 }
 
-void CVelmoraView::ShowScanInPickMode() {
+void ImageViewState::ShowScanInPickMode() {
     highlightPoint = -1;
     displayImage = DisplayImage::Scan;
     mouseMode = MouseMode::Pick;
@@ -33,7 +33,7 @@ void CVelmoraView::ShowScanInPickMode() {
     Invalidate();
 }
 
-const Image* CVelmoraView::DisplayedImage() const {
+const Image* ImageViewState::DisplayedImage() const {
     if (!app_) return nullptr;
     const CVelmoraDoc* doc = app_->GetCurrentDocument();
     switch (displayImage) {
@@ -44,35 +44,35 @@ const Image* CVelmoraView::DisplayedImage() const {
     }
 }
 
-void CVelmoraView::OnShowRectified() {
+void ImageViewState::OnShowRectified() {
     displayImage = DisplayImage::Rectified;
     Invalidate();
 }
 
-void CVelmoraView::OnShowScan() {
+void ImageViewState::OnShowScan() {
     displayImage = DisplayImage::Scan;
     Invalidate();
 }
 
-void CVelmoraView::OnShowBinary() {
+void ImageViewState::OnShowBinary() {
     displayImage = DisplayImage::Binary;
     Invalidate();
 }
 
-void CVelmoraView::OnGlobalView(int clientWidth, int clientHeight) {
+void ImageViewState::OnGlobalView(int clientWidth, int clientHeight) {
     globalView = !globalView;
     scale = 1.0f;  // leaving the global view returns to 1:1
     if (globalView) ComputeZoom(clientWidth, clientHeight);
     Invalidate();
 }
 
-void CVelmoraView::OnToggleMagnifier() {
+void ImageViewState::OnToggleMagnifier() {
     if (!app_) return;
-    CMagnifierDlg& magnifier = app_->GetCurrentDocument()->magnifier;
+    Magnifier& magnifier = app_->GetCurrentDocument()->magnifier;
     magnifier.visible = !magnifier.visible;
 }
 
-void CVelmoraView::ComputeZoom(int clientWidth, int clientHeight) {
+void ImageViewState::ComputeZoom(int clientWidth, int clientHeight) {
     const Image* scan = app_ ? app_->GetCurrentDocument()->sourceImage.get() : nullptr;
     if (!scan || scan->Width() <= 0 || scan->Height() <= 0) return;
     const float byHeight = static_cast<float>(clientHeight) / static_cast<float>(scan->Height());
@@ -80,7 +80,7 @@ void CVelmoraView::ComputeZoom(int clientWidth, int clientHeight) {
     zoom = std::min(byHeight, byWidth);
 }
 
-float CVelmoraView::MinScale() const {
+float ImageViewState::MinScale() const {
     const Image* scan = app_ ? app_->GetCurrentDocument()->sourceImage.get() : nullptr;
     if (!scan || scan->Width() <= 0 || scan->Height() <= 0 || clientWidth <= 0 || clientHeight <= 0) return 1.0f;
     const float fit = std::min(static_cast<float>(clientWidth) / static_cast<float>(scan->Width()),
@@ -88,7 +88,7 @@ float CVelmoraView::MinScale() const {
     return std::min(fit, 1.0f);
 }
 
-bool CVelmoraView::ZoomAbout(float factor, int cursorX, int cursorY, int& scrollX, int& scrollY) {
+bool ImageViewState::ZoomAbout(float factor, int cursorX, int cursorY, int& scrollX, int& scrollY) {
     const float from = DisplayScale() > 0 ? DisplayScale() : 1.0f;
     if (globalView) scrollX = scrollY = 0;
     const float to = std::clamp(from * factor, std::min(MinScale(), from), kMaxScale);
@@ -102,13 +102,13 @@ bool CVelmoraView::ZoomAbout(float factor, int cursorX, int cursorY, int& scroll
     return to != from;
 }
 
-void CVelmoraView::CentredScroll(int x, int y, int& scrollX, int& scrollY) const {
+void ImageViewState::CentredScroll(int x, int y, int& scrollX, int& scrollY) const {
     const double s = DisplayScale();
     scrollX = static_cast<int>(std::floor((x + 0.5) * s)) - clientWidth / 2;
     scrollY = static_cast<int>(std::floor((y + 0.5) * s)) - clientHeight / 2;
 }
 
-void CVelmoraView::CentreScrollPosition(int clientWidth, int clientHeight, int& scrollX, int& scrollY) {
+void ImageViewState::CentreScrollPosition(int clientWidth, int clientHeight, int& scrollX, int& scrollY) {
     const Image* image = DisplayedImage();
     centreOnNextPaint = false;
     if (!image) return;
@@ -119,7 +119,7 @@ void CVelmoraView::CentreScrollPosition(int clientWidth, int clientHeight, int& 
     scrollY = std::clamp(y, 0, std::max(0, h - clientHeight));
 }
 
-void CVelmoraView::ImagePosition(int cursorX, int cursorY, int scrollX, int scrollY, int& x, int& y) const {
+void ImageViewState::ImagePosition(int cursorX, int cursorY, int scrollX, int scrollY, int& x, int& y) const {
     if (globalView && zoom > 0) {
         x = static_cast<int>(cursorX / zoom + 0.5f);
         y = static_cast<int>(cursorY / zoom + 0.5f);
@@ -133,7 +133,7 @@ void CVelmoraView::ImagePosition(int cursorX, int cursorY, int scrollX, int scro
     }
 }
 
-StatusReadout CVelmoraView::Readouts(int column, int row) const {
+StatusReadout ImageViewState::Readouts(int column, int row) const {
     StatusReadout out;
     const Image* image = DisplayedImage();
     if (!image) return out;
@@ -150,7 +150,7 @@ StatusReadout CVelmoraView::Readouts(int column, int row) const {
     return out;
 }
 
-std::vector<Overlay> CVelmoraView::Overlays() const {
+std::vector<Overlay> ImageViewState::Overlays() const {
     std::vector<Overlay> out;
     if (!app_) return out;
     const CVelmoraDoc* doc = app_->GetCurrentDocument();
@@ -191,13 +191,13 @@ std::vector<Overlay> CVelmoraView::Overlays() const {
     return out;
 }
 
-void CVelmoraView::ShowAddPointsBox() {
-    CGridView* table = app_->GetPointTableView();
+void ImageViewState::ShowAddPointsBox() {
+    PointTable* table = app_->GetPointTableView();
     table->addPoints = mouseMode == MouseMode::AddPoint;
     table->ShowState();
 }
 
-void CVelmoraView::OnModeCommand(int id) {
+void ImageViewState::OnModeCommand(int id) {
     if (!app_) return;
     MouseMode mode = MouseMode::Idle;
     switch (id) {
@@ -212,7 +212,7 @@ void CVelmoraView::OnModeCommand(int id) {
     if (id == 32793) ShowAddPointsBox();
 }
 
-void CVelmoraView::OnSampleMode() {
+void ImageViewState::OnSampleMode() {
     if (!app_) return;
     mouseMode = MouseMode::Sample;
     app_->Params().lockControlPoints = true;
@@ -222,19 +222,19 @@ void CVelmoraView::OnSampleMode() {
     }
 }
 
-void CVelmoraView::OnDeleteLastSample() {
+void ImageViewState::OnDeleteLastSample() {
     if (sampleCount <= 0) return;
     --sampleCount;
     Invalidate();
 }
 
-void CVelmoraView::OnDeleteAllSamples() {
+void ImageViewState::OnDeleteAllSamples() {
     if (sampleCount <= 0) return;
     sampleCount = 0;
     Invalidate();
 }
 
-void CVelmoraView::OnRightButtonDown() {
+void ImageViewState::OnRightButtonDown() {
     if (!app_) return;
     switch (mouseMode) {
     case MouseMode::Pick: mouseMode = app_->GetPointTableView()->editCorners ? MouseMode::Pan : MouseMode::Query; break;
@@ -248,10 +248,10 @@ void CVelmoraView::OnRightButtonDown() {
     ShowAddPointsBox();
 }
 
-void CVelmoraView::OnKeyDown(ViewKey key) {
+void ImageViewState::OnKeyDown(ViewKey key) {
     if (!app_) return;
-    CGridView* table = app_->GetPointTableView();
-    CMagnifierDlg& magnifier = app_->GetCurrentDocument()->magnifier;
+    PointTable* table = app_->GetPointTableView();
+    Magnifier& magnifier = app_->GetCurrentDocument()->magnifier;
     refusal.clear();
     magnifier.refusal.clear();
     switch (key) {
@@ -273,7 +273,7 @@ void CVelmoraView::OnKeyDown(ViewKey key) {
     refusal = magnifier.refusal;
 }
 
-void CVelmoraView::OnLeftButtonDown(int x, int y) {
+void ImageViewState::OnLeftButtonDown(int x, int y) {
     if (!app_) return;
     CVelmoraDoc* doc = app_->GetCurrentDocument();
     if (!doc->sourceImage) return;
@@ -311,7 +311,7 @@ void CVelmoraView::OnLeftButtonDown(int x, int y) {
     }
 }
 
-void CVelmoraView::OnMouseMove(int x, int y) {
+void ImageViewState::OnMouseMove(int x, int y) {
     if (mouseMode == MouseMode::Sample && !globalView) {
         followWindow.visible = true;
         FeedFollowWindow(x, y);
@@ -335,7 +335,7 @@ void CopyNeighbourhood(const Image* src, int x0, int y0, Image& dst, int dx, int
 }
 } // namespace
 
-void CVelmoraView::FeedMagnifier(int x, int y) {
+void ImageViewState::FeedMagnifier(int x, int y) {
     magnifierX = x;
     magnifierY = y;
     if (!app_) return;
@@ -355,17 +355,17 @@ void CVelmoraView::FeedMagnifier(int x, int y) {
     doc->magnifier.SetMagnifierImage(picture, x - n / 2, y - n / 2);
 }
 
-void CVelmoraView::FeedMagnifierAt(float x, float y) {
+void ImageViewState::FeedMagnifierAt(float x, float y) {
     const int ix = static_cast<int>(std::floor(x + 0.5f)), iy = static_cast<int>(std::floor(y + 0.5f));
     FeedMagnifier(ix, iy);
     if (!app_) return;
-    CImageStatic& picture = app_->GetCurrentDocument()->magnifier.picture;
+    MagnifierPicture& picture = app_->GetCurrentDocument()->magnifier.picture;
     if (!picture.HasImage()) return;
     picture.pointX = x - static_cast<float>(picture.originX);
     picture.pointY = y - static_cast<float>(picture.originY);
 }
 
-void CVelmoraView::FeedFollowWindow(int x, int y) {
+void ImageViewState::FeedFollowWindow(int x, int y) {
     if (!app_ || displayImage != DisplayImage::Scan) return;
     CVelmoraDoc* doc = app_->GetCurrentDocument();
     if (!doc->magnifierImage.IsValid()) return;
@@ -378,8 +378,8 @@ void CVelmoraView::FeedFollowWindow(int x, int y) {
     followWindow.SetZoomImage(doc->magnifierImage);
 }
 
-bool CVelmoraView::AddFreePoint(int x, int y) {
-    CGridView* table = app_->GetPointTableView();
+bool ImageViewState::AddFreePoint(int x, int y) {
+    PointTable* table = app_->GetPointTableView();
     const int id = app_->GetCurrentDocument()->points.AppendFreePoint(static_cast<float>(x), static_cast<float>(y));
     const int n = table->AppendFreePointRow(id);
     table->ensureVisibleRow = n;
@@ -393,7 +393,7 @@ bool CVelmoraView::AddFreePoint(int x, int y) {
     return true;
 }
 
-bool CVelmoraView::DeletePointAt(int x, int y) {
+bool ImageViewState::DeletePointAt(int x, int y) {
     ControlPointSet& pts = app_->GetCurrentDocument()->points;
     auto inBox = [&](int px, int py) { return px >= x - 5 && px < x + 5 && py >= y - 5 && py < y + 5; };
     for (int r = 0; r < pts.gridRows; ++r)
@@ -418,14 +418,14 @@ bool CVelmoraView::DeletePointAt(int x, int y) {
     return false;
 }
 
-void CVelmoraView::OnAdjustRow() {
+void ImageViewState::OnAdjustRow() {
     if (!app_) return;
     PointEdit edit(*app_);
     const GridLineEnds e = app_->GetPointTableView()->GetRowEnds();
     app_->GetMapPanel()->RefineGridRow(e.x1, e.y1, e.x2, e.y2, e.index);
 }
 
-void CVelmoraView::OnAdjustColumn() {
+void ImageViewState::OnAdjustColumn() {
     if (!app_) return;
     PointEdit edit(*app_);
     const GridLineEnds e = app_->GetPointTableView()->GetColumnEnds();
