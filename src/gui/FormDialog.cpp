@@ -105,123 +105,127 @@ QWidget* FormDialog::makeControl(const DialogField& f, QWidget* parent) {
     return w;
 }
 
-void FormDialog::build() {
-    auto* top = new QVBoxLayout(this);
-    top->setSizeConstraint(QLayout::SetFixedSize);
-
-    // Lays out a run of fields: consecutive radio groups side by side, the rest in label/control rows.
-    auto layFields = [this](const std::vector<const DialogField*>& fields, QWidget* parent) {
-        auto* column = new QVBoxLayout;
-        QHBoxLayout* radios = nullptr;
-        QFormLayout* rows = nullptr;
-        for (size_t i = 0; i < fields.size(); ++i) {
-            const DialogField& f = *fields[i];
-            if (f.kind == DialogField::Kind::Radio) {
-                if (!radios) {
-                    radios = new QHBoxLayout;
-                    column->addLayout(radios);
-                }
-                radios->addWidget(makeControl(f, parent));
-                rows = nullptr;
-                continue;
+// Lays out a run of fields: consecutive radio groups side by side, the rest in label/control rows.
+QVBoxLayout* FormDialog::layFields(const std::vector<const DialogField*>& fields, QWidget* parent) {
+    auto* column = new QVBoxLayout;
+    QHBoxLayout* radios = nullptr;
+    QFormLayout* rows = nullptr;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const DialogField& f = *fields[i];
+        if (f.kind == DialogField::Kind::Radio) {
+            if (!radios) {
+                radios = new QHBoxLayout;
+                column->addLayout(radios);
             }
-            radios = nullptr;
-            if (!rows) {
-                rows = new QFormLayout;
-                rows->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-                column->addLayout(rows);
-            }
-            if (f.kind == DialogField::Kind::Text && !f.enabled && f.label.empty()) {
-                // A note the dialog only shows.
-                auto* note = new QLabel(Q(f.text), parent);
-                note->setWordWrap(true);
-                note->setObjectName(Q(f.key));
-                rows->addRow(note);
-                continue;
-            }
-            if (f.kind == DialogField::Kind::Check) {
-                QWidget* check = makeControl(f, parent);
-                // Index-colour parameters: the colour number stands beside its check box.
-                if (form_.id == DialogId::IndexColourParams && i + 1 < fields.size() &&
-                    fields[i + 1]->kind == DialogField::Kind::Integer) {
-                    auto* row = new QHBoxLayout;
-                    row->addWidget(check);
-                    row->addWidget(makeControl(*fields[++i], parent));
-                    rows->addRow(row);
-                } else {
-                    rows->addRow(check);
-                }
-                continue;
-            }
-            QWidget* control = makeControl(f, parent);
-            if (form_.id == DialogId::IndexBatch && f.kind == DialogField::Kind::Text) {
+            radios->addWidget(makeControl(f, parent));
+            rows = nullptr;
+            continue;
+        }
+        radios = nullptr;
+        if (!rows) {
+            rows = new QFormLayout;
+            rows->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+            column->addLayout(rows);
+        }
+        if (f.kind == DialogField::Kind::Text && !f.enabled && f.label.empty()) {
+            // A note the dialog only shows.
+            auto* note = new QLabel(Q(f.text), parent);
+            note->setWordWrap(true);
+            note->setObjectName(Q(f.key));
+            rows->addRow(note);
+            continue;
+        }
+        if (f.kind == DialogField::Kind::Check) {
+            QWidget* check = makeControl(f, parent);
+            // Index-colour parameters: the colour number stands beside its check box.
+            if (form_.id == DialogId::IndexColourParams && i + 1 < fields.size() &&
+                fields[i + 1]->kind == DialogField::Kind::Integer) {
                 auto* row = new QHBoxLayout;
-                row->addWidget(control);
-                auto* browse = new QPushButton(QStringLiteral("..."), parent);
-                browse->setObjectName(Q(f.key) + QStringLiteral("Browse"));
-                browse->setAutoDefault(false);
-                browse->setFixedWidth(32);
-                auto* edit = static_cast<QLineEdit*>(control);
-                const bool source = f.key == "source";
-                connect(browse, &QPushButton::clicked, this, [this, edit, source] {
-                    if (!ui_) return;
-                    CDlgIndexBatch batch(*ui_);
-                    batch.sourceDir = batch.targetDir = edit->text().toStdString();
-                    source ? batch.BrowseSource() : batch.BrowseTarget();
-                    edit->setText(Q(source ? batch.sourceDir : batch.targetDir));
-                });
-                row->addWidget(browse);
-                rows->addRow(Q(f.label), row);
-                continue;
+                row->addWidget(check);
+                row->addWidget(makeControl(*fields[++i], parent));
+                rows->addRow(row);
+            } else {
+                rows->addRow(check);
             }
-            rows->addRow(Q(f.label), control);
+            continue;
         }
-        return column;
-    };
-
-    if (form_.id == DialogId::Crop) {
-        // Two rows (upper-left, lower-right) of two pixel coordinates.
-        auto* grid = new QGridLayout;
-        QStringList rowsSeen, colsSeen;
-        for (const DialogField& f : form_.fields) {
-            const auto [row, col] = SplitCaption(f.label);
-            if (!rowsSeen.contains(row)) {
-                rowsSeen << row;
-                grid->addWidget(new QLabel(row, this), static_cast<int>(rowsSeen.size()), 0);
-            }
-            if (!colsSeen.contains(col)) {
-                colsSeen << col;
-                auto* caption = new QLabel(col, this);
-                caption->setAlignment(Qt::AlignCenter);
-                grid->addWidget(caption, 0, static_cast<int>(colsSeen.size()));
-            }
-            grid->addWidget(makeControl(f, this), static_cast<int>(rowsSeen.indexOf(row)) + 1,
-                            static_cast<int>(colsSeen.indexOf(col)) + 1);
+        QWidget* control = makeControl(f, parent);
+        if (form_.id == DialogId::IndexBatch && f.kind == DialogField::Kind::Text) {
+            rows->addRow(Q(f.label), withBrowseButton(f, static_cast<QLineEdit*>(control), parent));
+            continue;
         }
-        top->addLayout(grid);
-    } else {
-        std::vector<const DialogField*> loose;
-        std::vector<bool> placed(form_.fields.size(), false);
-        for (const GroupLayout& g : Groups()) {
-            if (g.dialog != form_.id) continue;
-            std::vector<const DialogField*> members;
-            for (size_t i = 0; i < form_.fields.size(); ++i)
-                for (const char* key : g.keys)
-                    if (form_.fields[i].key == key) {
-                        members.push_back(&form_.fields[i]);
-                        placed[i] = true;
-                    }
-            if (members.empty()) continue;
-            auto* box = new QGroupBox(QString::fromUtf8(g.caption), this);
-            box->setLayout(layFields(members, box));
-            top->addWidget(box);
-        }
-        for (size_t i = 0; i < form_.fields.size(); ++i)
-            if (!placed[i]) loose.push_back(&form_.fields[i]);
-        if (!loose.empty()) top->addLayout(layFields(loose, this));
+        rows->addRow(Q(f.label), control);
     }
+    return column;
+}
 
-    // Buttons: the first confirms, the last cancels (a single one only confirms).
+// A folder field of the index batch with its "..." button beside it.
+QHBoxLayout* FormDialog::withBrowseButton(const DialogField& f, QLineEdit* edit, QWidget* parent) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(edit);
+    auto* browse = new QPushButton(QStringLiteral("..."), parent);
+    browse->setObjectName(Q(f.key) + QStringLiteral("Browse"));
+    browse->setAutoDefault(false);
+    browse->setFixedWidth(32);
+    const bool source = f.key == "source";
+    connect(browse, &QPushButton::clicked, this, [this, edit, source] {
+        if (!ui_) return;
+        CDlgIndexBatch batch(*ui_);
+        batch.sourceDir = batch.targetDir = edit->text().toStdString();
+        source ? batch.BrowseSource() : batch.BrowseTarget();
+        edit->setText(Q(source ? batch.sourceDir : batch.targetDir));
+    });
+    row->addWidget(browse);
+    return row;
+}
+
+// The crop box: two rows (upper-left, lower-right) of two pixel coordinates.
+QGridLayout* FormDialog::layCropGrid() {
+    auto* grid = new QGridLayout;
+    QStringList rowsSeen, colsSeen;
+    for (const DialogField& f : form_.fields) {
+        const auto [row, col] = SplitCaption(f.label);
+        if (!rowsSeen.contains(row)) {
+            rowsSeen << row;
+            grid->addWidget(new QLabel(row, this), static_cast<int>(rowsSeen.size()), 0);
+        }
+        if (!colsSeen.contains(col)) {
+            colsSeen << col;
+            auto* caption = new QLabel(col, this);
+            caption->setAlignment(Qt::AlignCenter);
+            grid->addWidget(caption, 0, static_cast<int>(colsSeen.size()));
+        }
+        grid->addWidget(makeControl(f, this), static_cast<int>(rowsSeen.indexOf(row)) + 1,
+                        static_cast<int>(colsSeen.indexOf(col)) + 1);
+    }
+    return grid;
+}
+
+// The dialog's group boxes in order, then the fields no group takes.
+void FormDialog::layGroups(QVBoxLayout* top) {
+    std::vector<const DialogField*> loose;
+    std::vector<bool> placed(form_.fields.size(), false);
+    for (const GroupLayout& g : Groups()) {
+        if (g.dialog != form_.id) continue;
+        std::vector<const DialogField*> members;
+        for (size_t i = 0; i < form_.fields.size(); ++i)
+            for (const char* key : g.keys)
+                if (form_.fields[i].key == key) {
+                    members.push_back(&form_.fields[i]);
+                    placed[i] = true;
+                }
+        if (members.empty()) continue;
+        auto* box = new QGroupBox(QString::fromUtf8(g.caption), this);
+        box->setLayout(layFields(members, box));
+        top->addWidget(box);
+    }
+    for (size_t i = 0; i < form_.fields.size(); ++i)
+        if (!placed[i]) loose.push_back(&form_.fields[i]);
+    if (!loose.empty()) top->addLayout(layFields(loose, this));
+}
+
+// Buttons: the first confirms, the last cancels (a single one only confirms).
+QHBoxLayout* FormDialog::layButtons() {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     if (form_.id == DialogId::IndexBatch) {
@@ -247,7 +251,17 @@ void FormDialog::build() {
         buttons_.push_back(b);
         buttons->addWidget(b);
     }
-    top->addLayout(buttons);
+    return buttons;
+}
+
+void FormDialog::build() {
+    auto* top = new QVBoxLayout(this);
+    top->setSizeConstraint(QLayout::SetFixedSize);
+    if (form_.id == DialogId::Crop)
+        top->addLayout(layCropGrid());
+    else
+        layGroups(top);
+    top->addLayout(layButtons());
 }
 
 void FormDialog::keyPressEvent(QKeyEvent* event) {

@@ -11,6 +11,10 @@
 
 class QAbstractButton;
 class QPushButton;
+class QGridLayout;
+class QHBoxLayout;
+class QLineEdit;
+class QVBoxLayout;
 
 namespace velmora {
 class UserInterface;
@@ -37,6 +41,11 @@ protected:
 
 private:
     void build();
+    QVBoxLayout* layFields(const std::vector<const DialogField*>& fields, QWidget* parent);
+    QHBoxLayout* withBrowseButton(const DialogField& field, QLineEdit* edit, QWidget* parent);
+    QGridLayout* layCropGrid();
+    void layGroups(QVBoxLayout* top);
+    QHBoxLayout* layButtons();
     QWidget* makeControl(const DialogField& field, QWidget* parent);
     void addBrowseButtons();
 

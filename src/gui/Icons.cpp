@@ -128,7 +128,8 @@ void GridLineRefit(QPainter& p, bool row) {
     p.restore();
 }
 
-void DrawCommand(QPainter& p, int id) {
+// The file and view commands; false for any other.
+bool DrawFileOrViewCommand(QPainter& p, int id) {
     switch (id) {
     case ID_FILE_OPEN: {
         QPainterPath back;
@@ -220,6 +221,15 @@ void DrawCommand(QPainter& p, int id) {
         }
         break;
     }
+    default:
+        return false;
+    }
+    return true;
+}
+
+// The mouse modes and the point commands.
+void DrawModeOrPointCommand(QPainter& p, int id) {
+    switch (id) {
     case ID_MODE_PAN: {
         for (int i = 0; i < 4; ++i) {
             const qreal a = i * 90.0 * M_PI / 180.0;
@@ -313,6 +323,10 @@ void DrawCommand(QPainter& p, int id) {
     default:
         break;
     }
+}
+
+void DrawCommand(QPainter& p, int id) {
+    if (!DrawFileOrViewCommand(p, id)) DrawModeOrPointCommand(p, id);
 }
 
 void DrawMagnifierButton(QPainter& p, int index) {

@@ -169,6 +169,11 @@ void MapParaPanel::build() {
     // Field leave and Enter reach the panel through its filter.
     for (QWidget* w : form->findChildren<QWidget*>()) w->installEventFilter(this);
 
+    connectControls();
+}
+
+// Each control forwards its click to the panel between the form's pushes.
+void MapParaPanel::connectControls() {
     connect(standard_, &QCheckBox::clicked, this, [this] { forward([this] { panel_.OnStandardSheetClicked(); }); });
     connect(datum_, &QComboBox::activated, this, [this](int index) {
         if (index != static_cast<int>(panel_.SheetDatum())) forward([this] { panel_.OnDatumChanged(); });

@@ -46,6 +46,7 @@ protected:
 
 private:
     void build();
+    void connectControls();
     // Hands the controls' values over to the core's panel; false (after the
     // framework's message, with the field restored) when an edit does not parse.
     bool pushValues();

@@ -101,6 +101,65 @@ bool DecodeRle(const std::vector<uint8_t>& data, bool rle4, bool bottomUp, Image
 
 } // namespace
 
+namespace {
+
+// Masks for 16/32 bits: the defaults, or the three the file gives after its header.
+bool ReadMasks(std::FILE* f, const uint8_t* info, uint32_t infoSize, uint32_t compression, int bitCount, Mask& red,
+               Mask& green, Mask& blue, std::string& error) {
+    if (bitCount == 32) red = Mask(0xFF0000), green = Mask(0xFF00), blue = Mask(0xFF);
+    if (compression != kBitfields && compression != kAlphaBitfields) return true;
+    uint8_t masks[12];
+    if (infoSize >= 52) {
+        std::memcpy(masks, info + 40, 12);
+    } else if (std::fread(masks, 1, 12, f) != 12) {
+        error = kTruncatedText;
+        return false;
+    }
+    red = Mask(U32(masks)), green = Mask(U32(masks + 4)), blue = Mask(U32(masks + 8));
+    return true;
+}
+
+// The colour table of a 1-, 4- or 8-bit file, read before the image is allocated.
+bool ReadPalette(std::FILE* f, uint32_t infoSize, int bitCount, uint32_t clrUsed, std::vector<Rgb>& palette,
+                 std::string& error) {
+    const uint32_t maxColours = 1u << bitCount;
+    const uint32_t n = clrUsed == 0 || clrUsed > maxColours ? maxColours : clrUsed;
+    const int entry = infoSize == 12 ? 3 : 4;
+    std::vector<uint8_t> raw(static_cast<size_t>(n) * entry);
+    if (std::fseek(f, 14 + static_cast<long>(infoSize), SEEK_SET) != 0 ||
+        std::fread(raw.data(), 1, raw.size(), f) != raw.size()) {
+        error = kTruncatedText;
+        return false;
+    }
+    palette.resize(maxColours);
+    for (uint32_t i = 0; i < n; ++i) palette[i] = {raw[i * entry], raw[i * entry + 1], raw[i * entry + 2], 0};
+    return true;
+}
+
+// 16- and 32-bit rows through their colour masks into 24-bit BGR.
+bool ReadMaskedRows(std::FILE* f, uint64_t fileStride, int bytes, bool bottomUp, const Mask& red,
+                    const Mask& green, const Mask& blue, Image& image, std::string& error) {
+    const int h = image.Height(), w = image.Width();
+    std::vector<uint8_t> line(static_cast<size_t>(fileStride));
+    for (int i = 0; i < h; ++i) {
+        if (std::fread(line.data(), 1, line.size(), f) != line.size()) {
+            error = kTruncatedText;
+            return false;
+        }
+        uint8_t* dst = image.Row(bottomUp ? h - 1 - i : i);
+        const uint8_t* p = line.data();
+        for (int x = 0; x < w; ++x, p += bytes, dst += 3) {
+            const uint32_t v = bytes == 2 ? U16(p) : U32(p);
+            dst[0] = blue.Get(v);
+            dst[1] = green.Get(v);
+            dst[2] = red.Get(v);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool ReadBmp(std::FILE* f, Image& image, std::string& error) {
     const long long fileSize = FileSize(f);
     uint8_t head[14 + 124] = {};
@@ -174,35 +233,12 @@ bool ReadBmp(std::FILE* f, Image& image, std::string& error) {
         return false;
     }
 
-    // Masks for 16/32 bits.
     Mask red(0x7C00), green(0x03E0), blue(0x001F);
-    if (bitCount == 32) red = Mask(0xFF0000), green = Mask(0xFF00), blue = Mask(0xFF);
-    if (compression == kBitfields || compression == kAlphaBitfields) {
-        uint8_t masks[12];
-        if (infoSize >= 52) {
-            std::memcpy(masks, info + 40, 12);
-        } else if (std::fread(masks, 1, 12, f) != 12) {
-            error = kTruncatedText;
-            return false;
-        }
-        red = Mask(U32(masks)), green = Mask(U32(masks + 4)), blue = Mask(U32(masks + 8));
-    }
+    if (!ReadMasks(f, info, infoSize, compression, bitCount, red, green, blue, error)) return false;
 
     // Palette, read before the image is allocated.
     std::vector<Rgb> palette;
-    if (bitCount <= 8) {
-        const uint32_t maxColours = 1u << bitCount;
-        const uint32_t n = clrUsed == 0 || clrUsed > maxColours ? maxColours : clrUsed;
-        const int entry = infoSize == 12 ? 3 : 4;
-        std::vector<uint8_t> raw(static_cast<size_t>(n) * entry);
-        if (std::fseek(f, 14 + static_cast<long>(infoSize), SEEK_SET) != 0 ||
-            std::fread(raw.data(), 1, raw.size(), f) != raw.size()) {
-            error = kTruncatedText;
-            return false;
-        }
-        palette.resize(maxColours);
-        for (uint32_t i = 0; i < n; ++i) palette[i] = {raw[i * entry], raw[i * entry + 1], raw[i * entry + 2], 0};
-    }
+    if (bitCount <= 8 && !ReadPalette(f, infoSize, bitCount, clrUsed, palette, error)) return false;
 
     if (!image.Create(static_cast<int>(width), static_cast<int>(height), targetBpp)) {
         error = image.LastError();
@@ -213,7 +249,7 @@ bool ReadBmp(std::FILE* f, Image& image, std::string& error) {
         error = kTruncatedText;
         return false;
     }
-    const int h = static_cast<int>(height), w = static_cast<int>(width);
+    const int h = static_cast<int>(height);
     if (rle) {
         std::vector<uint8_t> data(static_cast<size_t>(std::max<long long>(0, fileSize - offBits)));
         if (std::fread(data.data(), 1, data.size(), f) != data.size()) {
@@ -222,22 +258,7 @@ bool ReadBmp(std::FILE* f, Image& image, std::string& error) {
         }
         if (!DecodeRle(data, compression == kRle4, bottomUp, image, error)) return false;
     } else if (bitCount == 16 || bitCount == 32) {
-        std::vector<uint8_t> line(static_cast<size_t>(fileStride));
-        const int bytes = bitCount / 8;
-        for (int i = 0; i < h; ++i) {
-            if (std::fread(line.data(), 1, line.size(), f) != line.size()) {
-                error = kTruncatedText;
-                return false;
-            }
-            uint8_t* dst = image.Row(bottomUp ? h - 1 - i : i);
-            const uint8_t* p = line.data();
-            for (int x = 0; x < w; ++x, p += bytes, dst += 3) {
-                const uint32_t v = bytes == 2 ? U16(p) : U32(p);
-                dst[0] = blue.Get(v);
-                dst[1] = green.Get(v);
-                dst[2] = red.Get(v);
-            }
-        }
+        if (!ReadMaskedRows(f, fileStride, bitCount / 8, bottomUp, red, green, blue, image, error)) return false;
     } else {
         // File rows and image rows share the 4-byte aligned layout.
         for (int i = 0; i < h; ++i) {

@@ -224,45 +224,33 @@ float TintDistance(const TintArea& area, P2 p) {
     return static_cast<float>(std::clamp((f - 1.0) / g, -10.0, 10.0));
 }
 
-} // namespace
-
-bool Rasterize(const Scene& scene, const PaperToImage& map, const ScanOptions& o, int width, int height, Image& out,
-               std::string& error) {
-    const int bpp = o.depth == ScanDepth::Colour24 ? 24 : o.depth == ScanDepth::Bilevel1 ? 1 : 8;
-    if (!out.Create(width, height, bpp)) {
-        error = out.LastError();
-        return false;
+// The 6x7x6 colour cube and four greys, in a shuffled order on request;
+// `entryOf` maps a cube index to its palette entry.
+void SetScanPalette(const ScanOptions& o, Image& out, uint8_t entryOf[256]) {
+    std::vector<Rgb> pal(256);
+    for (int r = 0; r < 6; ++r)
+        for (int g = 0; g < 7; ++g)
+            for (int b = 0; b < 6; ++b)
+                pal[r * 42 + g * 6 + b] = {static_cast<uint8_t>(b * 51), static_cast<uint8_t>(g * 255 / 6),
+                                           static_cast<uint8_t>(r * 51), 0};
+    for (int i = 252; i < 256; ++i) {
+        const auto v = static_cast<uint8_t>((i - 251) * 51);
+        pal[i] = {v, v, v, 0};
     }
-    out.SetXDpi(static_cast<float>(o.dpi));
-    out.SetYDpi(static_cast<float>(o.dpi));
-    uint8_t paletteOrder[256];
-    if (o.depth == ScanDepth::Palette8) {
-        std::vector<Rgb> pal(256);
-        for (int r = 0; r < 6; ++r)
-            for (int g = 0; g < 7; ++g)
-                for (int b = 0; b < 6; ++b)
-                    pal[r * 42 + g * 6 + b] = {static_cast<uint8_t>(b * 51), static_cast<uint8_t>(g * 255 / 6),
-                                               static_cast<uint8_t>(r * 51), 0};
-        for (int i = 252; i < 256; ++i) {
-            const auto v = static_cast<uint8_t>((i - 251) * 51);
-            pal[i] = {v, v, v, 0};
-        }
-        for (int i = 0; i < 256; ++i) paletteOrder[i] = static_cast<uint8_t>(i);
-        if (o.shufflePalette) {
-            Random order(o.seed * 17 + 11);
-            for (int i = 255; i > 0; --i) std::swap(paletteOrder[i], paletteOrder[order.Int(0, i)]);
-        }
-        std::vector<Rgb> placed(256);
-        for (int i = 0; i < 256; ++i) placed[paletteOrder[i]] = pal[i];
-        out.SetPalette(placed);
+    for (int i = 0; i < 256; ++i) entryOf[i] = static_cast<uint8_t>(i);
+    if (o.shufflePalette) {
+        Random order(o.seed * 17 + 11);
+        for (int i = 255; i > 0; --i) std::swap(entryOf[i], entryOf[order.Int(0, i)]);
     }
+    std::vector<Rgb> placed(256);
+    for (int i = 0; i < 256; ++i) placed[entryOf[i]] = pal[i];
+    out.SetPalette(placed);
+}
 
-    const float k = static_cast<float>(map.PixelsPerMm());
-    const float sigma = static_cast<float>(std::max(0.0, o.blurSigma));
-    std::vector<float> profileWidths;
-    std::vector<Profile> profiles;
-    std::vector<float> edge(8 * 32 + 2);  // half-plane coverage for x in [-4, 4) px, 1/32 steps
-    for (size_t i = 0; i < edge.size(); ++i) edge[i] = static_cast<float>(EdgeCoverage(i / 32.0 - 4.0, sigma));
+// The scene's strokes in image pixels with their bounding boxes, each
+// with the cross profile of its width; strokes off the image are left out.
+std::vector<Seg> MapStrokes(const Scene& scene, const PaperToImage& map, float k, float sigma, int width,
+                            int height, std::vector<float>& profileWidths, std::vector<Profile>& profiles) {
     std::vector<Seg> segs;
     segs.reserve(scene.segs.size());
     for (const PaperSeg& ps : scene.segs) {
@@ -287,6 +275,65 @@ bool Rasterize(const Scene& scene, const PaperToImage& map, const ScanOptions& o
         s.layer = ps.layer, s.caps = ps.caps;
         segs.push_back(s);
     }
+    return segs;
+}
+
+// One composed row of linear RGB as the scan's depth stores it, with the
+// scanner's noise.
+void QuantizeRow(const float* rgbRow, int y, int width, const ScanOptions& o, const uint8_t* paletteOrder,
+                 uint8_t* out8) {
+    const float noise = static_cast<float>(o.noise);
+    for (int x = 0; x < width; ++x) {
+        const float* v = rgbRow + 3 * static_cast<size_t>(x);
+        uint8_t q[3];
+        for (int c = 0; c < 3; ++c) {
+            const float n = noise > 0 && o.depth != ScanDepth::Grey8 && o.depth != ScanDepth::Bilevel1
+                                ? noise * Gauss(o.seed, x, y, c)
+                                : 0.0f;
+            q[c] = static_cast<uint8_t>(std::clamp(v[c] * 255.0f + n + 0.5f, 0.0f, 255.0f));
+        }
+        switch (o.depth) {
+        case ScanDepth::Colour24:
+            out8[3 * x] = q[2], out8[3 * x + 1] = q[1], out8[3 * x + 2] = q[0];
+            break;
+        case ScanDepth::Palette8: {
+            const int ri = (q[0] * 5 + 127) / 255, gi = (q[1] * 6 + 127) / 255, bi = (q[2] * 5 + 127) / 255;
+            out8[x] = paletteOrder[ri * 42 + gi * 6 + bi];
+            break;
+        }
+        default: {
+            const float grey = (306.0f * v[0] + 601.0f * v[1] + 117.0f * v[2]) / 1024.0f * 255.0f +
+                               (noise > 0 ? noise * Gauss(o.seed, x, y, 0) : 0.0f);
+            const int gv = static_cast<int>(std::clamp(grey + 0.5f, 0.0f, 255.0f));
+            if (o.depth == ScanDepth::Grey8) out8[x] = static_cast<uint8_t>(gv);
+            else if (gv > o.bilevelThreshold) out8[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+            else out8[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
+        }
+        }
+    }
+}
+
+} // namespace
+
+bool Rasterize(const Scene& scene, const PaperToImage& map, const ScanOptions& o, int width, int height, Image& out,
+               std::string& error) {
+    const int bpp = o.depth == ScanDepth::Colour24 ? 24 : o.depth == ScanDepth::Bilevel1 ? 1 : 8;
+    if (!out.Create(width, height, bpp)) {
+        error = out.LastError();
+        return false;
+    }
+    out.SetXDpi(static_cast<float>(o.dpi));
+    out.SetYDpi(static_cast<float>(o.dpi));
+    uint8_t paletteOrder[256] = {};
+    if (o.depth == ScanDepth::Palette8) SetScanPalette(o, out, paletteOrder);
+
+    const float k = static_cast<float>(map.PixelsPerMm());
+    const float sigma = static_cast<float>(std::max(0.0, o.blurSigma));
+    std::vector<float> profileWidths;
+    std::vector<Profile> profiles;
+    std::vector<float> edge(8 * 32 + 2);  // half-plane coverage for x in [-4, 4) px, 1/32 steps
+    for (size_t i = 0; i < edge.size(); ++i) edge[i] = static_cast<float>(EdgeCoverage(i / 32.0 - 4.0, sigma));
+    std::vector<Seg> segs = MapStrokes(scene, map, k, sigma, width, height, profileWidths, profiles);
     std::sort(segs.begin(), segs.end(), [](const Seg& a, const Seg& b) { return a.y0 < b.y0; });
 
     // Slowly varying fields on a coarse lattice: tint distances and paper tone.
@@ -323,7 +370,6 @@ bool Rasterize(const Scene& scene, const PaperToImage& map, const ScanOptions& o
     std::vector<size_t> active;
     bool dirty[kLayerCount] = {};
     size_t next = 0;
-    const float noise = static_cast<float>(o.noise);
 
     for (int y0 = 0; y0 < height; y0 += kBand) {
         const int y1 = std::min(height, y0 + kBand);
@@ -373,37 +419,8 @@ bool Rasterize(const Scene& scene, const PaperToImage& map, const ScanOptions& o
                 p[0] = r, p[1] = g, p[2] = b;
             }
         }
-        for (int y = y0; y < y1; ++y) {
-            uint8_t* out8 = out.Row(y);
-            for (int x = 0; x < width; ++x) {
-                const float* v = rgb.data() + 3 * (static_cast<size_t>(y - r0) * W + x);
-                uint8_t q[3];
-                for (int c = 0; c < 3; ++c) {
-                    const float n = noise > 0 && o.depth != ScanDepth::Grey8 && o.depth != ScanDepth::Bilevel1
-                                        ? noise * Gauss(o.seed, x, y, c)
-                                        : 0.0f;
-                    q[c] = static_cast<uint8_t>(std::clamp(v[c] * 255.0f + n + 0.5f, 0.0f, 255.0f));
-                }
-                switch (o.depth) {
-                case ScanDepth::Colour24:
-                    out8[3 * x] = q[2], out8[3 * x + 1] = q[1], out8[3 * x + 2] = q[0];
-                    break;
-                case ScanDepth::Palette8: {
-                    const int ri = (q[0] * 5 + 127) / 255, gi = (q[1] * 6 + 127) / 255, bi = (q[2] * 5 + 127) / 255;
-                    out8[x] = paletteOrder[ri * 42 + gi * 6 + bi];
-                    break;
-                }
-                default: {
-                    const float grey = (306.0f * v[0] + 601.0f * v[1] + 117.0f * v[2]) / 1024.0f * 255.0f +
-                                       (noise > 0 ? noise * Gauss(o.seed, x, y, 0) : 0.0f);
-                    const int gv = static_cast<int>(std::clamp(grey + 0.5f, 0.0f, 255.0f));
-                    if (o.depth == ScanDepth::Grey8) out8[x] = static_cast<uint8_t>(gv);
-                    else if (gv > o.bilevelThreshold) out8[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-                    else out8[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
-                }
-                }
-            }
-        }
+        for (int y = y0; y < y1; ++y)
+            QuantizeRow(rgb.data() + 3 * static_cast<size_t>(y - r0) * W, y, width, o, paletteOrder, out.Row(y));
     }
     return true;
 }

@@ -270,6 +270,59 @@ std::string DmsText(double radians) {
     return s ? Format("%d°%02d'%02d\"", d, m, s) : Format("%d°%02d'", d, m);
 }
 
+// Minute band: two hairlines, alternate minutes filled.
+void AddMinuteBand(const SheetSpec& sheet, const Layout& L, Scene& scene) {
+    const SheetGeometry& g = L.geo;
+    constexpr double kBandIn = 8.4, kBandOut = 9.2;
+    for (double dist : {kBandIn, kBandOut}) {
+        const auto q = L.Offset(dist);
+        scene.Polyline({q[0], q[1], q[2], q[3]}, 0.1, kBlack, true);
+    }
+    const double minute = M_PI / 10800.0;
+    for (int e = 0; e < 4; ++e) {
+        const P2 n = L.Outward(e);
+        const double span = (e % 2 == 0) ? sheet.width : sheet.height;
+        const int count = static_cast<int>(std::ceil(span / minute - 1e-9));
+        for (int m = 0; m < count; m += 2) {
+            const double t0 = m * minute / span, t1 = std::min(1.0, (m + 1) * minute / span);
+            const P2 a = g.ToPaper(g.EdgePoint(e, t0)), b = g.ToPaper(g.EdgePoint(e, t1));
+            const double mid = 0.5 * (kBandIn + kBandOut);
+            scene.Bar(a + n * mid, b + n * mid, kBandOut - kBandIn - 0.1, kBlack);
+        }
+    }
+}
+
+// Sheet name and number above, scale below, notes in the bottom corners,
+// the small table of neighbouring sheets at the top left.
+void AddTitles(const SheetSpec& sheet, const ScanOptions& options, const Layout& L, P2 along, P2 down, Scene& scene,
+               Random& rng) {
+    const double barOuter = kOuterBarInner + kOuterBarWidth;
+    const double barOut = barOuter + OuterBorderWidth(options.outerFrame);
+    const P2 topMid = (L.chord[0] + L.chord[1]) * 0.5 + L.Outward(0) * barOut;
+    const P2 botMid = (L.chord[2] + L.chord[3]) * 0.5 + L.Outward(2) * barOut;
+    const std::string number = sheet.number.empty() ? std::string("SHEET") : sheet.number;
+    const double nw = TextAdvance(number, 4.0);
+    DrawText(scene, number, topMid - down * 9.0 - along * (nw / 2), along, down, 4.0, 0.3, kBlack, rng);
+    DrawWord(scene, 3, topMid - down * 19.0 - along * 12.0, along, down, 7.0, 0.5, kBlack, rng);
+    const std::string scale = Format("1:%d", static_cast<int>(std::lround(sheet.scaleDenominator)));
+    const double sw = TextAdvance(scale, 4.0);
+    DrawText(scene, scale, botMid + down * 6.0 - along * (sw / 2), along, down, 4.0, 0.3, kBlack, rng);
+    const P2 bl = L.chord[3] + L.Outward(2) * barOut + L.Outward(3) * barOut;
+    const P2 br = L.chord[2] + L.Outward(2) * barOut + L.Outward(1) * barOut;
+    for (int line = 0; line < 3; ++line) {
+        DrawWord(scene, 9 + line, bl + along * 2.0 + down * (4.0 + 3.5 * line), along, down, 2.5, 0.18, kBlack, rng);
+        DrawWord(scene, 6, br - along * 20.0 + down * (4.0 + 3.5 * line), along, down, 2.5, 0.18, kBlack, rng);
+    }
+    const P2 tl = L.chord[0] + L.Outward(0) * barOut + L.Outward(3) * barOut;
+    const P2 t0 = tl + along * 2.0 - down * 22.0;
+    for (int k = 0; k <= 3; ++k) {
+        scene.Polyline({t0 + down * (4.0 * k), t0 + down * (4.0 * k) + along * 18.0}, 0.1, kBlack);
+        scene.Polyline({t0 + along * (6.0 * k), t0 + along * (6.0 * k) + down * 12.0}, 0.1, kBlack);
+    }
+    for (int k = 0; k < 6; ++k)
+        scene.Polyline({t0 + along * (6.0 + k) + down * 4.0, t0 + along * (6.0 + k) + down * 8.0}, 0.1, kBlack);
+}
+
 void AddMargin(const SheetSpec& sheet, const ScanOptions& options, const Layout& L, Scene& scene, Random& rng) {
     const SheetGeometry& g = L.geo;
     // Inner frame on the true meridians and parallels.
@@ -306,26 +359,7 @@ void AddMargin(const SheetSpec& sheet, const ScanOptions& options, const Layout&
         }
     }
 
-    // Minute band (on request): two hairlines, alternate minutes filled.
-    if (options.minuteBand) {
-        constexpr double kBandIn = 8.4, kBandOut = 9.2;
-        for (double dist : {kBandIn, kBandOut}) {
-            const auto q = L.Offset(dist);
-            scene.Polyline({q[0], q[1], q[2], q[3]}, 0.1, kBlack, true);
-        }
-        const double minute = M_PI / 10800.0;
-        for (int e = 0; e < 4; ++e) {
-            const P2 n = L.Outward(e);
-            const double span = (e % 2 == 0) ? sheet.width : sheet.height;
-            const int count = static_cast<int>(std::ceil(span / minute - 1e-9));
-            for (int m = 0; m < count; m += 2) {
-                const double t0 = m * minute / span, t1 = std::min(1.0, (m + 1) * minute / span);
-                const P2 a = g.ToPaper(g.EdgePoint(e, t0)), b = g.ToPaper(g.EdgePoint(e, t1));
-                const double mid = 0.5 * (kBandIn + kBandOut);
-                scene.Bar(a + n * mid, b + n * mid, kBandOut - kBandIn - 0.1, kBlack);
-            }
-        }
-    }
+    if (options.minuteBand) AddMinuteBand(sheet, L, scene);
 
     // Kilometre ticks and numbers outside the frame.
     const P2 along = (L.chord[1] - L.chord[0]) * (1.0 / Norm(L.chord[1] - L.chord[0]));
@@ -374,32 +408,7 @@ void AddMargin(const SheetSpec& sheet, const ScanOptions& options, const Layout&
         DrawText(scene, latText, o2, along, down, 1.8, 0.14, kBlack, rng);
     }
 
-    // Sheet name and number above, scale below, notes in the bottom corners,
-    // the small table of neighbouring sheets at the top left.
-    const double barOut = barOuter + OuterBorderWidth(options.outerFrame);
-    const P2 topMid = (L.chord[0] + L.chord[1]) * 0.5 + L.Outward(0) * barOut;
-    const P2 botMid = (L.chord[2] + L.chord[3]) * 0.5 + L.Outward(2) * barOut;
-    const std::string number = sheet.number.empty() ? std::string("SHEET") : sheet.number;
-    const double nw = TextAdvance(number, 4.0);
-    DrawText(scene, number, topMid - down * 9.0 - along * (nw / 2), along, down, 4.0, 0.3, kBlack, rng);
-    DrawWord(scene, 3, topMid - down * 19.0 - along * 12.0, along, down, 7.0, 0.5, kBlack, rng);
-    const std::string scale = Format("1:%d", static_cast<int>(std::lround(sheet.scaleDenominator)));
-    const double sw = TextAdvance(scale, 4.0);
-    DrawText(scene, scale, botMid + down * 6.0 - along * (sw / 2), along, down, 4.0, 0.3, kBlack, rng);
-    const P2 bl = L.chord[3] + L.Outward(2) * barOut + L.Outward(3) * barOut;
-    const P2 br = L.chord[2] + L.Outward(2) * barOut + L.Outward(1) * barOut;
-    for (int line = 0; line < 3; ++line) {
-        DrawWord(scene, 9 + line, bl + along * 2.0 + down * (4.0 + 3.5 * line), along, down, 2.5, 0.18, kBlack, rng);
-        DrawWord(scene, 6, br - along * 20.0 + down * (4.0 + 3.5 * line), along, down, 2.5, 0.18, kBlack, rng);
-    }
-    const P2 tl = L.chord[0] + L.Outward(0) * barOut + L.Outward(3) * barOut;
-    const P2 t0 = tl + along * 2.0 - down * 22.0;
-    for (int k = 0; k <= 3; ++k) {
-        scene.Polyline({t0 + down * (4.0 * k), t0 + down * (4.0 * k) + along * 18.0}, 0.1, kBlack);
-        scene.Polyline({t0 + along * (6.0 * k), t0 + along * (6.0 * k) + down * 12.0}, 0.1, kBlack);
-    }
-    for (int k = 0; k < 6; ++k)
-        scene.Polyline({t0 + along * (6.0 + k) + down * 4.0, t0 + along * (6.0 + k) + down * 8.0}, 0.1, kBlack);
+    AddTitles(sheet, options, L, along, down, scene, rng);
 }
 
 std::vector<std::pair<P2, P2>> GridLinePieces(const Layout& L) {
