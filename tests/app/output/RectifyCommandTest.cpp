@@ -6,6 +6,7 @@
 #include "app/ImageViewState.h"
 #include "app/output/SmallSheet.h"
 #include "support/ScriptedUserInterface.h"
+#include "support/TiffFields.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -278,21 +279,15 @@ TEST(RectifiedOutput, CropKeepsTheAlphaBandOrNoDataOfTheRun) {
 
         TIFF* tif = TIFFOpen(path.c_str(), "r");
         ASSERT_TRUE(tif);
-        uint32_t w = 0, h = 0;
-        uint16_t samples = 0, extraCount = 0, *extra = nullptr;
-        char* nodata = nullptr;
-        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-        TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-        TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
-        const std::string nodataText = TIFFGetField(tif, TIFFTAG_GDAL_NODATA, &nodata) && nodata ? nodata : "";
+        const testsupport::TiffFields fields = testsupport::ReadTiffFields(tif);
+        const uint32_t w = fields.width, h = fields.height;
         EXPECT_EQ(w, 115u);
         EXPECT_EQ(h, 87u);
-        EXPECT_EQ(samples, c.samples);
-        EXPECT_EQ(nodataText, c.nodata);
+        EXPECT_EQ(fields.samples, c.samples);
+        EXPECT_EQ(fields.nodata, c.nodata);
         if (c.marking == NoMapMarking::Alpha) {
-            ASSERT_EQ(extraCount, 1);
-            EXPECT_EQ(extra[0], EXTRASAMPLE_UNASSALPHA);
+            ASSERT_EQ(fields.extraCount, 1);
+            EXPECT_EQ(fields.firstExtra, EXTRASAMPLE_UNASSALPHA);
             std::vector<uint8_t> line(static_cast<size_t>(TIFFScanlineSize(tif)));
             int clear = 0, wrong = 0;
             for (uint32_t y = 0; y < h; ++y) {

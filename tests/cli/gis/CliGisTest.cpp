@@ -2,6 +2,7 @@
 // a compressed GeoTIFF, and info on every format the kit reads.
 #include "imagekit/Image.h"
 #include "support/Shell.h"
+#include "support/TiffFields.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -250,21 +251,17 @@ TEST(CliGis, CropKeepsTheAlphaBandAndNoData) {
         ASSERT_EQ(r.code, 0) << r.err;
         TIFF* tif = TIFFOpen((d + "-cut.tif").c_str(), "r");
         ASSERT_TRUE(tif);
-        uint32_t w = 0, h = 0;
-        uint16_t samples = 0, extraCount = 0, *extra = nullptr;
-        char* nodata = nullptr;
-        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-        TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-        TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
-        EXPECT_EQ(std::string(TIFFGetField(tif, TIFFTAG_GDAL_NODATA, &nodata) && nodata ? nodata : ""), c.nodata);
+        const testsupport::TiffFields fields = testsupport::ReadTiffFields(tif);
+        const uint32_t w = fields.width, h = fields.height;
+        const uint16_t samples = fields.samples;
+        EXPECT_EQ(fields.nodata, c.nodata);
         EXPECT_EQ(w, 40u);
         EXPECT_EQ(h, 30u);
         const int colours = c.bpp / 8;
         ASSERT_EQ(samples, colours + (c.alpha ? 1 : 0));
-        ASSERT_EQ(extraCount, c.alpha ? 1 : 0);
+        ASSERT_EQ(fields.extraCount, c.alpha ? 1 : 0);
         if (c.alpha) {
-            EXPECT_EQ(extra[0], EXTRASAMPLE_UNASSALPHA);
+            EXPECT_EQ(fields.firstExtra, EXTRASAMPLE_UNASSALPHA);
         }
         std::vector<uint8_t> line(static_cast<size_t>(TIFFScanlineSize(tif)));
         int wrongAlpha = 0, wrongColour = 0;
