@@ -85,6 +85,12 @@ inline void TypeAndLeave(gui::MapParaPanel& panel, const char* name, const QStri
     }
 }
 
+// Describes the sample sheet as a person does: its number, then its resolution.
+inline void DescribeSample(gui::MapParaPanel& panel) {
+    TypeAndLeave(panel, "sheetNumber", kSampleSheet, panel.control("scanDpi"));
+    TypeAndLeave(panel, "scanDpi", QString::number(kSampleDpi), panel.control("sheetNumber"));
+}
+
 inline void Press(gui::MapParaPanel& panel, const char* name) {
     auto* button = qobject_cast<QPushButton*>(panel.control(QLatin1String(name)));
     ASSERT_NE(button, nullptr) << name;

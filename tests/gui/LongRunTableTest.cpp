@@ -49,8 +49,7 @@ TEST(LongRunTable, ReadsTheLiveSetWhileTheGridIsExtractedAndShowsItAfter) {
     ASSERT_FALSE(scan.empty());
     ASSERT_TRUE(frame.openDocument(QString::fromStdString(scan)));
     gui::MapParaPanel& panel = *frame.panel();
-    test::TypeAndLeave(panel, "sheetNumber", test::kSampleSheet, panel.control("scanDpi"));
-    test::TypeAndLeave(panel, "scanDpi", QString::number(test::kSampleDpi), panel.control("sheetNumber"));
+    test::DescribeSample(panel);
     test::Press(panel, "extractCorners");
 
     CVelmoraApp& app = frame.app();

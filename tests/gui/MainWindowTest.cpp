@@ -230,8 +230,7 @@ TEST_F(MainWindow, ScriptedSessionWritesWhatTheCommandLineToolWrites) {
     Settle();
     Screenshot(*frame, "1-opened.png");
     gui::MapParaPanel& panel = *frame->panel();
-    test::TypeAndLeave(panel, "sheetNumber", test::kSampleSheet, panel.control("scanDpi"));
-    test::TypeAndLeave(panel, "scanDpi", QString::number(test::kSampleDpi), panel.control("sheetNumber"));
+    test::DescribeSample(panel);
     test::Press(panel, "extractCorners");  // "自动提取图幅角点"
     test::Press(panel, "extractGrid");  // "自动提取格网点"
     Settle();
@@ -305,8 +304,7 @@ TEST(LongRun, WindowRepaintsMeanwhileAndAStopKeepsNothing) {
     ASSERT_FALSE(scan.empty());
     ASSERT_TRUE(frame.openDocument(QString::fromStdString(scan)));
     gui::MapParaPanel& panel = *frame.panel();
-    test::TypeAndLeave(panel, "sheetNumber", test::kSampleSheet, panel.control("scanDpi"));
-    test::TypeAndLeave(panel, "scanDpi", QString::number(test::kSampleDpi), panel.control("sheetNumber"));
+    test::DescribeSample(panel);
     test::Press(panel, "extractCorners");
     test::Press(panel, "extractGrid");
     ASSERT_TRUE(app.GetCurrentDocument()->points.HasLattice());

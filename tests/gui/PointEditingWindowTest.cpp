@@ -342,8 +342,7 @@ TEST(MagnifierScreenshot, OverAGridIntersectionOfTheSampleSheet) {
     ASSERT_TRUE(frame.openDocument(QString::fromStdString(scan)));
     CVelmoraApp& app = frame.app();
     gui::MapParaPanel& panel = *frame.panel();
-    test::TypeAndLeave(panel, "sheetNumber", test::kSampleSheet, panel.control("scanDpi"));
-    test::TypeAndLeave(panel, "scanDpi", QString::number(test::kSampleDpi), panel.control("sheetNumber"));
+    test::DescribeSample(panel);
     test::Press(panel, "extractCorners");  // "自动提取图幅角点"
     test::Press(panel, "extractGrid");  // "自动提取格网点"
     QApplication::processEvents();

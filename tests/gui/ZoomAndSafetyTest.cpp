@@ -484,8 +484,7 @@ TEST_F(SafetyWindows, Screenshots) {
     // The magnifier at 1:5 over the sheet's upper-left frame corner, as a person enlarges it.
     frame->runCommand(ID_GLOBAL_VIEW);
     gui::MapParaPanel& panel = *frame->panel();
-    test::TypeAndLeave(panel, "sheetNumber", test::kSampleSheet, panel.control("scanDpi"));
-    test::TypeAndLeave(panel, "scanDpi", QString::number(test::kSampleDpi), panel.control("sheetNumber"));
+    test::DescribeSample(panel);
     test::Press(panel, "extractCorners");  // "自动提取图幅角点"
     Settle();
     ASSERT_TRUE(table.editCorners);
