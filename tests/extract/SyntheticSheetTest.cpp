@@ -56,6 +56,18 @@ void DrawAndPlaceCorners(const std::string& name, const std::string& args, Image
     }
 }
 
+// The lattice's four corner points (as the grid measured them again) within
+// a pixel of the truth's corners.
+void ExpectLatticeCornersOnTruth(const GridLattice& lattice, const nlohmann::json& corners) {
+    const size_t at[4] = {0, static_cast<size_t>(lattice.columns - 1), lattice.ground.size() - 1,
+                          lattice.ground.size() - static_cast<size_t>(lattice.columns)};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_LE(std::hypot(lattice.image[at[i]].x - corners[i]["image"][0].get<double>(),
+                             lattice.image[at[i]].y - corners[i]["image"][1].get<double>()),
+                  1.0)
+            << "corner " << i;
+}
+
 TEST(SyntheticSheet, CornersAndGridMeetTheAccuracyGoals) {
     // 1:25 000 at 200 dpi, colour with map content, turned by half a degree.
     Diagnostics said;
@@ -157,13 +169,7 @@ TEST(SyntheticSheet, ALineConvergingOnTheFrameKeepsItsPoints) {
     ASSERT_TRUE(GenerateGrid(sheet.params, MeasuredScan{&sheet.scan, 0, nullptr}, sheet.set, true, true, lattice,
                              &said));
     const auto& corners = sheet.truth["corners"];
-    const size_t at[4] = {0, static_cast<size_t>(lattice.columns - 1), lattice.ground.size() - 1,
-                          lattice.ground.size() - static_cast<size_t>(lattice.columns)};
-    for (size_t i = 0; i < 4; ++i)
-        EXPECT_LE(std::hypot(lattice.image[at[i]].x - corners[i]["image"][0].get<double>(),
-                             lattice.image[at[i]].y - corners[i]["image"][1].get<double>()),
-                  1.0)
-            << "corner " << i;
+    ExpectLatticeCornersOnTruth(lattice, corners);
     auto frameMm = [&](double x, double y) {
         double nearest = 1e9;
         for (size_t i = 0; i < 4; ++i) {
@@ -260,14 +266,7 @@ TEST(SyntheticSheet, FaintHairlinesOfACoarseJpegAreMeasured) {
         GridLattice lattice;
         ASSERT_TRUE(GenerateGrid(sheet.params, MeasuredScan{&sheet.scan, 0, nullptr}, sheet.set, true, true,
                                  lattice, &said));
-        const auto& corners = sheet.truth["corners"];
-        const size_t at[4] = {0, static_cast<size_t>(lattice.columns - 1), lattice.ground.size() - 1,
-                              lattice.ground.size() - static_cast<size_t>(lattice.columns)};
-        for (size_t i = 0; i < 4; ++i)
-            EXPECT_LE(std::hypot(lattice.image[at[i]].x - corners[i]["image"][0].get<double>(),
-                                 lattice.image[at[i]].y - corners[i]["image"][1].get<double>()),
-                      1.0)
-                << "corner " << i;
+        ExpectLatticeCornersOnTruth(lattice, sheet.truth["corners"]);
         int expected = 0, within = 0, predicted = 0;
         for (const auto& g : sheet.truth["grid"]) {
             const double X = g["ground"][0], Y = g["ground"][1];
