@@ -1,98 +1,13 @@
 // The grid points on sub-pixel line centres, checked against one smooth
 // transform through all of them.
-#include "extract/GreyRefine.h"
-#include "extract/GridLineDetector.h"
-#include "extract/SmoothTransform.h"
+#include "extract/LatticeRefiner.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace velmora {
 
-namespace {
-
-bool Listed(const GroundPoint& g) { return !(g.X == -1.0 && g.Y == -1.0); }
-
-// Scans coarser than this (about 110 dpi) have lines too faint for one sample.
-constexpr double kCoarsePxPerMm = 4.3;
-
-bool Placed(ImagePoint p) { return p.x >= 0 && p.y >= 0 && std::isfinite(p.x) && std::isfinite(p.y); }
-
-double Distance(ImagePoint a, ImagePoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
-// One run of the lattice refinement: the state its phases share.
-class LatticeRefiner {
-public:
-    LatticeRefiner(const MeasuredScan& scan, GridLattice& lattice, const LineArrays& lines,
-                   const std::vector<ImagePoint>& predicted, const ImagePoint cornerImage[4], double scaleDenominator)
-        : lattice_(lattice), lines_(lines), predicted_(predicted), cornerImage_(cornerImage),
-          scaleDenominator_(scaleDenominator), C(lattice.columns), R(lattice.rows),
-          count_(static_cast<size_t>(C) * static_cast<size_t>(R)), grey_(scan) {}
-
-    void Run();
-
-private:
-    size_t at(int r, int c) const { return static_cast<size_t>(r) * static_cast<size_t>(C) + static_cast<size_t>(c); }
-    bool isCorner(size_t k) const {
-        return k == cornerIndex_[0] || k == cornerIndex_[1] || k == cornerIndex_[2] || k == cornerIndex_[3];
-    }
-    bool near(size_t k) const { return lattice_.nearFrame.size() >= count_ && lattice_.nearFrame[k]; }
-    // Points near the frame count only for each other.
-    bool listed(size_t k, bool withNear = false) const {
-        if (!haveGround_) return Placed(initial_[k]);
-        return Listed(lattice_.ground[k]) && (withNear || !near(k));
-    }
-    ImagePoint expectedAt(size_t k) const { return transform_.Map(lattice_.ground[k].X, lattice_.ground[k].Y); }
-
-    void Prepare();
-    void StartFromDetector();
-    RefineWindow Window(bool row, int r, int c, ImagePoint centre, bool withNear = false) const;
-    bool Measure(int r, int c, GreyLine h, GreyLine v, ImagePoint centre, ImagePoint& out, int reach = 1,
-                 ImagePoint* half = nullptr, int capRow = 1 << 20, int capColumn = 1 << 20) const;
-    void PointLines(int r, int c, GreyLine& h, GreyLine& v) const;
-    void FrameLines(int r, int c, GreyLine& h, GreyLine& v) const;
-    bool PredictedLines(int r, int c, GreyLine& h, GreyLine& v) const;
-    void MeasureFromPrediction();
-    void StartBordersOnFrame();
-    void MeasurePoints();
-    bool FitTransform();
-    bool Remeasure(size_t k, ImagePoint& again, int reach = 2) const;
-    bool MeasureAt(size_t k, ImagePoint at, ImagePoint& again) const;
-    void RemeasureOutliers();
-    void RecoverPredicted();
-    bool TransformLines(size_t k, GreyLine& h, GreyLine& v) const;
-    double FrameGap(size_t k, bool acrossRow) const;
-    static int HalfGap(double gap) { return gap > 1e6 ? 1 << 20 : static_cast<int>(std::floor(0.5 * gap)); }
-    void MeasureNearFrame();
-    void JudgePoints();
-    double LineFrameMm(int r, int c) const;
-    void JudgeCorners();
-    void CountMisplaced();
-    void Store();
-
-    GridLattice& lattice_;
-    const LineArrays& lines_;
-    const std::vector<ImagePoint>& predicted_;
-    const ImagePoint* cornerImage_;
-    const double scaleDenominator_;
-    const int C, R;
-    const size_t count_;
-    const GreyScan grey_;
-
-    bool haveGround_ = false;
-    size_t cornerIndex_[4] = {};
-    GroundXY cornerGround_[4] = {};
-    double pxPerMm_ = 0, tolerance_ = 0, skipHalf_ = 0;
-    int halfWidth_ = 0;
-    std::vector<ImagePoint> initial_, result_;
-    std::vector<char> hasLines_, found_;
-    std::vector<size_t> index_;
-    std::vector<char> refined_;  // per index entry: its lines were found on the grey values
-    std::vector<char> use_;
-    SmoothTransform transform_;
-    ImagePoint corners_[4] = {};
-    int meanOf_ = 1;  // samples a line's centre is taken on where one shows no stroke
-};
+namespace lattice {
 
 void LatticeRefiner::Run() {
     lattice_.status.assign(count_, PointStatus::None);
@@ -432,54 +347,6 @@ bool LatticeRefiner::TransformLines(size_t k, GreyLine& h, GreyLine& v) const {
            std::isfinite(v.intercept);
 }
 
-// Pixels from point k's expected place to the frame across its row
-// (`acrossRow`: to the top and bottom frame) or across its column: to the
-// border point on the same kilometre line, else to the chord between corners.
-double LatticeRefiner::FrameGap(size_t k, bool acrossRow) const {
-    const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
-    const ImagePoint p = expectedAt(k);
-    auto chord = [&](int a, int b) {
-        const ImagePoint u = corners_[a], w = corners_[b];
-        const double length = Distance(u, w);
-        if (!Placed(u) || !Placed(w) || !(length > 0)) return 1e9;
-        return std::fabs((w.x - u.x) * (u.y - p.y) - (u.x - p.x) * (w.y - u.y)) / length;
-    };
-    auto side = [&](size_t border, int a, int b) {
-        return Listed(lattice_.ground[border]) ? static_cast<double>(Distance(p, expectedAt(border))) : chord(a, b);
-    };
-    if (acrossRow) return std::min(side(at(0, c), 0, 1), side(at(R - 1, c), 3, 2));
-    return std::min(side(at(r, 0), 0, 3), side(at(r, C - 1), 1, 2));
-}
-
-// Points inside the frame but nearer it than the detector can tell their lines
-// from it: both lines centred on the ink from where the transform puts them,
-// the search across a line kept to half its gap to the frame so that the
-// frame's own stroke is not taken. A point not found there, or found away from
-// the transform's place, stays at that place as doubtful; one within two
-// pixels of the frame, which no search can tell from it, is not listed.
-void LatticeRefiner::MeasureNearFrame() {
-    if (lattice_.nearFrame.size() < count_) return;
-    const double agree = 0.6 * tolerance_;
-    auto reach = [&](double gap) { return std::min(2 * halfWidth_, HalfGap(gap)); };
-    for (size_t k = 0; k < count_; ++k) {
-        if (!near(k) || isCorner(k) || !Listed(lattice_.ground[k])) continue;
-        const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
-        const ImagePoint expected = expectedAt(k);
-        GreyLine h, v;
-        RefineWindow along = Window(true, r, c, expected, true), across = Window(false, r, c, expected, true);
-        along.halfWidth = reach(FrameGap(k, true));
-        across.halfWidth = reach(FrameGap(k, false));
-        if (along.halfWidth < 1 || across.halfWidth < 1) continue;
-        bool found = TransformLines(k, h, v) && RefineLineOnGrey(grey_, along, h) && RefineLineOnGrey(grey_, across, v);
-        const ImagePoint p = IntersectLines(h.slope, h.intercept, v.slope, v.intercept);
-        found = found && Placed(p) && Distance(p, expected) <= agree;
-        lattice_.residual[k] = found ? static_cast<float>(Distance(p, expected)) : 0.0f;
-        result_[k] = found ? p : expected;
-        lattice_.status[k] = found ? PointStatus::Measured : PointStatus::Doubtful;
-        if (found) index_.push_back(k);
-    }
-}
-
 // Points the transform does not carry: measured again from where it puts them.
 void LatticeRefiner::RemeasureOutliers() {
     bool moved = false;
@@ -523,123 +390,6 @@ void LatticeRefiner::RecoverPredicted() {
             index_.push_back(k);
         }
     }
-}
-
-// How far the kilometre lines through (r, c) run from the frame, map mm;
-// far where that is unknown.
-double LatticeRefiner::LineFrameMm(int r, int c) const {
-    double lineFrameMm = 1e9;
-    if (!haveGround_ || !(scaleDenominator_ > 0)) return lineFrameMm;
-    const GroundPoint& g = lattice_.ground[at(r, c)];
-    const GroundPoint &w = lattice_.ground[at(r, 0)], &e = lattice_.ground[at(r, C - 1)];
-    const GroundPoint &n = lattice_.ground[at(0, c)], &s = lattice_.ground[at(R - 1, c)];
-    if (c != 0 && c != C - 1) {
-        if (Listed(w)) lineFrameMm = std::min(lineFrameMm, g.X - w.X);
-        if (Listed(e)) lineFrameMm = std::min(lineFrameMm, e.X - g.X);
-    }
-    if (r != 0 && r != R - 1) {
-        if (Listed(n)) lineFrameMm = std::min(lineFrameMm, n.Y - g.Y);
-        if (Listed(s)) lineFrameMm = std::min(lineFrameMm, g.Y - s.Y);
-    }
-    return lineFrameMm * 1000.0 / scaleDenominator_;
-}
-
-// Each point against the transform and against its neighbours along its own
-// two lines: the paper warps smoothly and a line drawn a little off shifts all
-// its points alike, so a point off the transform by as much as its neighbours
-// on the same line follows the paper or the line; one off by more is a wrong
-// measurement (a label or a crossing pulled the line there), however small
-// its residual. The neighbours' offsets are the local correction: across a
-// row from the row, across a column from the column.
-void LatticeRefiner::JudgePoints() {
-    std::vector<double> offX(count_, 0.0), offY(count_, 0.0);
-    std::vector<char> settled(count_, 0);
-    for (size_t k : index_) {
-        const ImagePoint expected = expectedAt(k);
-        offX[k] = result_[k].x - expected.x;
-        offY[k] = result_[k].y - expected.y;
-        settled[k] = Distance(result_[k], expected) <= 2.0 * tolerance_;
-    }
-    for (int i = 0; i < 4; ++i) {
-        const size_t k = cornerIndex_[i];
-        const ImagePoint expected = expectedAt(k);
-        offX[k] = corners_[i].x - expected.x;
-        offY[k] = corners_[i].y - expected.y;
-        settled[k] = Placed(corners_[i]) && Distance(corners_[i], expected) <= 2.0 * tolerance_;
-    }
-    std::vector<ImagePoint> placed = result_;
-    for (size_t k : index_) {
-        const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
-        // Mean offset of the settled neighbours on the same line, if any.
-        auto along = [&](bool row, const std::vector<double>& off, double& out) {
-            double sum = 0.0;
-            int n = 0;
-            for (int step : {-1, 1}) {
-                const int rr = row ? r : r + step, cc = row ? c + step : c;
-                if (rr < 0 || rr >= R || cc < 0 || cc >= C) continue;
-                const size_t m = at(rr, cc);
-                if (!settled[m]) continue;
-                sum += off[m];
-                ++n;
-            }
-            if (n > 0) out = sum / n;
-            return n > 0;
-        };
-        double lx = 0.0, ly = 0.0;
-        const bool local = along(false, offX, lx) && along(true, offY, ly);
-        const ImagePoint expected = expectedAt(k);
-        const double d = Distance(result_[k], expected);
-        const double dLocal = std::hypot(offX[k] - lx, offY[k] - ly);
-        lattice_.residual[k] = static_cast<float>(d);
-        // A point is doubtful where its measurement is likely off by a pixel:
-        // off the transform by more than the paper's warp leaves it (the
-        // tolerance, with slack on the frame, where the transform is least
-        // held), or off both the transform and the offset its neighbours on
-        // its own lines show. The transform alone leaves the warp a few tenths
-        // of a pixel; the neighbours alone miss a whole line drawn beside the
-        // frame. Points on the frame are measured on the frame line and along
-        // one and a half spacings of their kilometre line, so they are held
-        // alike. A line within 2 mm of the frame has few neighbours and its
-        // ink beside the frame's: it may be off whole, and its neighbours on
-        // it with it, so the transform alone judges its points.
-        const double standsOut = local && LineFrameMm(r, c) >= kNearFrameMm ? std::min(d, dLocal) : d;
-        // The point next to a corner, where the transform is held by the
-        // least, has the frame's slack too.
-        const bool border = r == 0 || r == R - 1 || c == 0 || c == C - 1;
-        const bool byCorner = (r == 1 || r == R - 2) && (c == 1 || c == C - 2);
-        const bool transformHolds = d <= (border || byCorner ? kTransformSlack : 1.0) * tolerance_;
-        const bool off = !transformHolds || standsOut > kAgreePixels;
-        // A doubtful point is not used as measured: it takes the prediction,
-        // corrected by its neighbours where they tell.
-        if (off) {
-            placed[k] = {static_cast<float>(expected.x + lx), static_cast<float>(expected.y + ly)};
-            // Off its neighbours only, it is measured once more from there
-            // within a stroke's reach: a label that pulled the wider search
-            // may lie beyond it. Kept only where the ink agrees with that
-            // place. A point off the transform stays doubtful: its whole line
-            // may be drawn off, its neighbours with it.
-            ImagePoint again;
-            const bool agrees = transformHolds && MeasureAt(k, placed[k], again) &&
-                                Distance(again, placed[k]) <= 0.5 * kAgreePixels;
-            lattice_.status[k] = agrees ? PointStatus::Measured : PointStatus::Doubtful;
-            if (agrees) placed[k] = again;
-        }
-    }
-    result_ = placed;
-}
-
-// Point k's two lines measured with the transform's slant through `at`,
-// searched across a stroke's reach only.
-bool LatticeRefiner::MeasureAt(size_t k, ImagePoint at, ImagePoint& again) const {
-    GreyLine h, v;
-    if (!TransformLines(k, h, v)) return false;
-    h.intercept = at.y - h.slope * at.x;
-    v.intercept = at.x - v.slope * at.y;
-    const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
-    const bool inside = r > 0 && r < R - 1 && c > 0 && c < C - 1;
-    const int capRow = inside ? HalfGap(FrameGap(k, true)) : 1 << 20;
-    const int capColumn = inside ? HalfGap(FrameGap(k, false)) : 1 << 20;
-    return Measure(r, c, h, v, at, again, 1, nullptr, capRow, capColumn);
 }
 
 // A corner off the grid's transform (its frame line swept away, say) is
@@ -687,12 +437,12 @@ void LatticeRefiner::Store() {
     for (int i = 0; i < 4; ++i) lattice_.image[cornerIndex_[i]] = corners_[i];
 }
 
-} // namespace
+} // namespace lattice
 
 void RefineAndCheckLattice(const MeasuredScan& scan, GridLattice& lattice, const LineArrays& lines,
                            const std::vector<ImagePoint>& predicted, const ImagePoint cornerImage[4],
                            double scaleDenominator) {
-    LatticeRefiner(scan, lattice, lines, predicted, cornerImage, scaleDenominator).Run();
+    lattice::LatticeRefiner(scan, lattice, lines, predicted, cornerImage, scaleDenominator).Run();
 }
 
 } // namespace velmora
