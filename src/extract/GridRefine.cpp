@@ -27,6 +27,7 @@ void LatticeRefiner::Run() {
         RecoverPredicted();
         MeasureNearFrame();
         JudgePoints();
+        PlaceHidden();
         // Points whose lines were not found stand where the measured ones put them.
         for (size_t k = 0; k < count_; ++k)
             if (lattice_.status[k] == PointStatus::Predicted && Placed(result_[k])) result_[k] = expectedAt(k);
@@ -50,6 +51,8 @@ void LatticeRefiner::Prepare() {
     halfWidth_ = std::clamp(static_cast<int>(std::lround(0.25 * pxPerMm_)), 3, 12);
     skipHalf_ = 2.0 * halfWidth_ + 3.0;
     tolerance_ = std::max(1.0, kPointToleranceMm * pxPerMm_);
+    // Two strokes of about 0.12 mm blur into one nearer than this.
+    hiddenGap_ = std::max(4.0, 0.25 * pxPerMm_);
 }
 
 // Where each point stands before the grey values are read: the line
@@ -200,6 +203,13 @@ void LatticeRefiner::MeasurePoints() {
         for (int c = 0; c < C; ++c) {
             const size_t k = at(r, c);
             if (isCorner(k) || !listed(k)) continue;
+            // A border point whose frame line runs into the ink of the
+            // kilometre line beside it is placed once the transform holds.
+            const double besideGap = haveGround_ ? ParallelGap(k, false) : 1e9;
+            if (besideGap < hiddenGap_) {
+                hidden_.push_back(k);
+                continue;
+            }
             if (!hasLines_[k]) {
                 // Not measured, still listed: it stays where the sheet puts it.
                 lattice_.status[k] = PointStatus::Predicted;
@@ -211,7 +221,11 @@ void LatticeRefiner::MeasurePoints() {
             ImagePoint p, half{-1.0f, -1.0f};
             // Where the detector did not find a line the expected one stood in:
             // the ink near it, searched twice as far across, may still show it.
-            const bool centred = Measure(r, c, h, v, initial_[k], p, found_[k] ? 1 : 2, &half);
+            // Nor is a frame line sought out to that kilometre line's stroke.
+            const int cap = HalfGap(besideGap);
+            const int capRow = r == 0 || r == R - 1 ? cap : 1 << 20, capColumn = c == 0 || c == C - 1 ? cap : 1 << 20;
+            const bool centred =
+                Measure(r, c, h, v, initial_[k], p, found_[k] ? 1 : 2, &half, capRow, capColumn);
             if (!found_[k] && !centred) {
                 lattice_.status[k] = PointStatus::Predicted;
                 result_[k] = initial_[k];
@@ -431,9 +445,14 @@ void LatticeRefiner::CountMisplaced() {
 void LatticeRefiner::Store() {
     for (size_t k = 0; k < count_; ++k)
         if (!isCorner(k)) lattice_.image[k] = result_[k];
-    // A point near the frame that was not placed is no point of the lattice.
+    // A point near the frame that nothing placed (no transform held) stays
+    // where the corners put it, doubtful.
     for (size_t k = 0; k < count_; ++k)
-        if (haveGround_ && near(k) && lattice_.status[k] == PointStatus::None) lattice_.ground[k].X = lattice_.ground[k].Y = -1.0;
+        if (haveGround_ && near(k) && lattice_.status[k] == PointStatus::None && Listed(lattice_.ground[k]) &&
+            Placed(predicted_[k])) {
+            lattice_.image[k] = predicted_[k];
+            lattice_.status[k] = PointStatus::Doubtful;
+        }
     for (int i = 0; i < 4; ++i) lattice_.image[cornerIndex_[i]] = corners_[i];
 }
 

@@ -23,12 +23,32 @@ double LatticeRefiner::FrameGap(size_t k, bool acrossRow) const {
     return std::min(side(at(r, 0), 0, 3), side(at(r, C - 1), 1, 2));
 }
 
+// Pixels from border point k to the kilometre line beside its frame line:
+// to the next listed point inwards on its crossing line, where the transform
+// puts both (`byTransform`) or else the corners; far for other points.
+double LatticeRefiner::ParallelGap(size_t k, bool byTransform) const {
+    const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
+    auto gapTo = [&](int rr, int cc) {
+        if (rr < 0 || rr >= R || cc < 0 || cc >= C || !Listed(lattice_.ground[at(rr, cc)])) return 1e9;
+        const size_t m = at(rr, cc);
+        const ImagePoint a = byTransform ? expectedAt(k) : predicted_[k], b = byTransform ? expectedAt(m) : predicted_[m];
+        return Placed(a) && Placed(b) ? Distance(a, b) : 1e9;
+    };
+    double gap = 1e9;
+    if (r == 0) gap = std::min(gap, gapTo(1, c));
+    if (r == R - 1) gap = std::min(gap, gapTo(R - 2, c));
+    if (c == 0) gap = std::min(gap, gapTo(r, 1));
+    if (c == C - 1) gap = std::min(gap, gapTo(r, C - 2));
+    return gap;
+}
+
 // Points inside the frame but nearer it than the detector can tell their lines
 // from it: both lines centred on the ink from where the transform puts them,
 // the search across a line kept to half its gap to the frame so that the
 // frame's own stroke is not taken. A point not found there, or found away from
-// the transform's place, stays at that place as doubtful; one within two
-// pixels of the frame, which no search can tell from it, is not listed.
+// the transform's place, stays at that place as doubtful. A line nearer the
+// frame than a search can tell it from the frame's stroke leaves its point to
+// PlaceHidden.
 void LatticeRefiner::MeasureNearFrame() {
     if (lattice_.nearFrame.size() < count_) return;
     const double agree = 0.6 * tolerance_;
@@ -41,8 +61,45 @@ void LatticeRefiner::MeasureNearFrame() {
         RefineWindow along = Window(true, r, c, expected, true), across = Window(false, r, c, expected, true);
         along.halfWidth = reach(FrameGap(k, true));
         across.halfWidth = reach(FrameGap(k, false));
-        if (along.halfWidth < 1 || across.halfWidth < 1) continue;
+        if (FrameGap(k, true) < hiddenGap_ || FrameGap(k, false) < hiddenGap_) {
+            hidden_.push_back(k);
+            continue;
+        }
         bool found = TransformLines(k, h, v) && RefineLineOnGrey(grey_, along, h) && RefineLineOnGrey(grey_, across, v);
+        const ImagePoint p = IntersectLines(h.slope, h.intercept, v.slope, v.intercept);
+        found = found && Placed(p) && Distance(p, expected) <= agree;
+        lattice_.residual[k] = found ? static_cast<float>(Distance(p, expected)) : 0.0f;
+        result_[k] = found ? p : expected;
+        lattice_.status[k] = found ? PointStatus::Measured : PointStatus::Doubtful;
+        if (found) index_.push_back(k);
+    }
+}
+
+// Points with a line whose ink runs into the frame's (or a frame line into a
+// kilometre line's): that line stands where
+// the transform puts it, which its part away from the frame and the lattice
+// around hold, and the crossing line, which meets the frame and leaves it, is
+// centred on its ink. Measured where that ink lies where the transform puts
+// it; else, or where both lines run into the frame, left there as doubtful,
+// never dropped.
+void LatticeRefiner::PlaceHidden() {
+    for (size_t k : hidden_) {
+        const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
+        const ImagePoint expected = expectedAt(k);
+        // Across a frame line the gap is to the kilometre line beside it.
+        const bool onRow = r == 0 || r == R - 1, onColumn = c == 0 || c == C - 1;
+        const double rowGap = onRow ? ParallelGap(k, true) : FrameGap(k, true);
+        const double columnGap = onColumn ? ParallelGap(k, true) : FrameGap(k, false);
+        const double agree = (onRow || onColumn ? kTransformSlack : 1.0) * 0.6 * tolerance_;
+        // The line measured: the column where the row is hidden, else the row.
+        const bool measureRow = rowGap >= hiddenGap_;
+        GreyLine h, v;
+        bool found = (rowGap >= hiddenGap_ || columnGap >= hiddenGap_) && TransformLines(k, h, v);
+        if (found) {
+            RefineWindow w = Window(measureRow, r, c, expected, true);
+            w.halfWidth = std::min(2 * halfWidth_, HalfGap(measureRow ? rowGap : columnGap));
+            found = w.halfWidth >= 1 && RefineLineOnGrey(grey_, w, measureRow ? h : v);
+        }
         const ImagePoint p = IntersectLines(h.slope, h.intercept, v.slope, v.intercept);
         found = found && Placed(p) && Distance(p, expected) <= agree;
         lattice_.residual[k] = found ? static_cast<float>(Distance(p, expected)) : 0.0f;

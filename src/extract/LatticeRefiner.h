@@ -62,8 +62,10 @@ private:
     void RecoverPredicted();
     bool TransformLines(size_t k, GreyLine& h, GreyLine& v) const;
     double FrameGap(size_t k, bool acrossRow) const;
+    double ParallelGap(size_t k, bool byTransform) const;
     static int HalfGap(double gap) { return gap > 1e6 ? 1 << 20 : static_cast<int>(std::floor(0.5 * gap)); }
     void MeasureNearFrame();
+    void PlaceHidden();
     void JudgePoints();
     double LineFrameMm(int r, int c) const;
     void JudgeCorners();
@@ -91,6 +93,8 @@ private:
     std::vector<char> use_;
     SmoothTransform transform_;
     ImagePoint corners_[4] = {};
+    std::vector<size_t> hidden_;  // near points with a line run into the frame's ink
+    double hiddenGap_ = 4.0;      // pixels: a line nearer the frame is not told from it
     int meanOf_ = 1;  // samples a line's centre is taken on where one shows no stroke
 };
 
