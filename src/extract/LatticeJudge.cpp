@@ -197,33 +197,10 @@ void LatticeRefiner::JudgePoints() {
         // corrected by its neighbours where they tell.
         if (off) {
             placed[k] = {static_cast<float>(expected.x + lx), static_cast<float>(expected.y + ly)};
-            // Off its neighbours only, it is measured once more from there
-            // within a stroke's reach: a label that pulled the wider search
-            // may lie beyond it. Kept only where the ink agrees with that
-            // place. A point off the transform stays doubtful: its whole line
-            // may be drawn off, its neighbours with it.
-            ImagePoint again;
-            const bool agrees = transformHolds && MeasureAt(k, placed[k], again) &&
-                                Distance(again, placed[k]) <= 0.5 * kAgreePixels;
-            lattice_.status[k] = agrees ? PointStatus::Measured : PointStatus::Doubtful;
-            if (agrees) placed[k] = again;
+            lattice_.status[k] = PointStatus::Doubtful;
         }
     }
     result_ = placed;
-}
-
-// Point k's two lines measured with the transform's slant through `at`,
-// searched across a stroke's reach only.
-bool LatticeRefiner::MeasureAt(size_t k, ImagePoint at, ImagePoint& again) const {
-    GreyLine h, v;
-    if (!TransformLines(k, h, v)) return false;
-    h.intercept = at.y - h.slope * at.x;
-    v.intercept = at.x - v.slope * at.y;
-    const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
-    const bool inside = r > 0 && r < R - 1 && c > 0 && c < C - 1;
-    const int capRow = inside ? HalfGap(FrameGap(k, true)) : 1 << 20;
-    const int capColumn = inside ? HalfGap(FrameGap(k, false)) : 1 << 20;
-    return Measure(r, c, h, v, at, again, 1, nullptr, capRow, capColumn);
 }
 
 } // namespace velmora::lattice

@@ -57,7 +57,6 @@ private:
     void MeasurePoints();
     bool FitTransform();
     bool Remeasure(size_t k, ImagePoint& again, int reach = 2) const;
-    bool MeasureAt(size_t k, ImagePoint at, ImagePoint& again) const;
     void RemeasureOutliers();
     void RecoverPredicted();
     bool TransformLines(size_t k, GreyLine& h, GreyLine& v) const;
