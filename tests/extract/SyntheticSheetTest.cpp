@@ -154,11 +154,11 @@ TEST(SyntheticSheet, BorderPointsAreMeasuredOnTheFrameAndNotDoubted) {
 }
 
 // A 1:50 000 sheet at the east of its zone, whose top kilometre line runs
-// 0.1-0.6 mm inside the top frame, converging on it: every intersection more
-// than two pixels inside is listed, those a millimetre or more inside are
-// measured, those nearer are measured or doubtful, and none more than a pixel
-// off is given as measured.
-TEST(SyntheticSheet, ALineConvergingOnTheFrameKeepsItsPoints) {
+// 0-0.6 mm inside the top frame, converging on it: every intersection is
+// listed, those within two pixels of the frame measured on their column's
+// ink, those a millimetre or more inside measured, and none more than a
+// pixel off given as measured, nor a frame point beside that line.
+TEST(SyntheticSheet, ALineConvergingOnTheFrameKeepsItsPointsToTheFrame) {
     Diagnostics said;
     SynthSheet sheet;
     // The frame alone puts the top-left corner a few pixels off, on the line
@@ -179,7 +179,7 @@ TEST(SyntheticSheet, ALineConvergingOnTheFrameKeepsItsPoints) {
         }
         return nearest / (200 / 25.4);
     };
-    int expected = 0, nearer = 0, farDoubtful = 0;
+    int expected = 0, nearer = 0, hugging = 0, farDoubtful = 0;
     for (const auto& g : sheet.truth["grid"]) {
         const double X = g["ground"][0], Y = g["ground"][1], x = g["image"][0], y = g["image"][1];
         ++expected;
@@ -187,12 +187,12 @@ TEST(SyntheticSheet, ALineConvergingOnTheFrameKeepsItsPoints) {
         while (k < lattice.ground.size() &&
                (std::fabs(lattice.ground[k].X - X) > 0.5 || std::fabs(lattice.ground[k].Y - Y) > 0.5))
             ++k;
-        const double mm = frameMm(x, y);
-        // Within two pixels of the frame's line nothing tells the two apart.
+        // Never absent, however near the frame.
         if (k == lattice.ground.size() || lattice.image[k].x < 0) {
-            EXPECT_LT(mm, 0.3) << X << " " << Y << " is not listed";
+            ADD_FAILURE() << X << " " << Y << " is not listed";
             continue;
         }
+        const double mm = frameMm(x, y);
         const double e = std::hypot(lattice.image[k].x - x, lattice.image[k].y - y);
         nearer += mm < 1.0;
         farDoubtful += mm >= 1.0 && lattice.status[k] != PointStatus::Measured;
@@ -200,11 +200,32 @@ TEST(SyntheticSheet, ALineConvergingOnTheFrameKeepsItsPoints) {
             EXPECT_EQ(lattice.status[k], PointStatus::Doubtful) << X << " " << Y;
         }
         EXPECT_NE(lattice.status[k], PointStatus::Predicted) << X << " " << Y;
+        // Within two pixels its row's ink runs into the frame's: placed on its
+        // column's ink, measured.
+        if (mm < 0.25) {
+            ++hugging;
+            EXPECT_EQ(lattice.status[k], PointStatus::Measured) << X << " " << Y;
+            EXPECT_LE(e, 0.5) << X << " " << Y;
+        }
     }
     EXPECT_EQ(expected, 397);
     EXPECT_GE(nearer, 6);
+    EXPECT_GE(hugging, 5);
     // The doubt rule may still flag a clean point here and there.
     EXPECT_LE(farDoubtful, 3);
+    // The top frame's points beside that row: measured on the frame, not on
+    // the kilometre line's ink next to it.
+    for (const auto& b : sheet.truth["border"]) {
+        if (b["side"] != "t" || b["line"] != "easting") continue;
+        const double X = b["ground"][0], x = b["image"][0], y = b["image"][1];
+        for (size_t k = 1; k + 1 < static_cast<size_t>(lattice.columns); ++k) {
+            if (std::fabs(lattice.ground[k].X - X) > 0.5 || lattice.image[k].x < 0) continue;
+            const double e = std::hypot(lattice.image[k].x - x, lattice.image[k].y - y);
+            if (lattice.status[k] == PointStatus::Measured) {
+                EXPECT_LE(e, 1.0) << "border " << X;
+            }
+        }
+    }
 }
 
 // A coarse scan: 1:100 000 at 50 dpi, JPEG quality 50, water, woodland and
