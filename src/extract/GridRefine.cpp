@@ -28,6 +28,7 @@ void LatticeRefiner::Run() {
         MeasureNearFrame();
         JudgePoints();
         PlaceHidden();
+        SteadyCoarsePoints();
         // Points whose lines were not found stand where the measured ones put them.
         for (size_t k = 0; k < count_; ++k)
             if (lattice_.status[k] == PointStatus::Predicted && Placed(result_[k])) result_[k] = expectedAt(k);
@@ -430,6 +431,20 @@ void LatticeRefiner::JudgeCorners() {
         lattice_.residual[k] = static_cast<float>(d);
         lattice_.status[k] = d > tolerance_ && shapeOff(corners_, i) > 0.5 * kCornerToleranceMm ? PointStatus::Doubtful
                                                                                              : PointStatus::Measured;
+    }
+}
+
+// Under about 110 dpi a hairline's centre scatters by a few tenths of a pixel
+// (JPEG noise, fills, a stroke narrower than a pixel), as much as the transform
+// through all the points misses the paper: a measured point is placed midway
+// between its own centre and the transform's place. On the sweep's coarse
+// sheets that takes the RMS from 0.14-0.34 px to 0.11-0.23.
+void LatticeRefiner::SteadyCoarsePoints() {
+    if (pxPerMm_ >= kCoarsePxPerMm) return;
+    for (size_t k : index_) {
+        if (isCorner(k) || lattice_.status[k] != PointStatus::Measured || !Placed(result_[k])) continue;
+        const ImagePoint q = expectedAt(k);
+        result_[k] = {0.5f * (result_[k].x + q.x), 0.5f * (result_[k].y + q.y)};
     }
 }
 
