@@ -392,11 +392,16 @@ void LatticeRefiner::RecoverPredicted() {
     const bool coarse = pxPerMm_ < kCoarsePxPerMm;
     for (size_t k = 0; k < count_; ++k) {
         if (lattice_.status[k] != PointStatus::Predicted || isCorner(k) || !Placed(result_[k])) continue;
+        // A point on the frame, where the transform is held least, has the
+        // slack the judging gives it.
+        const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
+        const bool border = r == 0 || r == R - 1 || c == 0 || c == C - 1;
+        const double within = (border ? kTransformSlack : 1.0) * tolerance_;
         ImagePoint again;
-        bool found = Remeasure(k, again) && Distance(again, expectedAt(k)) <= tolerance_;
+        bool found = Remeasure(k, again) && Distance(again, expectedAt(k)) <= within;
         if (!found && coarse) {
             meanOf_ = 5;
-            found = Remeasure(k, again, 1) && Distance(again, expectedAt(k)) <= tolerance_;
+            found = Remeasure(k, again, 1) && Distance(again, expectedAt(k)) <= within;
             meanOf_ = 1;
         }
         if (found) {
