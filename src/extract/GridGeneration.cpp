@@ -98,7 +98,9 @@ std::vector<GroundPoint> LayOutGround(const LatticeShape& L, const GroundXY* g) 
 // line detector, nor those within 1 mm of the map at coarse resolutions, where
 // 20 pixels would leave out lines that are plain to see: a line that runs into
 // the frame at a slant is still measured 1 mm from it. Points nearer the
-// border but inside it stay listed, marked in `near`; those on or outside it go.
+// border stay listed, marked in `near`, also those just outside its chord: a
+// standard sheet's border is a parallel or meridian that may still hold them
+// (KeepNearPointsInside decides on the border as it finally runs).
 void DropNearBorder(const LatticeShape& L, const MapParams& params, std::vector<GroundPoint>& ground,
                     std::vector<uint8_t>& near) {
     const int C = L.C, R = L.R;
@@ -114,7 +116,7 @@ void DropNearBorder(const LatticeShape& L, const MapParams& params, std::vector<
     }
     auto judge = [&](size_t k, double inside) {
         if (inside >= t) return;
-        if (inside > 0 && k % static_cast<size_t>(C) != 0 && k % static_cast<size_t>(C) != static_cast<size_t>(C - 1) &&
+        if (inside > -t && k % static_cast<size_t>(C) != 0 && k % static_cast<size_t>(C) != static_cast<size_t>(C - 1) &&
             k >= static_cast<size_t>(C) && k < L.count() - static_cast<size_t>(C))
             near[k] = 1;
         else {
