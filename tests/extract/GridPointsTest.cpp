@@ -356,5 +356,46 @@ TEST(GenerateGrid, StandardSheetBordersFollowTheParallels) {
     }
 }
 
+TEST(GenerateGrid, APointOutsideTheChordButInsideTheParallelStaysListed) {
+    // N51E001001 (120° to 120°15', 55°50' to 56°, central meridian 123°):
+    // the 6 194 000 northing meets the 314 000 easting 2 m inside the southern
+    // parallel but outside the chord between the corners.
+    const CGaussProjection projection(1);
+    const double L0 = DmsToRadians(123.0);
+    const double lon[4] = {120.0, 120.15, 120.15, 120.0}, lat[4] = {56.0, 56.0, 55.50, 55.50};
+    ControlPointSet set;
+    for (int i = 0; i < 4; ++i) {
+        double x, y;
+        projection.Forward(DmsToRadians(lat[i]), DmsToRadians(lon[i]), L0, 0.0, 500000.0, x, y);
+        set.cornerGround[i] = {y, x};
+        set.cornerLongitude[i] = lon[i];
+        set.cornerLatitude[i] = lat[i];
+    }
+    for (int i = 0; i < 4; ++i)
+        set.cornerImage[i] = {static_cast<float>((set.cornerGround[i].X - set.cornerGround[0].X) / 10 + 100),
+                              static_cast<float>((set.cornerGround[0].Y - set.cornerGround[i].Y) / 10 + 100)};
+    Image scan;
+    scan.Create(8, 8, 8);
+    for (bool standard : {true, false}) {
+        MapParams params = GenerationParams();
+        params.scaleDenominator = 50000;
+        params.pixelSize = 6.35;  // 200 dpi
+        params.gridSpacingPixels = 157;
+        params.centralMeridian = 123.0;
+        params.datum = 1;
+        GridLattice lattice;
+        ASSERT_TRUE(GenerateGrid(params, MeasuredScan{&scan, 0, nullptr}, set, standard, false, lattice));
+        size_t k = 0;
+        while (k < lattice.ground.size() && (lattice.ground[k].X != 314000 || lattice.ground[k].Y != 6194000)) ++k;
+        if (!standard) {
+            EXPECT_EQ(k, lattice.ground.size()) << "outside the chord";
+            continue;
+        }
+        ASSERT_LT(k, lattice.ground.size());
+        ASSERT_EQ(lattice.nearFrame.size(), lattice.ground.size());
+        EXPECT_EQ(lattice.nearFrame[k], 1);
+    }
+}
+
 } // namespace
 } // namespace velmora::test
