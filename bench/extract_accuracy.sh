@@ -143,6 +143,27 @@ cases+=(
   "100000 100 24 -2 yes @M51D012012,jpeg35,--fills,--labels-on-lines,--frame=ornate,--minute-band"
 )
 fi
+# Further sheets across the zones, north to row N, at every scale: near the
+# zone's edges (the grid converging 2-2.5 degrees against the frame) with the
+# frame turned either way, and some near the central meridian.
+cases+=(
+  "10000 200 24 1.5 yes @K50G001001"
+  "10000 300 8 -2 yes @M51G096096,--fills"
+  "10000 150 1 1 no @N50G050002"
+  "25000 200 24 -2 yes @M50F001048,--labels-on-lines"
+  "25000 250 8 2.5 yes @N49F048001,jpeg50,--fills"
+  "25000 200 palette 0.5 yes @J51F024048,--shuffle-palette"
+  "50000 200 24 -1.5 yes @M50E024024"
+  "50000 200 8 2 yes @N51E001001,--fills,--frame=double"
+  "50000 300 1 -3 yes @K49E012024,--labels-on-lines"
+  "50000 150 24 1 yes @H50E001012,jpeg45"
+)
+if [ "${COARSE:-1}" = 1 ]; then
+cases+=(
+  "100000 60 24 2 yes @M50D012012,jpeg45,--fills,--frame=ornate,--minute-band"
+  "100000 75 24 -2.5 yes @N49D001012,jpeg40,--fills,--cut-sides=r"
+)
+fi
 printf '%-7s %-4s %-7s %-4s %-7s %-6s  %s\n' scale dpi depth rot content time result
 seed=1
 for c in "${cases[@]}"; do

@@ -245,6 +245,7 @@ TEST(SyntheticSheet, ACoarseJpegWithFillsKeepsCornersAndPointsWithinAPixel) {
     GridLattice lattice;
     ASSERT_TRUE(GenerateGrid(params, measured, set, true, true, lattice, &said));
     int expected = 0, within = 0;
+    double sum2 = 0;
     for (const auto& g : truth["grid"]) {
         const double X = g["ground"][0], Y = g["ground"][1];
         for (size_t k = 0; k < lattice.ground.size(); ++k) {
@@ -253,6 +254,7 @@ TEST(SyntheticSheet, ACoarseJpegWithFillsKeepsCornersAndPointsWithinAPixel) {
                                         lattice.image[k].y - g["image"][1].get<double>());
             ++expected;
             within += e <= 1.0;
+            sum2 += e * e;
             if (e > 1.0) {
                 EXPECT_NE(lattice.status[k], PointStatus::Measured) << k;
             }
@@ -260,6 +262,10 @@ TEST(SyntheticSheet, ACoarseJpegWithFillsKeepsCornersAndPointsWithinAPixel) {
     }
     ASSERT_EQ(expected, 16);
     EXPECT_GE(within, 15);
+    // Each hairline centre scatters by a few tenths here; the points taken
+    // midway to the transform through all of them meet the 0.3 px goal
+    // (0.32 on their own centres).
+    EXPECT_LE(std::sqrt(sum2 / expected), 0.3);
 }
 
 // Coarse 1:100 000 JPEGs at 50 dpi whose hairlines stand 15-30 grey levels
