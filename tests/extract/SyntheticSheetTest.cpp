@@ -228,6 +228,38 @@ TEST(SyntheticSheet, ALineConvergingOnTheFrameKeepsItsPointsToTheFrame) {
     }
 }
 
+// A clean ornate 1:50 000 sheet at 150 dpi with labels on the lines: the
+// label over kilometre line 456 000 by the top frame hides it from the line
+// detector, and the transform's place misses the ink by 1.2 px there, within
+// the frame's slack. The point is measured there (0.6 px off the truth), not
+// left at its prediction with the run ending in doubt.
+TEST(SyntheticSheet, AFramePointALabelHidesIsMeasuredWithTheFramesSlack) {
+    Diagnostics said;
+    SynthSheet sheet;
+    ASSERT_NO_FATAL_FAILURE(DrawAndPlaceCorners(
+        "ornate150.tif",
+        "--sheet J50E010010 --dpi 150 --rotate=-2.5 --seed 24 --frame=ornate --shrink=-0.2 --labels-on-lines",
+        ImageFormat::Tiff, 150, 1.0, said, sheet));
+    GridLattice lattice;
+    ASSERT_TRUE(GenerateGrid(sheet.params, MeasuredScan{&sheet.scan, 0, nullptr}, sheet.set, true, true, lattice,
+                             &said));
+    for (size_t k = 0; k < lattice.status.size(); ++k)
+        if (lattice.status[k] != PointStatus::None) {
+            EXPECT_EQ(lattice.status[k], PointStatus::Measured) << k / lattice.columns << "," << k % lattice.columns;
+        }
+    bool seen = false;
+    for (const auto& b : sheet.truth["border"]) {
+        if (b["side"] != "t" || b["ground"][0] != 456000.0) continue;
+        for (size_t k = 0; k < static_cast<size_t>(lattice.columns); ++k)
+            if (lattice.ground[k].X == 456000.0) {
+                seen = true;
+                EXPECT_NEAR(lattice.image[k].x, b["image"][0].get<double>(), 1.0);
+                EXPECT_NEAR(lattice.image[k].y, b["image"][1].get<double>(), 1.0);
+            }
+    }
+    EXPECT_TRUE(seen);
+}
+
 // A coarse scan: 1:100 000 at 50 dpi, JPEG quality 50, water, woodland and
 // town fills over the grid (lines of a pixel, a 2 km grid 39 px apart).
 // Corners within a pixel, every inside point within a pixel or doubtful.
