@@ -137,32 +137,33 @@ double LatticeRefiner::LineFrameMm(int r, int c) const {
 // row from the row, across a column from the column.
 void LatticeRefiner::JudgePoints() {
     std::vector<double> offX(count_, 0.0), offY(count_, 0.0);
-    std::vector<char> settled(count_, 0);
+    std::vector<double> offBy(count_, 1e9);  // distance from the transform
     for (size_t k : index_) {
         const ImagePoint expected = expectedAt(k);
         offX[k] = result_[k].x - expected.x;
         offY[k] = result_[k].y - expected.y;
-        settled[k] = Distance(result_[k], expected) <= 2.0 * tolerance_;
+        offBy[k] = Distance(result_[k], expected);
     }
     for (int i = 0; i < 4; ++i) {
         const size_t k = cornerIndex_[i];
         const ImagePoint expected = expectedAt(k);
         offX[k] = corners_[i].x - expected.x;
         offY[k] = corners_[i].y - expected.y;
-        settled[k] = Placed(corners_[i]) && Distance(corners_[i], expected) <= 2.0 * tolerance_;
+        if (Placed(corners_[i])) offBy[k] = Distance(corners_[i], expected);
     }
     std::vector<ImagePoint> placed = result_;
     for (size_t k : index_) {
         const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
-        // Mean offset of the settled neighbours on the same line, if any.
-        auto along = [&](bool row, const std::vector<double>& off, double& out) {
+        // Mean offset of the neighbours on the same line within `limit` of
+        // the transform, if any.
+        auto along = [&](bool row, const std::vector<double>& off, double limit, double& out) {
             double sum = 0.0;
             int n = 0;
             for (int step : {-1, 1}) {
                 const int rr = row ? r : r + step, cc = row ? c + step : c;
                 if (rr < 0 || rr >= R || cc < 0 || cc >= C) continue;
                 const size_t m = at(rr, cc);
-                if (!settled[m]) continue;
+                if (offBy[m] > limit) continue;
                 sum += off[m];
                 ++n;
             }
@@ -170,7 +171,7 @@ void LatticeRefiner::JudgePoints() {
             return n > 0;
         };
         double lx = 0.0, ly = 0.0;
-        const bool local = along(false, offX, lx) && along(true, offY, ly);
+        const bool local = along(false, offX, 2.0 * tolerance_, lx) && along(true, offY, 2.0 * tolerance_, ly);
         const ImagePoint expected = expectedAt(k);
         const double d = Distance(result_[k], expected);
         const double dLocal = std::hypot(offX[k] - lx, offY[k] - ly);
@@ -194,9 +195,14 @@ void LatticeRefiner::JudgePoints() {
         const bool transformHolds = d <= (border || byCorner ? kTransformSlack : 1.0) * tolerance_;
         const bool off = !transformHolds || standsOut > kAgreePixels;
         // A doubtful point is not used as measured: it takes the prediction,
-        // corrected by its neighbours where they tell.
+        // corrected by those of its neighbours the transform holds (a
+        // neighbour off by more, pulled by the same fill or frame, would
+        // carry the pull over: 1.2 px on a 50-dpi ornate sheet).
         if (off) {
-            placed[k] = {static_cast<float>(expected.x + lx), static_cast<float>(expected.y + ly)};
+            double px = 0.0, py = 0.0;
+            along(false, offX, tolerance_, px);
+            along(true, offY, tolerance_, py);
+            placed[k] = {static_cast<float>(expected.x + px), static_cast<float>(expected.y + py)};
             lattice_.status[k] = PointStatus::Doubtful;
         }
     }
