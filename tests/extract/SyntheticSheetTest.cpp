@@ -305,16 +305,18 @@ TEST(SyntheticSheet, ACoarseJpegWithFillsKeepsCornersAndPointsWithinAPixel) {
 // line is centred on the mean of a few samples along it. Once every point
 // was left at its prediction and the grid refused as misplaced.
 TEST(SyntheticSheet, FaintHairlinesOfACoarseJpegAreMeasured) {
-    // K49D001001's grid runs 2 degrees against its ornate frame: one of its 12
-    // points is still 1.2 px off (flagged), and its frame alone puts a corner
-    // a pixel off, which the grid's transform measures again.
+    // K49D001001's grid runs 2 degrees against its ornate frame, and its frame
+    // alone puts a corner a pixel off, which the grid's transform measures
+    // again. Its point (1, 1) is measured 1.8 px off and doubted; placed with
+    // the offset of its neighbour (1, 0), itself pulled 1.9 px by the frame,
+    // it stayed 1.2 px off, and now lies within a pixel.
     const struct {
         const char* args;
         double share;
     } cases[] = {
         {"--sheet K49D001001 --dpi 50 --rotate=0.5 --shrink 0.2 --seed 81 --jpeg-quality 45 --fills "
          "--frame=ornate --minute-band",
-         0.9},
+         1.0},
         {"--sheet N50D001001 --dpi 50 --rotate=-1 --shrink 0.2 --seed 82 --jpeg-quality 50 --fills --cut-sides=b", 0.95},
     };
     for (const auto& t : cases) {
