@@ -199,8 +199,9 @@ TEST(Pipeline, DescriptionsThatDoNotFitTheScanAreNamedNotRectified) {
         EXPECT_NE(std::string::npos, r.err.find(c.said)) << r.err;
         EXPECT_EQ(c.code != 2, fs::exists(d + "r.tif"));
     }
-    // The first run's points: every listed intersection within a pixel (one lies
-    // too near the frame to be listed), each with its status.
+    // The first run's points: every intersection within a pixel (one so near
+    // the frame that its row's ink runs into the frame's, placed on its
+    // column's ink), each with its status.
     ASSERT_EQ(0, Cli("extract " + d + "s.tif --sheet " + sheet + " --grid-spacing 2000 --datum 0 -o " + d + "p.json").code);
     std::ifstream pj(d + "p.json");
     const nlohmann::json points = nlohmann::json::parse(pj);
@@ -218,7 +219,7 @@ TEST(Pipeline, DescriptionsThatDoNotFitTheScanAreNamedNotRectified) {
     std::ifstream in(d + "cmp.txt");
     std::string line;
     std::getline(in, line);
-    EXPECT_NE(std::string::npos, line.find("listed 24 within 1.0px 24")) << line;
+    EXPECT_NE(std::string::npos, line.find("listed 25 within 1.0px 25")) << line;
     EXPECT_NE(std::string::npos, line.find("wrong-found 0")) << line;
 }
 
