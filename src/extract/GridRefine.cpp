@@ -442,8 +442,8 @@ void LatticeRefiner::JudgeCorners() {
 // Under about 110 dpi a hairline's centre scatters by a few tenths of a pixel
 // (JPEG noise, fills, a stroke narrower than a pixel), as much as the transform
 // through all the points misses the paper: a measured point is placed midway
-// between its own centre and the transform's place. On the sweep's coarse
-// sheets that takes the RMS from 0.14-0.34 px to 0.11-0.23.
+// between its own centre and the transform's place. On the sweep's sheets
+// under 110 dpi the largest RMS fell from 0.34 to 0.24 px.
 void LatticeRefiner::SteadyCoarsePoints() {
     if (pxPerMm_ >= kCoarsePxPerMm) return;
     for (size_t k : index_) {
