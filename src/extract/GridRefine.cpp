@@ -442,8 +442,8 @@ void LatticeRefiner::JudgeCorners() {
 // Under about 110 dpi a hairline's centre scatters by a few tenths of a pixel
 // (JPEG noise, fills, a stroke narrower than a pixel), as much as the transform
 // through all the points misses the paper: a measured point is placed midway
-// between its own centre and the transform's place. On the sweep's sheets
-// under 110 dpi the largest RMS fell from 0.34 to 0.24 px.
+// between its own centre and the transform's place. On the sweep this took
+// a 75-dpi sheet from 0.34 to 0.19 px RMS and a 50-dpi one from 0.32 to 0.23.
 void LatticeRefiner::SteadyCoarsePoints() {
     if (pxPerMm_ >= kCoarsePxPerMm) return;
     for (size_t k : index_) {
