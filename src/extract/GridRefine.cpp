@@ -465,10 +465,10 @@ void LatticeRefiner::CountMisplaced() {
 void LatticeRefiner::Store() {
     for (size_t k = 0; k < count_; ++k)
         if (!isCorner(k)) lattice_.image[k] = result_[k];
-    // A point near the frame that nothing placed (no transform held) stays
+    // A point by the frame that nothing placed (no transform held) stays
     // where the corners put it, doubtful.
     for (size_t k = 0; k < count_; ++k)
-        if (haveGround_ && near(k) && lattice_.status[k] == PointStatus::None && Listed(lattice_.ground[k]) &&
+        if (haveGround_ && !isCorner(k) && lattice_.status[k] == PointStatus::None && Listed(lattice_.ground[k]) &&
             Placed(predicted_[k])) {
             lattice_.image[k] = predicted_[k];
             lattice_.status[k] = PointStatus::Doubtful;
