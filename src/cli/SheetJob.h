@@ -1,7 +1,7 @@
 #pragma once
 // One sheet through the whole job, as extract, rectify and batch run it:
-// open the scan, describe the sheet on the panel, extract corners and grid,
-// and (rectify) rectify and save.
+// the workflow's RunSheet opens the scan, describes the sheet, extracts
+// corners and grid, and (rectify) rectifies, saves and reports.
 #include "fitting/Accuracy.h"
 
 #include <optional>
