@@ -2,7 +2,7 @@
 // file and writes the image with its ".tfw" world file.
 #include "base/FileUtil.h"
 #include "cli/Command.h"
-#include "cli/ConsoleUserInterface.h"
+#include "cli/Console.h"
 #include "cli/Messages.h"
 #include "cli/OutputCheck.h"
 #include "workflow/PointsJson.h"
@@ -27,7 +27,7 @@ constexpr const char* kUsage =
     "[--resampling nearest|bilinear|bicubic] [--datum D --cm DMS --scale N] -o OUT.(tif|bmp|jpg|pcx) [--quiet]";
 
 int Fail(const std::string& text, int code = 2) {
-    ConsoleUserInterface::ClearProgress();
+    Console::ClearProgress();
     std::fprintf(stderr, "velmora-cli warp: %s\n", Say(text).c_str());
     return code;
 }
@@ -76,11 +76,11 @@ int RunWarp(const CLI::App& command, const Options& o) {
     else if (crs && o.datum) crs->datum = *o.datum;
     if (crs && o.scale) crs->scaleDenominator = *o.scale;
 
-    ConsoleUserInterface ui;
+    Console ui;
     ui.quiet = o.quiet;
     ui.Stage("opening " + o.scan);
     Scan scan = OpenScan(o.scan);
-    if (scan.raisedToColour) ui.askYesNo(kIndexedToColourQuestion);
+    if (scan.raisedToColour) ui.Answer(kIndexedToColourQuestion);
     if (!scan.image) {
         if (!scan.error.empty()) ui.message(scan.error);
         return Fail("cannot open the scan " + o.scan);

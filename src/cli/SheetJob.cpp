@@ -7,7 +7,7 @@
 #include "base/Format.h"
 #include "cli/AccuracyOutput.h"
 #include "cli/Command.h"
-#include "cli/ConsoleUserInterface.h"
+#include "cli/Console.h"
 #include "cli/Messages.h"
 #include "cli/OutputCheck.h"
 #include "mapsheet/SheetNumber.h"
@@ -15,8 +15,7 @@
 #include "workflow/Describe.h"
 #include "workflow/SheetRun.h"
 
-#include <algorithm>
-#include <cmath>
+#include <utility>
 
 namespace velmora::cli {
 namespace {
@@ -119,7 +118,6 @@ std::optional<TiffWriteOptions> TiffLayoutOf(const Job& job, const RectifierOutp
     return o;
 }
 
-
 // The run the options ask for, in the workflow's terms.
 SheetRun SheetRunOf(const Job& job, bool rectify) {
     SheetRun run;
@@ -168,7 +166,7 @@ std::string StopReason(const Job& job, const SheetOutcome& o) {
 // what it says on stderr as it is said; then its end as an exit status.
 class SheetConsole : public SheetListener {
 public:
-    SheetConsole(ConsoleUserInterface& ui, const Job& job) : ui_(ui), job_(job) {}
+    SheetConsole(Console& ui, const Job& job) : ui_(ui), job_(job) {}
 
     void starting(SheetStep step) override {
         switch (step) {
@@ -182,7 +180,7 @@ public:
     void said(const Diagnostic& d) override {
         if (!d.text.empty()) ui_.message(d.text);
     }
-    void answered(const std::string& question, bool) override { ui_.askYesNo(question); }
+    void answered(const std::string& question, bool) override { ui_.Answer(question); }
 
     SheetResult Extracted(const SheetOutcome& o) const {
         return o.stop == SheetStop::None ? Finished(o) : Stopped(StopReason(job_, o));
@@ -211,7 +209,7 @@ private:
         return result;
     }
 
-    ConsoleUserInterface& ui_;
+    Console& ui_;
     const Job& job_;
 };
 
@@ -252,13 +250,13 @@ bool IsRectifiedOutput(const std::string& path) {
            ext == ".png";
 }
 
-SheetResult ExtractSheet(const Job& job, ConsoleUserInterface& ui) {
+SheetResult ExtractSheet(const Job& job, Console& ui) {
     const SheetRun run = SheetRunOf(job, false);
     SheetConsole console(ui, job);
     return console.Extracted(RunSheet(run, &ui, &console));
 }
 
-SheetResult RectifySheet(const Job& job, ConsoleUserInterface& ui) {
+SheetResult RectifySheet(const Job& job, Console& ui) {
     const SheetRun run = SheetRunOf(job, true);
     SheetConsole console(ui, job);
     return console.Rectified(RunSheet(run, &ui, &console));

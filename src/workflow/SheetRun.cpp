@@ -1,7 +1,7 @@
 #include "workflow/SheetRun.h"
 
-#include "workflow/Extraction.h"
 #include "workflow/AccuracyJson.h"
+#include "workflow/Extraction.h"
 #include "workflow/RectifiedFiles.h"
 #include "workflow/Rectification.h"
 #include "workflow/Report.h"
@@ -57,6 +57,14 @@ struct Underway {
 float ScanDpiOf(const SheetDescription& d, float headerDpi) {
     if (d.scanDpi > 0) return d.scanDpi;
     return headerDpi > 0 ? headerDpi : 300.0f;
+}
+
+// The grid points' spread about the bilinear model through them all, in
+// millimetres on the paper map.
+std::optional<double> GridSpreadMm(const ControlPointSet& points, double dpi) {
+    const Assessment a = Assess(points, RectificationMethod::Grid, 0.0);
+    if (!a.ok || a.points.size() < 5 || !(dpi > 0)) return std::nullopt;
+    return a.figures.rmsPx * 25.4 / dpi;
 }
 
 bool OpenAndDescribe(Underway& r) {
@@ -138,9 +146,7 @@ bool PlaceGrid(Underway& r) {
     r.out.points = std::move(lattice.points);
     if (r.out.points.RecountValid() == 0) return r.Stop(SheetStop::NoGridPoint);
     r.out.missedLines = lattice.diagnostics.Count(DiagnosticCode::GridLineNotFound);
-    const Assessment spread = Assess(r.out.points, RectificationMethod::Grid, 0.0);
-    const double dpi = sheet.sheet.scanDpi;
-    if (spread.ok && spread.points.size() >= 5 && dpi > 0) r.out.gridRmsMm = spread.figures.rmsPx * 25.4 / dpi;
+    r.out.gridRmsMm = GridSpreadMm(r.out.points, sheet.sheet.scanDpi);
     return true;
 }
 
