@@ -177,9 +177,9 @@ bool RectifyAndSave(Underway& r) {
     if (!r.in.reportPath.empty()) {
         const Assessment& a = *r.out.assessment;
         r.Say(a.diagnostics);
-        if (!WriteReport(r.in.reportPath,
-                         ReportOfRun(r.out.points, r.out.sheet.sheet, r.in.method, run.coefficients, a, CurrentUtcTime())))
-            return r.Stop(SheetStop::ReportNotWritten);
+        const ReportInputs report =
+            ReportOfRun(r.out.points, r.out.sheet.sheet, r.in.method, run.coefficients, a, CurrentUtcTime());
+        if (!WriteReport(r.in.reportPath, report)) return r.Stop(SheetStop::ReportNotWritten);
     }
     if (!r.in.reportJsonPath.empty() &&
         !WriteAssessmentJson(r.in.reportJsonPath, *r.out.assessment, params.scaleDenominator))
@@ -197,7 +197,8 @@ SheetOutcome RunSheet(const SheetRun& run, ProgressSink* progress, SheetListener
     SheetOutcome out;
     Underway r{run, out, progress, listener, {}, 1.0};
     if (!OpenAndDescribe(r) || !PlaceCorners(r) || !PlaceGrid(r)) return out;
-    if (!run.pointsPath.empty() && !WritePointsJson(run.pointsPath, out.points, out.pointsError, PointsCrsOf(out.sheet))) {
+    const PointsCrs crs = PointsCrsOf(out.sheet);
+    if (!run.pointsPath.empty() && !WritePointsJson(run.pointsPath, out.points, out.pointsError, crs)) {
         r.Stop(SheetStop::PointsNotWritten);
         return out;
     }

@@ -25,8 +25,9 @@ protected:
     static void SetUpTestSuite() {
         dir_ = testing::TempDir() + "/sheetrun";
         fs::create_directories(dir_);
-        const std::string cmd = std::string(VELMORA_CLI) + " synth --sheet J50G040040 --dpi 150 --rotate 0.5 --seed 3 -o " +
-                                dir_ + "/scan.tif --truth " + dir_ + "/truth.json 2>/dev/null";
+        const std::string cmd = std::string(VELMORA_CLI) +
+                                " synth --sheet J50G040040 --dpi 150 --rotate 0.5 --seed 3 -o " + dir_ +
+                                "/scan.tif --truth " + dir_ + "/truth.json 2>/dev/null";
         made_ = std::system(cmd.c_str()) == 0;
     }
     // A failure here fails every test (one in the suite's set-up would only skip them).
@@ -119,7 +120,7 @@ TEST_F(SheetRunTest, EachStopSaysWhereAndWhy) {
          SheetStop::ScanNotOpened, "无法打开文件 "},
         {"scan of no known format", [](SheetRun& r, const std::string&) { r.scanPath += ".tga"; },
          SheetStop::ScanNotOpened, "系统不支持这种格式"},
-        {"bad sheet number", [](SheetRun& r, const std::string&) { r.description.sheetNumber = "Q"; },
+        {"bad sheet number", [](SheetRun& r, const std::string&) { r.description.sheetNumber = std::string(1, 'Q'); },
          SheetStop::SheetNumberRejected, ""},
         {"resolution the frame contradicts", [](SheetRun& r, const std::string&) { r.description.scanDpi = 200; },
          SheetStop::CornersNotPlaced, ""},
