@@ -47,29 +47,16 @@ std::optional<LongJob> CVelmoraDoc::PrepareRectify() {
     return PrepareRectification(settings.rectificationMethod, settings.resamplingMethod);
 }
 
-RectifierSettings CVelmoraDoc::RectifySettings(RectificationMethod method, int resampling) const {
-    RectifierSettings settings;
-    settings.method = static_cast<int>(method);
-    settings.resampling = imageKind == kImageIndexed ? kResampleNearest : resampling;
-    settings.bilevelOutput = imageKind == kImageBilevel;
-    return settings;
-}
-
 void CVelmoraDoc::KeepRectification(Rectification&& run, const MapParams& params) {
     rectifiedImage = std::move(run.image);
     cropBox = {run.crop.left, run.crop.top, run.crop.right, run.crop.bottom};
     rectX0 = run.x0;
     rectYTop = run.yTop;
     rectifiedAlpha = run.alpha;
-    rectifiedCrs.reset();
-    if (params.centralMeridian > 0)
-        rectifiedCrs = ChooseMapCrs(params.datum, params.centralMeridian, params.scaleDenominator);
+    rectifiedCrs = RectifiedCrs(params);
     if (!rectifiedImage) return;
-    const float dpi = static_cast<float>(params.outputDpi);
-    rectifiedImage->SetXDpi(dpi);
-    rectifiedImage->SetYDpi(dpi);
-    if (imageKind == kImageIndexed && sourcePalette && rectifiedImage->Bpp() == 8)
-        rectifiedImage->SetPalette(*sourcePalette);
+    FinishRectifiedImage(*rectifiedImage, params,
+                         imageKind == kImageIndexed && sourcePalette ? &*sourcePalette : nullptr);
 }
 
 bool CVelmoraDoc::RunRectification(RectificationMethod method, int resampling) {
@@ -92,7 +79,7 @@ std::optional<LongJob> CVelmoraDoc::PrepareRectification(RectificationMethod met
     in->source = sourceImage.get();
     in->params = panel->params;
     in->points = points.get();
-    in->settings = RectifySettings(method, resampling);
+    in->settings = RectifierSettingsFor(imageKind, method, resampling);
     in->coefficients = panel->coefficients;
     in->output = RectifierMarks(app_.Params().output);
     auto run = std::make_shared<Rectification>();

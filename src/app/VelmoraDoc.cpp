@@ -23,15 +23,6 @@ std::string FileTitle(const std::string& path) {
 }
 } // namespace
 
-bool IsIndexedColour(const Image& image) {
-    if (image.IsGrayScale()) return false;
-    if (image.Bpp() == 24 || image.Bpp() == 1) return false;
-    if (image.ColorCount() == 0) return false;
-    for (const Rgb& c : image.Palette())
-        if (!(c.red == c.green && c.green == c.blue)) return true;
-    return false;
-}
-
 CVelmoraDoc::CVelmoraDoc(CVelmoraApp& app) : app_(app) { magnifierImage.Create(200, 200, 24); }
 
 void CVelmoraDoc::ClearPathAndTitle() {
@@ -41,51 +32,27 @@ void CVelmoraDoc::ClearPathAndTitle() {
 
 bool CVelmoraDoc::Open(const std::string& path) {
     UserInterface& ui = app_.UI();
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        std::fclose(f);
-    } else {
-        ui.message("无法打开文件 " + path + "。");
-        return false;
-    }
-    const std::string ext = PathExtension(path);
-    if (ext.empty()) return false;
-    const ImageFormat format = FormatFromExtension(ext);
+    std::string error;
+    const ImageFormat format = ScanFormat(path, error);
     if (format == ImageFormat::Unknown) {
-        ui.message("系统不支持这种格式");
+        if (!error.empty()) ui.message(error);
         return false;
     }
 
     WaitCursor wait(ui);
     sourceImage.reset();
-    auto image = std::make_unique<Image>();
-    if (!image->Load(path, format)) {
-        ui.message(image->LastError());
+    Scan scan = LoadScan(path, format);
+    if (!scan.image) {
+        ui.message(scan.error);
         return false;
     }
-    sourceImage = std::move(image);
-
-    imageKind = sourceImage->Bpp() == 1 ? kImageBilevel : kImageOrdinary;
-    if (IsIndexedColour(*sourceImage)) imageKind = kImageIndexed;
-    const float r = std::max(sourceImage->XDpi(), sourceImage->YDpi());
-
-    if (!app_.Params().interactiveBinarization()) {
-        if (imageKind == kImageBilevel) {
-            sourceImage->GrayScale();
-            sourceImage->SetXDpi(r);
-            sourceImage->SetYDpi(r);
-        } else if (imageKind == kImageIndexed) {
-            if (ui.askYesNo("打开影像是索引色影像，是否转化成24位彩色影像？")) {
-                sourceImage->IncreaseBpp24();
-                sourceImage->SetXDpi(r);
-                sourceImage->SetYDpi(r);
-                imageKind = kImageOrdinary;
-            }
-        }
-    }
-    if (imageKind == kImageIndexed)
-        sourcePalette = sourceImage->Palette();
-    else
-        sourcePalette.reset();
+    if (!app_.Params().interactiveBinarization())
+        ConvertForAutomaticMode(scan, scan.kind == kImageIndexed && ui.askYesNo(kIndexedToColourQuestion));
+    KeepIndexedPalette(scan);
+    sourceImage = std::move(scan.image);
+    imageKind = scan.kind;
+    sourcePalette = std::move(scan.palette);
+    const float r = scan.dpi;
 
     app_.GetMainFrame()->ShowMapPanel();
     app_.GetMainFrame()->ShowTablePane();

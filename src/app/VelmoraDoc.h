@@ -10,6 +10,7 @@
 #include "points/ControlPointHistory.h"
 #include "points/ControlPointSet.h"
 #include "workflow/Rectification.h"
+#include "workflow/Scan.h"
 
 #include <array>
 #include <map>
@@ -21,8 +22,6 @@
 namespace velmora {
 
 class CVelmoraApp;
-
-enum ImageKind { kImageOrdinary = 0, kImageBilevel = 1, kImageIndexed = 2 };
 
 struct CropBox {
     int left = 0, top = 0, right = 0, bottom = 0;
@@ -105,9 +104,6 @@ public:
     // Its preparation; `kept` (when given) hears whether the result was kept.
     std::optional<LongJob> PrepareRectification(RectificationMethod method, int resampling,
                                                 std::shared_ptr<bool> kept = nullptr);
-    // The scan's run settings for a method: indexed scans keep their palette
-    // (nearest neighbour), bilevel scans come back bilevel.
-    RectifierSettings RectifySettings(RectificationMethod method, int resampling) const;
     // Keeps a finished run as the rectified image with its place on the map.
     void KeepRectification(Rectification&& run, const MapParams& params);
 
@@ -120,8 +116,5 @@ private:
     CVelmoraApp& app_;
     std::string path_, title_;
 };
-
-// The indexed-colour test of the open operation.
-bool IsIndexedColour(const Image& image);
 
 } // namespace velmora

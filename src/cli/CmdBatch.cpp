@@ -1,11 +1,11 @@
 // velmora-cli batch: many sheets from one list, on several threads. Every
-// sheet has its own application and document; nothing in the core is shared
+// sheet has its own console and workflow run; nothing in the core is shared
 // between them but the codecs' once-only set-up.
 #include "base/FileUtil.h"
 #include "base/Format.h"
 #include "cli/Command.h"
 #include "cli/BatchList.h"
-#include "cli/ConsoleUserInterface.h"
+#include "cli/Console.h"
 #include "cli/Messages.h"
 #include "cli/OutputCheck.h"
 #include "cli/SheetJob.h"
@@ -121,7 +121,7 @@ void RunOne(Sheet& s, double doubtfulMm) {
     // Whatever vouched for the old outputs goes first: a run stopped from here
     // on leaves the sheet incomplete.
     fs::remove(MarkerOf(s.job.output), ec);
-    ConsoleUserInterface ui;
+    Console ui;
     ui.quiet = true;
     const SheetResult r = RectifySheet(s.job, ui);
     s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -259,7 +259,7 @@ std::vector<Sheet*> Prepare(std::vector<Sheet>& sheets, const std::string& list,
 // Runs `todo` on the threads; every change of a row goes to the summary and
 // to the table a stop prints.
 void RunAll(std::vector<Sheet>& sheets, const std::vector<Sheet*>& todo, const Options& o, Summary& summary) {
-    ConsoleUserInterface ui;
+    Console ui;
     ui.quiet = o.quiet;
     std::mutex mutex;
     std::condition_variable changed;
@@ -281,7 +281,7 @@ void RunAll(std::vector<Sheet>& sheets, const std::vector<Sheet*>& todo, const O
             changed.notify_one();
         }
     };
-    CProgressBar bar(ui.progressSink());
+    CProgressBar bar(&ui);
     // Said before any thread starts, so a quick list still shows where it began.
     bar.SetCaption(Words(Format("batch: 0 of %zu sheets", todo.size()), Format("批处理: 0/%zu幅", todo.size())));
     bar.SetPos(0);

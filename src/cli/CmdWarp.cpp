@@ -1,14 +1,14 @@
 // velmora-cli warp: rectifies a scan with the control points of a POINTS.json
 // file and writes the image with its ".tfw" world file.
-#include "app/VelmoraApp.h"
-#include "app/VelmoraDoc.h"
 #include "base/FileUtil.h"
 #include "cli/Command.h"
-#include "cli/ConsoleUserInterface.h"
+#include "cli/Console.h"
 #include "cli/Messages.h"
 #include "cli/OutputCheck.h"
 #include "workflow/PointsJson.h"
+#include "workflow/RectifiedFiles.h"
 #include "workflow/Rectification.h"
+#include "workflow/Scan.h"
 
 #include <cmath>
 #include <cstdio>
@@ -27,7 +27,7 @@ constexpr const char* kUsage =
     "[--resampling nearest|bilinear|bicubic] [--datum D --cm DMS --scale N] -o OUT.(tif|bmp|jpg|pcx) [--quiet]";
 
 int Fail(const std::string& text, int code = 2) {
-    ConsoleUserInterface::ClearProgress();
+    Console::ClearProgress();
     std::fprintf(stderr, "velmora-cli warp: %s\n", Say(text).c_str());
     return code;
 }
@@ -76,15 +76,16 @@ int RunWarp(const CLI::App& command, const Options& o) {
     else if (crs && o.datum) crs->datum = *o.datum;
     if (crs && o.scale) crs->scaleDenominator = *o.scale;
 
-    ConsoleUserInterface ui;
+    Console ui;
     ui.quiet = o.quiet;
-    CVelmoraApp app(ui);
-    CVelmoraDoc& doc = *app.GetCurrentDocument();
     ui.Stage("opening " + o.scan);
-    if (!doc.Open(o.scan)) return Fail("cannot open the scan " + o.scan);
-    if (doc.sourceImage->Bpp() != 8 && doc.sourceImage->Bpp() != 24) return Fail("该图像格式异常");
-    doc.points = points;
-    doc.pixelSize = o.pixelSize;
+    Scan scan = OpenScan(o.scan);
+    if (scan.raisedToColour) ui.Answer(kIndexedToColourQuestion);
+    if (!scan.image) {
+        if (!scan.error.empty()) ui.message(scan.error);
+        return Fail("cannot open the scan " + o.scan);
+    }
+    if (scan.image->Bpp() != 8 && scan.image->Bpp() != 24) return Fail("该图像格式异常");
     MapParams params;
     params.pixelSize = o.pixelSize;
     params.outputDpi = o.dpi;
@@ -97,10 +98,10 @@ int RunWarp(const CLI::App& command, const Options& o) {
     }
 
     RectifyInputs in;
-    in.source = doc.sourceImage.get();
+    in.source = scan.image.get();
     in.params = params;
-    in.points = &doc.points;
-    in.settings = doc.RectifySettings(static_cast<RectificationMethod>(method), resampling);
+    in.points = &points;
+    in.settings = RectifierSettingsFor(scan.kind, static_cast<RectificationMethod>(method), resampling);
     Rectification run = Rectify(in, &ui);
     std::string said;
     for (const Diagnostic& d : run.diagnostics)
@@ -117,9 +118,13 @@ int RunWarp(const CLI::App& command, const Options& o) {
     }
     // A failed fit leaves a white image: not a success here.
     if (run.diagnostics.Has(DiagnosticCode::FitFailed)) return Fail("the control points do not determine the transform");
-    doc.KeepRectification(std::move(run), params);
+    FinishRectifiedImage(*run.image, params, scan.kind == kImageIndexed && scan.palette ? &*scan.palette : nullptr);
     ui.Stage("saving " + o.output);
-    if (!doc.SaveRectified(o.output)) return Fail(WriteFailure(o.output));
+    std::string message;
+    if (!SaveRectified(o.output, *run.image, {o.pixelSize, run.x0, run.yTop, RectifiedCrs(params)}, {}, message)) {
+        if (!message.empty()) ui.message(message);
+        return Fail(WriteFailure(o.output));
+    }
     return 0;
 }
 

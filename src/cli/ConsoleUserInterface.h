@@ -1,30 +1,20 @@
 #pragma once
-// The console port: messages to stderr, confirmations from flags, progress
-// on stderr only when it is a terminal.
+// The console port: the application's messages and questions on the
+// console, confirmations from flags, file choices from a queue.
 #include "app/UserInterface.h"
-#include "base/ProgressBar.h"
+#include "cli/Console.h"
 
-#include <chrono>
 #include <deque>
 #include <string>
-#include <vector>
 
 namespace velmora::cli {
 
-class ConsoleUserInterface : public UserInterface, public ProgressSink {
+class ConsoleUserInterface : public UserInterface, public Console {
 public:
-    ConsoleUserInterface() = default;
-    ConsoleUserInterface(const ConsoleUserInterface&) = delete;
-    ConsoleUserInterface& operator=(const ConsoleUserInterface&) = delete;
-    ~ConsoleUserInterface() override;
-
-    bool answerYes = true;                 // answer to Yes/No and OK/Cancel questions
     std::deque<std::string> files;         // answers to file choices, in order
-    bool quiet = false;                    // messages recorded but not printed, no progress
-    std::vector<std::string> messages;     // every message shown, in order
 
-    void message(const std::string& text) override;
-    bool askYesNo(const std::string& text) override;
+    void message(const std::string& text) override { Console::message(text); }
+    bool askYesNo(const std::string& text) override { return Answer(text); }
     bool askOkCancel(const std::string& text, const std::string& title) override;
     std::optional<std::string> chooseOpenFile(const FileRequest& request) override;
     std::optional<std::string> chooseSaveFile(const FileRequest& request) override;
@@ -33,32 +23,8 @@ public:
     ProgressSink* progressSink() override { return this; }
     void setWaitCursor(bool) override {}
 
-    void begin(const std::string& caption) override;
-    void setCaption(const std::string& caption) override;
-    void setPosition(int position) override;
-    void end() override;
-
-    // A step of the command without a bar of its own ("opening the scan"):
-    // shown on the progress line until the next step or bar replaces it.
-    void Stage(const std::string& name);
-    // A line on stderr, also with `quiet`; a progress line gives way to it.
-    void Print(const std::string& text);
-    // Clears the progress line of whichever console is showing one, before
-    // output printed elsewhere (a table on stdout, an error on stderr).
-    static void ClearProgress();
-
 private:
-    bool Terminal() const;
-    void Draw();
-    void ClearLine();
-
-    using Clock = std::chrono::steady_clock;
     std::optional<std::string> nextFile();
-    std::string caption_;
-    bool open_ = false;        // a bar is running
-    bool lineShown_ = false;   // the terminal's last line is ours, without a line end
-    int shown_ = -1;
-    Clock::time_point start_;
 };
 
 } // namespace velmora::cli

@@ -1,30 +1,21 @@
-// One sheet through the workflow: the scan opened, the sheet described, its
-// corners and grid extracted, rectified, saved; the run stops with a reason
-// by the codes of what the steps said.
+// extract, rectify and batch on one sheet: the options turned into a
+// SheetRun, the workflow's run shown on the console as it goes, and its end
+// turned into an exit status with the reason in the command's words.
 #include "cli/SheetJob.h"
 
-#include "app/SystemParameters.h"
-#include "app/VelmoraApp.h"
-#include "app/VelmoraDoc.h"
 #include "base/FileUtil.h"
 #include "base/Format.h"
 #include "cli/AccuracyOutput.h"
 #include "cli/Command.h"
-#include "cli/ConsoleUserInterface.h"
+#include "cli/Console.h"
 #include "cli/Messages.h"
 #include "cli/OutputCheck.h"
-#include "workflow/PointsJson.h"
-#include "workflow/AccuracyJson.h"
+#include "mapsheet/SheetNumber.h"
 #include "workflow/Assessment.h"
 #include "workflow/Describe.h"
-#include "workflow/Extraction.h"
-#include "workflow/PointsJson.h"
-#include "workflow/Rectification.h"
-#include "workflow/Report.h"
-#include "mapsheet/SheetNumber.h"
+#include "workflow/SheetRun.h"
 
-#include <algorithm>
-#include <cmath>
+#include <utility>
 
 namespace velmora::cli {
 namespace {
@@ -39,25 +30,6 @@ std::string Thousands(double value) {
     return out;
 }
 
-// The grid points' spread about the bilinear model through them all, in
-// millimetres on the paper map.
-std::optional<double> GridRmsMm(const ControlPointSet& p, double dpi) {
-    const Assessment a = Assess(p, RectificationMethod::Grid, 0.0);
-    if (!a.ok || a.points.size() < 5 || !(dpi > 0)) return std::nullopt;
-    return a.figures.rmsPx * 25.4 / dpi;
-}
-
-// The scan held by a document of its own (opening classifies it and keeps
-// what the rectified output needs of it), with the sheet as described.
-struct Session {
-    explicit Session(ConsoleUserInterface& ui) : app(ui), doc(*app.GetCurrentDocument()) {}
-    CVelmoraApp app;
-    CVelmoraDoc& doc;
-    DescribedSheet sheet;
-    int missedLines = 0;  // grid lines or segments the extraction did not find
-};
-
-
 // How much a diagnostic explains a stop: an error, then what the frame
 // measured, then the lines not found on the way.
 int Weight(const Diagnostic& d) {
@@ -65,15 +37,12 @@ int Weight(const Diagnostic& d) {
     return d.code == DiagnosticCode::ResolutionMismatch || d.code == DiagnosticCode::CornerOffShape ? 2 : 1;
 }
 
-// Says each diagnostic in order; returns the one that explains most, in the
-// run's language, empty when none had a text.
-std::string Said(ConsoleUserInterface& ui, const Diagnostics& diagnostics) {
+// What explains a stop most among what its step said, in the run's
+// language; empty when none had a text.
+std::string Detail(const Diagnostics& diagnostics) {
     const Diagnostic* main = nullptr;
-    for (const Diagnostic& d : diagnostics) {
-        if (d.text.empty()) continue;
-        ui.message(d.text);
-        if (!main || Weight(d) > Weight(*main)) main = &d;
-    }
+    for (const Diagnostic& d : diagnostics)
+        if (!d.text.empty() && (!main || Weight(d) > Weight(*main))) main = &d;
     return main ? Say(main->text) : std::string();
 }
 
@@ -83,7 +52,7 @@ std::string Because(const std::string& reason, const std::string& detail) {
 }
 
 // The sheet as the options describe it; the resolution, where none was
-// given, is the scan's own (see WithScanDpi).
+// given, is the scan's own (see SheetRun).
 SheetDescription DescriptionOf(const Job& job) {
     SheetDescription d;
     d.sheetNumber = job.sheet;
@@ -93,107 +62,6 @@ SheetDescription DescriptionOf(const Job& job) {
     if (job.cm) d.centralMeridian = *job.cm;
     d.scanDpi = job.dpi > 0 ? static_cast<float>(job.dpi) : 0.0f;
     return d;
-}
-
-// Without a resolution of the user's, the scan's own header (or, where it
-// records none, a stand-in the frame's measure replaces).
-void WithScanDpi(SheetDescription& d, float headerDpi) {
-    if (d.scanDpi > 0) return;
-    d.scanDpi = headerDpi > 0 ? headerDpi : 300.0f;
-}
-
-// What the options fix before the scan is opened, in the workflow's terms.
-struct RunInputs {
-    SheetDescription description;  // scanDpi 0 until the scan says it
-    bool dpiStated = false;        // the user gave the resolution
-    std::string scanPath;
-};
-
-RunInputs InputsOf(const Job& job) { return {DescriptionOf(job), job.dpi > 0, job.scan}; }
-
-MeasuredScan ScanOf(const CVelmoraDoc& doc) {
-    MeasuredScan scan;
-    scan.image = doc.sourceImage.get();
-    scan.imageKind = doc.imageKind;
-    scan.sourcePalette = doc.sourcePalette ? &*doc.sourcePalette : nullptr;
-    return scan;
-}
-
-// The corners from the frame into the document's points. Empty on success,
-// else the reason the run stops.
-std::string PlaceCorners(Session& s, ConsoleUserInterface& ui, float headerDpi, const RunInputs& in) {
-    CVelmoraDoc& doc = s.doc;
-    doc.pixelSize = s.sheet.params.pixelSize;
-    for (int i = 0; i < 4; ++i) {
-        doc.points.cornerGround[i] = s.sheet.cornerGround[i];
-        doc.points.cornerLatitude[i] = s.sheet.cornerLatitude[i];
-        doc.points.cornerLongitude[i] = s.sheet.cornerLongitude[i];
-    }
-    CornerInputs corners;
-    corners.scan = ScanOf(doc);
-    corners.params = s.sheet.params;
-    corners.cornerGround = s.sheet.cornerGround;
-    corners.scanDpi = s.sheet.sheet.scanDpi;
-    corners.headerDpi = headerDpi;
-    corners.dpiStated = in.dpiStated;
-    corners.scanPath = in.scanPath;
-    ui.Stage(Words("finding the sheet corners", "提取图廓角点"));
-    const CornerExtraction found = ExtractCorners(corners, &ui);
-    for (int i = 0; i < 4; ++i) {
-        doc.points.cornerImage[i] = found.image[i];
-        doc.points.cornerStatus[i] = found.status[i];
-        if (found.residual) doc.points.cornerResidual[i] = (*found.residual)[i];
-    }
-    // Any word from the corner extraction means a frame line was not found or
-    // not fitted, or the frame does not fit the description: the expected
-    // position stood in for it, millimetres away from the corner.
-    const std::string detail = Said(ui, found.diagnostics);
-    if (found.Doubted() || !found.Placed()) return Because("the sheet corners could not be placed", detail);
-    if (found.measuredDpi > 0) {
-        // The sheet at the resolution its frame measures.
-        SheetDescription d = s.sheet.sheet;
-        d.scanDpi = found.measuredDpi;
-        s.sheet = Describe(d);
-        if (!s.sheet.ok) return Because("the sheet cannot be described", Said(ui, s.sheet.diagnostics));
-        doc.pixelSize = s.sheet.params.pixelSize;
-    }
-    return {};
-}
-
-// Opens the scan, describes the sheet, extracts corners and grid into the
-// document's points. Empty on success, else the reason the run stops.
-std::string DescribeAndExtract(Session& s, ConsoleUserInterface& ui, const RunInputs& in) {
-    CVelmoraDoc& doc = s.doc;
-    ui.Stage(Words("opening ", "打开 ") + in.scanPath);
-    if (!doc.Open(in.scanPath)) return "cannot open the scan " + in.scanPath;
-    const float headerDpi = doc.sourceImage->XDpi();
-    SheetDescription description = in.description;
-    WithScanDpi(description, headerDpi);
-    s.sheet = Describe(description);
-    const std::string described = Said(ui, s.sheet.diagnostics);
-    if (s.sheet.diagnostics.Has(DiagnosticCode::SheetNumberRejected))
-        return Because("the sheet number " + description.sheetNumber + " was not accepted", described);
-    if (!s.sheet.ok) return Because("the sheet cannot be described", described);
-    if (std::string e = PlaceCorners(s, ui, headerDpi, in); !e.empty()) return e;
-
-    ui.Stage(Words("finding the kilometre grid", "提取格网点"));
-    const Diagnostics cornerCheck = CheckCornerPositions(doc.points, s.sheet.sheet.scanDpi, s.sheet.sheet.gridSpacing);
-    if (const std::string detail = Said(ui, cornerCheck); !cornerCheck.empty())
-        return Because("the kilometre grid could not be placed", detail);
-    GridInputs grid;
-    grid.scan = ScanOf(doc);
-    grid.params = s.sheet.params;
-    grid.points = doc.points;
-    grid.standardSheet = true;  // a sheet described by its number
-    grid.sheetNumber = in.description.sheetNumber;
-    GridExtraction lattice = ExtractGrid(grid, &ui);
-    const std::string gridSaid = Said(ui, lattice.diagnostics);
-    if (!lattice.applied) return Because("the kilometre grid could not be placed", gridSaid);
-    s.sheet.params = lattice.params;
-    doc.points = std::move(lattice.points);
-    if (doc.points.RecountValid() == 0) return "no kilometre-grid point was found";
-    s.missedLines = lattice.diagnostics.Count(DiagnosticCode::GridLineNotFound);
-    return {};
 }
 
 // The points the extraction measured but does not vouch for, by name; empty when none.
@@ -217,21 +85,17 @@ std::string DoubtfulText(const ControlPointSet& p) {
 }
 
 // Exit status 3 naming what was not found and what is doubtful; 0 when all held.
-SheetResult Finished(int missed, const ControlPointSet& points, double dpi) {
+SheetResult Finished(const SheetOutcome& o) {
+    const int missed = o.missedLines;
     SheetResult r;
-    r.rmsMm = GridRmsMm(points, dpi);
+    r.rmsMm = o.gridRmsMm;
     if (missed)
         r.reason = std::to_string(missed) +
                    " grid line(s) or segment(s) not found; their points stay at their predicted positions";
-    if (const std::string doubtful = DoubtfulText(points); !doubtful.empty())
+    if (const std::string doubtful = DoubtfulText(o.points); !doubtful.empty())
         r.reason += (r.reason.empty() ? "" : "; ") + doubtful;
     if (!r.reason.empty()) r.code = kPartialGrid;
     return r;
-}
-
-// The map system of the points, for a warp from them later.
-PointsCrs CrsOf(const DescribedSheet& d) {
-    return {static_cast<int>(d.sheet.datum.value_or(Datum{})), d.sheet.centralMeridian, d.sheet.scaleDenominator};
 }
 
 SheetResult Stopped(std::string reason) { return {kRunStopped, std::move(reason), std::nullopt}; }
@@ -254,26 +118,100 @@ std::optional<TiffWriteOptions> TiffLayoutOf(const Job& job, const RectifierOutp
     return o;
 }
 
-
-// The rectification the options ask for: method, resampling, the marks of
-// the pixels outside the map and the TIFF layout.
-struct RectifyOptions {
-    RectificationMethod method = RectificationMethod::Grid;
-    int resampling = kResampleBilinear;
-    RectifierOutputOptions marks;
-    std::optional<TiffWriteOptions> layout;
-};
-
-RectifyOptions RectifyOptionsOf(const Job& job) {
-    RectifyOptions o;
-    if (!job.method.empty()) o.method = static_cast<RectificationMethod>(IndexOf(job.method, kMethodNames));
-    if (!job.resampling.empty()) o.resampling = IndexOf(job.resampling, kResamplingNames);
-    if (job.nodata) o.marks.nodata = static_cast<uint8_t>(*job.nodata);
-    o.marks.alpha = job.alpha;
-    o.marks.clipNeatline = job.clipNeatline;
-    o.layout = TiffLayoutOf(job, o.marks);
-    return o;
+// The run the options ask for, in the workflow's terms.
+SheetRun SheetRunOf(const Job& job, bool rectify) {
+    SheetRun run;
+    run.scanPath = job.scan;
+    run.description = DescriptionOf(job);
+    run.rectify = rectify;
+    run.pointsPath = rectify ? job.pointsOut : job.output;
+    if (!rectify) return run;
+    if (!job.method.empty()) run.method = static_cast<RectificationMethod>(IndexOf(job.method, kMethodNames));
+    if (!job.resampling.empty()) run.resampling = IndexOf(job.resampling, kResamplingNames);
+    if (job.nodata) run.marks.nodata = static_cast<uint8_t>(*job.nodata);
+    run.marks.alpha = job.alpha;
+    run.marks.clipNeatline = job.clipNeatline;
+    run.layout = TiffLayoutOf(job, run.marks);
+    run.outputPath = job.output;
+    run.reportPath = job.report;
+    run.reportJsonPath = job.reportJson;
+    run.toleranceMm = job.toleranceMm;
+    return run;
 }
+
+// Why the run stopped, in the command's words with what the step said.
+std::string StopReason(const Job& job, const SheetOutcome& o) {
+    const std::string detail = Detail(o.stopSaid);
+    switch (o.stop) {
+    case SheetStop::None: return {};
+    case SheetStop::ScanNotOpened: return "cannot open the scan " + job.scan;
+    case SheetStop::SheetNumberRejected:
+        return Because("the sheet number " + job.sheet + " was not accepted", detail);
+    case SheetStop::SheetNotDescribed: return Because("the sheet cannot be described", detail);
+    case SheetStop::CornersNotPlaced: return Because("the sheet corners could not be placed", detail);
+    case SheetStop::GridNotPlaced: return Because("the kilometre grid could not be placed", detail);
+    case SheetStop::NoGridPoint: return "no kilometre-grid point was found";
+    case SheetStop::PointsNotWritten: return o.pointsError;
+    case SheetStop::ImageUnusable: return "no rectified image was made";
+    case SheetStop::NoRectifiedImage: return Because("no rectified image was made", detail);
+    case SheetStop::FitFailed: return "the control points do not determine the transform";
+    case SheetStop::ImageNotSaved: return WriteFailure(job.output);
+    case SheetStop::ReportNotWritten: return "the report " + job.report + " was not written";
+    case SheetStop::ReportJsonNotWritten: return "cannot write " + job.reportJson;
+    }
+    return {};
+}
+
+// The run on the console: each step on the progress line as it starts,
+// what it says on stderr as it is said; then its end as an exit status.
+class SheetConsole : public SheetListener {
+public:
+    SheetConsole(Console& ui, const Job& job) : ui_(ui), job_(job) {}
+
+    void starting(SheetStep step) override {
+        switch (step) {
+        case SheetStep::Open: return ui_.Stage(Words("opening ", "打开 ") + job_.scan);
+        case SheetStep::Corners: return ui_.Stage(Words("finding the sheet corners", "提取图廓角点"));
+        case SheetStep::Grid: return ui_.Stage(Words("finding the kilometre grid", "提取格网点"));
+        case SheetStep::Rectify: return ui_.Stage(Words("rectifying", "纠正"));
+        case SheetStep::Save: return ui_.Stage(Words("saving ", "保存 ") + job_.output);
+        }
+    }
+    void said(const Diagnostic& d) override {
+        if (!d.text.empty()) ui_.message(d.text);
+    }
+    void answered(const std::string& question, bool) override { ui_.Answer(question); }
+
+    SheetResult Extracted(const SheetOutcome& o) const {
+        return o.stop == SheetStop::None ? Finished(o) : Stopped(StopReason(job_, o));
+    }
+
+    // The accuracy figures come last on stdout, once the run has judged the
+    // points (also when their JSON could not be written).
+    SheetResult Rectified(const SheetOutcome& o) const {
+        SheetResult result = o.stop == SheetStop::None ? OverTolerance(Finished(o), *o.assessment)
+                                                       : Stopped(StopReason(job_, o));
+        const bool assessed = o.stop == SheetStop::None || o.stop == SheetStop::ReportJsonNotWritten;
+        if (assessed && (job_.printAccuracy || !job_.reportJson.empty()))
+            PrintAccuracy(*o.assessment, o.sheet.params.scaleDenominator);
+        return result;
+    }
+
+private:
+    // With --fail-over-tolerance, exit status 3 naming the points over it.
+    SheetResult OverTolerance(SheetResult result, const Assessment& assessment) const {
+        if (!job_.failOverTolerance || !assessment.ok || assessment.figures.pass) return result;
+        int over = 0;
+        for (const PointAccuracy& p : assessment.figures.points) over += p.overTolerance;
+        result.code = kPartialGrid;
+        result.reason += Format("%s%d point(s) exceed the tolerance of %g mm (largest residual %.2f mm)",
+                                result.reason.empty() ? "" : "; ", over, job_.toleranceMm, assessment.figures.maxMm);
+        return result;
+    }
+
+    Console& ui_;
+    const Job& job_;
+};
 
 } // namespace
 
@@ -312,71 +250,16 @@ bool IsRectifiedOutput(const std::string& path) {
            ext == ".png";
 }
 
-SheetResult ExtractSheet(const Job& job, ConsoleUserInterface& ui) {
-    const RunInputs in = InputsOf(job);
-    Session s(ui);
-    if (std::string e = DescribeAndExtract(s, ui, in); !e.empty()) return Stopped(std::move(e));
-    std::string error;
-    if (!WritePointsJson(job.output, s.doc.points, error, CrsOf(s.sheet))) return Stopped(error);
-    return Finished(s.missedLines, s.doc.points, s.sheet.sheet.scanDpi);
+SheetResult ExtractSheet(const Job& job, Console& ui) {
+    const SheetRun run = SheetRunOf(job, false);
+    SheetConsole console(ui, job);
+    return console.Extracted(RunSheet(run, &ui, &console));
 }
 
-SheetResult RectifySheet(const Job& job, ConsoleUserInterface& ui) {
-    const RunInputs inputs = InputsOf(job);
-    const RectifyOptions options = RectifyOptionsOf(job);
-    const RectificationMethod method = options.method;
-    Session s(ui);
-    if (std::string e = DescribeAndExtract(s, ui, inputs); !e.empty()) return Stopped(std::move(e));
-    CVelmoraDoc& doc = s.doc;
-    std::string error;
-    if (!job.pointsOut.empty() && !WritePointsJson(job.pointsOut, doc.points, error, CrsOf(s.sheet)))
-        return Stopped(error);
-
-    ui.Stage(Words("rectifying", "纠正"));
-    if (doc.sourceImage->Bpp() != 8 && doc.sourceImage->Bpp() != 24) {
-        ui.message("该图像格式异常");
-        return Stopped("no rectified image was made");
-    }
-    RectifyInputs in;
-    in.source = doc.sourceImage.get();
-    in.params = s.sheet.params;
-    in.points = &doc.points;
-    in.settings = doc.RectifySettings(method, options.resampling);
-    in.output = options.marks;
-    Rectification run = Rectify(in, &ui);
-    const std::string rectifySaid = Said(ui, run.diagnostics);
-    const TransformCoefficients coefficients = run.coefficients;
-    if (!run.image) return Stopped(Because("no rectified image was made", rectifySaid));
-    // A failed fit leaves a white image: not a success here.
-    if (run.diagnostics.Has(DiagnosticCode::FitFailed))
-        return Stopped("the control points do not determine the transform");
-    doc.KeepRectification(std::move(run), s.sheet.params);
-    ui.Stage(Words("saving ", "保存 ") + job.output);
-    doc.rectifiedTiffOptions = options.layout;
-    if (!doc.SaveRectified(job.output)) return Stopped(WriteFailure(job.output));
-
-    const Assessment assessment = Assess(doc.points, method, s.sheet.sheet.scaleDenominator, job.toleranceMm);
-    if (!job.report.empty()) {
-        Said(ui, assessment.diagnostics);
-        if (!WriteReport(job.report, ReportOfRun(doc.points, s.sheet.sheet, method, coefficients, assessment,
-                                                 CurrentUtcTime())))
-            return Stopped("the report " + job.report + " was not written");
-    }
-    if (job.printAccuracy || !job.reportJson.empty()) {
-        PrintAccuracy(assessment, s.sheet.params.scaleDenominator);
-        if (!job.reportJson.empty() &&
-            !WriteAssessmentJson(job.reportJson, assessment, s.sheet.params.scaleDenominator))
-            return Stopped("cannot write " + job.reportJson);
-    }
-    SheetResult result = Finished(s.missedLines, doc.points, s.sheet.sheet.scanDpi);
-    if (job.failOverTolerance && assessment.ok && !assessment.figures.pass) {
-        int over = 0;
-        for (const PointAccuracy& p : assessment.figures.points) over += p.overTolerance;
-        result.code = kPartialGrid;
-        result.reason += Format("%s%d point(s) exceed the tolerance of %g mm (largest residual %.2f mm)",
-                                result.reason.empty() ? "" : "; ", over, job.toleranceMm, assessment.figures.maxMm);
-    }
-    return result;
+SheetResult RectifySheet(const Job& job, Console& ui) {
+    const SheetRun run = SheetRunOf(job, true);
+    SheetConsole console(ui, job);
+    return console.Rectified(RunSheet(run, &ui, &console));
 }
 
 } // namespace velmora::cli

@@ -1,7 +1,7 @@
 #pragma once
 // One sheet through the whole job, as extract, rectify and batch run it:
-// open the scan, describe the sheet on the panel, extract corners and grid,
-// and (rectify) rectify and save.
+// the workflow's RunSheet opens the scan, describes the sheet, extracts
+// corners and grid, and (rectify) rectifies, saves and reports.
 #include "fitting/Accuracy.h"
 
 #include <optional>
@@ -14,7 +14,7 @@ class App;
 
 namespace velmora::cli {
 
-class ConsoleUserInterface;
+class Console;
 
 inline const std::vector<std::string> kMethodNames = {"grid", "affine", "polynomial"};
 inline const std::vector<std::string> kResamplingNames = {"nearest", "bilinear", "bicubic"};
@@ -56,9 +56,9 @@ struct SheetResult {
 };
 
 // Extracts the control points into job.output (POINTS.json).
-SheetResult ExtractSheet(const Job& job, ConsoleUserInterface& ui);
+SheetResult ExtractSheet(const Job& job, Console& console);
 // Extracts and rectifies into job.output, with the points and the report on request.
-SheetResult RectifySheet(const Job& job, ConsoleUserInterface& ui);
+SheetResult RectifySheet(const Job& job, Console& console);
 
 // Why an explicit scale does not fit the sheet number ("--scale 25000
 // contradicts the sheet number J50D001001, a 1:50 000 sheet"); empty when it fits.

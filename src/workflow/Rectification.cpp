@@ -1,8 +1,17 @@
 #include "workflow/Rectification.h"
 
 #include "base/ProgressBar.h"
+#include "workflow/Scan.h"
 
 namespace velmora {
+
+RectifierSettings RectifierSettingsFor(int imageKind, RectificationMethod method, int resampling) {
+    RectifierSettings settings;
+    settings.method = static_cast<int>(method);
+    settings.resampling = imageKind == kImageIndexed ? 0 : resampling;  // 0: nearest neighbour
+    settings.bilevelOutput = imageKind == kImageBilevel;
+    return settings;
+}
 
 Rectification Rectify(const RectifyInputs& in, ProgressSink* progress) {
     Rectification out;

@@ -7,6 +7,7 @@
 #include "mapsheet/MapParams.h"
 #include "points/ControlPointSet.h"
 #include "rectify/Rectifier.h"
+#include "workflow/RectificationMethod.h"
 
 #include <memory>
 
@@ -35,5 +36,9 @@ struct Rectification {
 };
 
 Rectification Rectify(const RectifyInputs& in, ProgressSink* progress);
+
+// The run settings for a scan of this kind (workflow/Scan): indexed scans
+// keep their palette (nearest neighbour), bilevel scans come back bilevel.
+RectifierSettings RectifierSettingsFor(int imageKind, RectificationMethod method, int resampling);
 
 } // namespace velmora

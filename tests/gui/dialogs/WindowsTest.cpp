@@ -86,7 +86,7 @@ TEST_F(PanelFixture, ShowsWhatTheCoreHoldsAfterASheetNumberIsLeft) {
     EXPECT_EQ(edit("gridSpacing")->text(), "10000");
     EXPECT_EQ(edit("centralMeridian")->text(), "117");
     EXPECT_NEAR(app.GetCurrentDocument()->points.cornerGround[0].X, 745186.9938, 1e-3);
-    EXPECT_TRUE(panel->grab().save(test::ScreenshotDir() + "/panel101-sheet.png"));
+    EXPECT_TRUE(panel->grab().save(test::ScreenshotDir() + "/panel-sheet.png"));
 
     // The old number re-read with a new scale hint stays a 1:100,000 sheet.
     typeAndLeave("sheetNumber", "H-50-144");
@@ -252,7 +252,7 @@ TEST(ScreenshotTest, EveryDialogThePanelAndTheIcons) {
         auto* layout = new QVBoxLayout(&dock);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(new gui::MapParaPanel(app, &dock));
-        save(dock, "panel101");
+        save(dock, "map-parameter-panel");
         // Everything fits the dock's width without a horizontal scroll bar.
         auto* panel = dock.findChild<gui::MapParaPanel*>();
         EXPECT_LE(panel->widget()->minimumSizeHint().width(), 220);
@@ -260,12 +260,12 @@ TEST(ScreenshotTest, EveryDialogThePanelAndTheIcons) {
     {
         QWidget frame;
         auto* w = gui::SheetNameExampleWindow::open(&frame, QPoint(0, 0));
-        save(*w, "window151");
+        save(*w, "sheet-name-examples");
         w->close();
     }
     {
         gui::AboutBox about;
-        save(about, "about100");
+        save(about, "about");
     }
     {
         QWidget owner;
