@@ -1,8 +1,8 @@
 #include "cli/AccuracyOutput.h"
 
-#include "cli/ConsoleUserInterface.h"
+#include "cli/Console.h"
 
-#include "app/RectificationAccuracy.h"
+#include "workflow/AccuracyText.h"
 #include "workflow/AccuracyJson.h"
 
 #include <cstdio>
@@ -10,7 +10,7 @@
 namespace velmora::cli {
 
 void PrintAccuracy(const Assessment& a, double scale) {
-    ConsoleUserInterface::ClearProgress();
+    Console::ClearProgress();
     if (HasAccuracyFigures(a, scale))
         std::fputs(AccuracyText(a.points, a.figures).c_str(), stdout);
     else

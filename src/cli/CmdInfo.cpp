@@ -1,7 +1,7 @@
 // velmora-cli info: what the image kit makes of files — format, size, depth,
 // colours, the kind the document would classify, resolution, and where a
 // file is georeferenced, its geotransform and coordinate system.
-#include "app/VelmoraDoc.h"
+#include "workflow/Scan.h"
 #include "base/FileUtil.h"
 #include "base/Format.h"
 #include "cli/Command.h"

@@ -1,6 +1,6 @@
 #include "cli/OutputCheck.h"
 
-#include "app/RectifiedOutput.h"
+#include "workflow/RectifiedFiles.h"
 #include "base/FileUtil.h"
 #include "base/Format.h"
 #include "cli/Command.h"

@@ -1,7 +1,5 @@
 #pragma once
-// The control points of the document as the accuracy figures take them, and
-// the model that stands for a rectification method.
-#include "app/SystemParameters.h"
+// An assessment's figures as a terminal shows them.
 #include "fitting/Accuracy.h"
 #include "points/ControlPointSet.h"
 #include "workflow/Assessment.h"

@@ -1,7 +1,6 @@
-#include "app/RectificationAccuracy.h"
+#include "workflow/AccuracyText.h"
 
 #include "base/Format.h"
-#include "app/SystemParameters.h"
 
 #include <algorithm>
 

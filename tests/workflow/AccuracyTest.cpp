@@ -1,6 +1,6 @@
 // Residuals and left-out residuals of the global fits against a case worked
 // by hand, and the verdict at map scale.
-#include "app/RectificationAccuracy.h"
+#include "workflow/AccuracyText.h"
 #include "fitting/Accuracy.h"
 
 #include <gtest/gtest.h>
