@@ -11,9 +11,10 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace velmora::codec {
@@ -50,8 +51,12 @@ struct Source {
     int targetBpp = 24;
 };
 
-// Converts one decoded row of contiguous samples into image row `dst`.
-void ConvertRow(const Source& s, const uint8_t* src, uint8_t* dst) {
+// Whether the pixels are laid over white from an alpha sample the image keeps.
+bool KeepsAlpha(const Source& s) { return s.layout == Layout::GreyAlpha || (s.layout == Layout::Rgb && s.alpha); }
+
+// Converts one decoded row of contiguous samples into image row `dst`, and
+// its alpha samples into `alpha` where the layout has them.
+void ConvertRow(const Source& s, const uint8_t* src, uint8_t* dst, uint8_t* alpha) {
     const uint32_t w = s.width;
     switch (s.layout) {
     case Layout::Grey:
@@ -96,6 +101,7 @@ void ConvertRow(const Source& s, const uint8_t* src, uint8_t* dst) {
             }
             if (s.minIsWhite) g = 255 - g;
             dst[x] = OverWhite(g, a, s.associated);
+            alpha[x] = static_cast<uint8_t>(a);
         }
         break;
     case Layout::Palette:
@@ -118,6 +124,7 @@ void ConvertRow(const Source& s, const uint8_t* src, uint8_t* dst) {
                     dst[0] = OverWhite(p[2], p[3], s.associated);
                     dst[1] = OverWhite(p[1], p[3], s.associated);
                     dst[2] = OverWhite(p[0], p[3], s.associated);
+                    alpha[x] = p[3];
                 }
             else if (s.spp == 3)
                 SwapRedBlue(p, dst, w);
@@ -134,6 +141,7 @@ void ConvertRow(const Source& s, const uint8_t* src, uint8_t* dst) {
                 dst[0] = OverWhite(To8(p[2]), a, s.associated);
                 dst[1] = OverWhite(To8(p[1]), a, s.associated);
                 dst[2] = OverWhite(To8(p[0]), a, s.associated);
+                if (s.alpha) alpha[x] = static_cast<uint8_t>(a);
             }
         }
         break;
@@ -253,8 +261,13 @@ bool ReadStripsInPlace(TIFF* tif, const Source& s, Image& image, tmsize_t lineBy
     return true;
 }
 
-bool ReadNative(TIFF* tif, const Source& s, Image& image, std::string& error, Messages& messages) {
+// A band of one byte a pixel for the alpha samples, or none.
+using AlphaBand = std::shared_ptr<std::vector<uint8_t>>;
+
+bool ReadNative(TIFF* tif, const Source& s, Image& image, AlphaBand& alpha, std::string& error, Messages& messages) {
     const uint32_t w = s.width, h = s.height;
+    if (KeepsAlpha(s)) alpha = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(w) * h);
+    auto alphaRow = [&](uint32_t y) { return alpha ? alpha->data() + static_cast<size_t>(y) * w : nullptr; };
     if (TIFFIsTiled(tif)) {
         uint32_t tw = 0, tl = 0;
         TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
@@ -277,7 +290,7 @@ bool ReadNative(TIFF* tif, const Source& s, Image& image, std::string& error, Me
             }
             const uint32_t rows = std::min(tl, h - ty);
             for (uint32_t r = 0; r < rows; ++r)
-                ConvertRow(s, band.data() + r * bandRowBytes, image.Row(static_cast<int>(ty + r)));
+                ConvertRow(s, band.data() + r * bandRowBytes, image.Row(static_cast<int>(ty + r)), alphaRow(ty + r));
         }
         return true;
     }
@@ -301,7 +314,8 @@ bool ReadNative(TIFF* tif, const Source& s, Image& image, std::string& error, Me
                 return false;
             }
             for (uint32_t r = 0; r < rows; ++r)
-                ConvertRow(s, strip.data() + static_cast<size_t>(r) * lineBytes, image.Row(static_cast<int>(first + r)));
+                ConvertRow(s, strip.data() + static_cast<size_t>(r) * lineBytes, image.Row(static_cast<int>(first + r)),
+                           alphaRow(first + r));
         }
         return true;
     }
@@ -311,18 +325,21 @@ bool ReadNative(TIFF* tif, const Source& s, Image& image, std::string& error, Me
             error = ReadFailure(messages);
             return false;
         }
-        ConvertRow(s, line.data(), image.Row(static_cast<int>(y)));
+        ConvertRow(s, line.data(), image.Row(static_cast<int>(y)), alphaRow(y));
     }
     return true;
 }
 
-bool ReadGeneric(TIFF* tif, const Source& s, Image& image, std::string& error, Messages& messages) {
+bool ReadGeneric(TIFF* tif, const Source& s, Image& image, AlphaBand& alpha, std::string& error,
+                 Messages& messages) {
     char message[1024] = {};
     TIFFRGBAImage rgba;
     if (!TIFFRGBAImageBegin(&rgba, tif, 0, message)) {
         error = std::string("不支持的 TIFF 格式: ") + message;
         return false;
     }
+    // libtiff names the kind of alpha sample it found, 0 for none.
+    if (rgba.alpha != 0) alpha = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(s.width) * s.height);
     rgba.req_orientation = ORIENTATION_TOPLEFT;
     // libtiff decodes a strip from its start for every band that reaches into
     // it, so bands shorter than the strips decode each strip again and again
@@ -351,12 +368,14 @@ bool ReadGeneric(TIFF* tif, const Source& s, Image& image, std::string& error, M
         for (uint32_t r = 0; r < rows; ++r) {
             const uint32_t* p = raster.data() + static_cast<size_t>(r) * s.width;
             uint8_t* dst = image.Row(static_cast<int>(y + r));
+            uint8_t* alphaRow = alpha ? alpha->data() + static_cast<size_t>(y + r) * s.width : nullptr;
             for (uint32_t x = 0; x < s.width; ++x, dst += 3) {
                 const uint32_t v = p[x];
                 const unsigned a = TIFFGetA(v);  // premultiplied by libtiff
                 dst[0] = OverWhite(TIFFGetB(v), a, true);
                 dst[1] = OverWhite(TIFFGetG(v), a, true);
                 dst[2] = OverWhite(TIFFGetR(v), a, true);
+                if (alphaRow) alphaRow[x] = static_cast<uint8_t>(a);
             }
         }
     }
@@ -400,6 +419,14 @@ void ReadMetadata(TIFF* tif, Image& image) {
     // it names the same system.
     GeoTiffCrs crs;
     if (ReadGeoKeys(tif, crs)) image.SetGeoCrs(std::move(crs));
+    // GDAL's NoData text, read as GDAL writes it whatever the locale.
+    char* nodata = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_GDAL_NODATA, &nodata) && nodata) {
+        const char* first = nodata + std::strspn(nodata, " ");
+        double v = 0;
+        const auto r = std::from_chars(first, first + std::strlen(first), v);
+        if (r.ec == std::errc() && std::isfinite(v)) image.SetNoData(v);
+    }
 }
 
 // What libtiff must accept before the image is allocated: the reading path's
@@ -523,9 +550,11 @@ bool ReadTiff(std::FILE* f, Image& image, std::string& error) {
         return false;
     }
     if (s.layout == Layout::Palette && !ReadPalette(tif, s, image, error)) return false;
-    const bool ok = s.layout == Layout::Generic ? ReadGeneric(tif, s, image, error, messages)
-                                                : ReadNative(tif, s, image, error, messages);
+    AlphaBand alpha;
+    const bool ok = s.layout == Layout::Generic ? ReadGeneric(tif, s, image, alpha, error, messages)
+                                                : ReadNative(tif, s, image, alpha, error, messages);
     if (!ok) return false;
+    image.SetAlpha(std::move(alpha));
     ReadMetadata(tif, image);
     return true;
 }
