@@ -80,7 +80,10 @@ for t in "${TARGETS[@]}"; do
   # New finds go to a scratch folder first; the kept corpus only grows by a merge.
   nice -n "$NICE" "$BUILD/fuzz/fuzz_$t" "${args[@]}" -fork=0 "$work/new" "$corpus" "${extra[@]}" "$SEEDS/$t" "$regress" \
     >"$log" 2>&1 || true
-  nice -n "$NICE" "$BUILD/fuzz/fuzz_$t" "${limits[@]}" -merge=1 "$corpus" "$work/new" >"$work/merge.txt" 2>&1 || true
+  # What the merge finds lands with the session's finds and is checked alike,
+  # not in the current folder.
+  nice -n "$NICE" "$BUILD/fuzz/fuzz_$t" "${limits[@]}" -artifact_prefix="$work/artifacts/" -merge=1 "$corpus" "$work/new" \
+    >"$work/merge.txt" 2>&1 || true
   rm -rf "$work/new"
   crashes=0
   for a in "$work"/artifacts/*; do
