@@ -3,7 +3,10 @@
 # (VELMORA_FUZZ_RUNS=N also ends each target after N runs, whichever comes first.)
 # VELMORA_FUZZ_FULL_SIZE=1 builds in build/fuzz-full without the 1 MiB image
 # cap and runs the image readers at the real limits: inputs up to 64 KiB,
-# 256 MB and 1 s each.
+# 256 MB and 1 s each. On a loaded machine a unit can pass 1 s for want of a
+# core, and a timeout ends the session: VELMORA_FUZZ_TIMEOUT=S runs it with
+# an S-second limit instead, keeps every unit slower than 1 s (slow-unit-*)
+# and, like a timeout, only one that is still over 1 s when run alone.
 # Builds the libFuzzer targets with clang (ASan + UBSan) in build/fuzz, runs
 # each target SECONDS long over its kept corpus and the generated seeds,
 # merges what it found into fuzz/corpus/<target> and keeps every crash, leak
@@ -44,8 +47,11 @@ rm -rf "$SEEDS"
 IMAGE_LIMITS=(-max_len=16384 -rss_limit_mb=2560 -malloc_limit_mb=2560 -timeout=30)
 # At the real limits no input under 64 KiB may cost more than 256 MB or 1 s.
 # ASan's quarantine of freed blocks would count against the 256 MB itself.
+STRICT_TIMEOUT=30
 if [ "$FULL" = 1 ]; then
-  IMAGE_LIMITS=(-max_len=65535 -rss_limit_mb=256 -malloc_limit_mb=256 -timeout=1)
+  STRICT_TIMEOUT=1
+  IMAGE_LIMITS=(-max_len=65535 -rss_limit_mb=256 -malloc_limit_mb=256 -timeout="${VELMORA_FUZZ_TIMEOUT:-1}"
+                -report_slow_units=1)
   export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=8}
 fi
 TEXT_LIMITS=(-max_len=8192 -rss_limit_mb=1024 -timeout=30)
@@ -74,14 +80,18 @@ for t in "${TARGETS[@]}"; do
   # New finds go to a scratch folder first; the kept corpus only grows by a merge.
   nice -n "$NICE" "$BUILD/fuzz/fuzz_$t" "${args[@]}" -fork=0 "$work/new" "$corpus" "${extra[@]}" "$SEEDS/$t" "$regress" \
     >"$log" 2>&1 || true
-  nice -n "$NICE" "$BUILD/fuzz/fuzz_$t" "${limits[@]}" -merge=1 "$corpus" "$work/new" >"$work/merge.txt" 2>&1 || true
+  # What the merge finds lands with the session's finds and is checked alike,
+  # not in the current folder.
+  nice -n "$NICE" "$BUILD/fuzz/fuzz_$t" "${limits[@]}" -artifact_prefix="$work/artifacts/" -merge=1 "$corpus" "$work/new" \
+    >"$work/merge.txt" 2>&1 || true
   rm -rf "$work/new"
   crashes=0
   for a in "$work"/artifacts/*; do
     [ -e "$a" ] || continue
     # On a busy machine a unit can pass the time limit only for want of a
-    # core: a timeout is kept only if it still times out run alone.
-    if [[ $(basename "$a") == timeout-* ]] && "$BUILD/fuzz/fuzz_$t" "${limits[@]}" -runs=1 "$a" >/dev/null 2>&1; then
+    # core: a timeout or slow unit is kept only if it still times out run alone.
+    if [[ $(basename "$a") == timeout-* || $(basename "$a") == slow-unit-* ]] &&
+       "$BUILD/fuzz/fuzz_$t" "${limits[@]}" -timeout="$STRICT_TIMEOUT" -runs=1 "$a" >/dev/null 2>&1; then
       echo "$t: $(basename "$a") ran within the limit alone; not kept" >&2
       continue
     fi

@@ -1,9 +1,9 @@
 // What is read of a TIFF file by its name: the GeoKey directory as
-// `velmora-cli info` reads it (libgeotiff only opens files by name), the
-// NoData value and alpha band `velmora-cli crop` keeps, and the image itself
-// through the file reader (pread, not the in-memory stream).
+// `velmora-cli info` reads it (libgeotiff only opens files by name), and the
+// image itself through the file reader (pread, not the in-memory stream) with
+// the NoData value and alpha band `velmora-cli crop` keeps, whose colours it
+// takes back from under the alpha.
 #include "imagekit/Image.h"
-#include "imagekit/TiffNoMap.h"
 
 #include <unistd.h>
 
@@ -42,10 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (std::fclose(f) != 0 || !written) std::abort();
     velmora::GeoTiffCrs crs;
     velmora::ReadGeoTiffCrs(path, crs);
-    velmora::TiffNoMapMarks marks;
-    std::string error;
-    velmora::ReadTiffNoMapMarks(path, marks, error);
     velmora::Image image;
-    image.Load(path, velmora::ImageFormat::Tiff);
+    if (image.Load(path, velmora::ImageFormat::Tiff) && image.Alpha()) {
+        // A band always covers the image it came with.
+        if (image.Alpha()->size() != static_cast<size_t>(image.Width()) * static_cast<size_t>(image.Height()))
+            std::abort();
+        velmora::UndoOverWhite(image, *image.Alpha());
+    }
     return 0;
 }

@@ -11,7 +11,6 @@
 #include "cli/Messages.h"
 #include "cli/OutputCheck.h"
 #include "imagekit/GeoSidecar.h"
-#include "imagekit/TiffNoMap.h"
 #include "imageprep/Binarization.h"
 #include "imageprep/IndexColour.h"
 #include "imageprep/ScanOps.h"
@@ -252,22 +251,21 @@ std::optional<WorldFile> ReadWorldFile(const std::string& path, std::string& err
     return WorldFile{v[0], v[4], v[5]};
 }
 
-// A rectified TIFF's NoData value and alpha band, so that the cut file marks
-// the same pixels as holding no map (the reader lays alpha over white).
-int KeepNoMapMarks(const std::string& path, const Image& image, CVelmoraDoc& doc) {
-    if (FormatOf(path) != ImageFormat::Tiff) return 0;
-    TiffNoMapMarks marks;
-    std::string error;
-    if (!ReadTiffNoMapMarks(path, marks, error)) return Fail(path + ": " + error);
-    const bool alpha = marks.alpha && marks.alpha->size() == static_cast<size_t>(image.Width()) * image.Height();
+// The NoData value and alpha band the file read marks its margin with, so
+// that the cut file marks the same pixels as holding no map.
+void KeepNoMapMarks(Image& image, CVelmoraDoc& doc) {
+    const auto band = image.Alpha();
+    // The reader laid the alpha over white; the file written with the band
+    // takes the colours back from under it.
+    const bool alpha = band && UndoOverWhite(image, *band);
     // A value no 8-bit sample can hold marks nothing here.
-    const bool nodata = marks.nodata && *marks.nodata >= 0 && *marks.nodata <= 255;
-    if (!alpha && !nodata) return 0;
+    const auto& value = image.NoData();
+    const bool nodata = value && *value >= 0 && *value <= 255;
+    if (!alpha && !nodata) return;
     TiffWriteOptions options;
-    if (nodata) options.nodata = marks.nodata;
+    if (nodata) options.nodata = value;
     doc.rectifiedTiffOptions = options;
-    if (alpha) doc.rectifiedAlpha = marks.alpha;
-    return 0;
+    if (alpha) doc.rectifiedAlpha = band;
 }
 
 constexpr const char* kCropUsage = "crop IN.tif LEFT TOP RIGHT BOTTOM OUT.tif";
@@ -302,7 +300,7 @@ int RunCrop(const std::vector<std::string>& args, const CropBox& box) {
         std::fprintf(stderr, "velmora-cli: %s: no world file; the crop has no map origin\n", worldPath.c_str());
     }
     doc.rectifiedCrs = MapCrsOf(image->GeoCrs());
-    if (const int e = KeepNoMapMarks(args[0], *image, doc)) return e;
+    KeepNoMapMarks(*image, doc);
     doc.rectifiedImage = std::move(image);
     if (!CropRectified(app, box)) return kFileError;
     // The save writes the .prj and, beside a JPEG, PNG or BMP, the .aux.xml.

@@ -1,7 +1,9 @@
-// TIFF read through libtiff (the plain writer is in CodecTiffWrite.cpp). Common layouts (grey, palette, RGB/RGBA, contiguous,
-// strips or tiles, any compression libtiff decodes) are read row by row
-// straight into the image; everything else goes through libtiff's RGBA
-// reader in bands. GeoTIFF pixel scale and tie points are custom tags.
+// TIFF read through libtiff (the handles are opened in CodecTiffOpen.cpp, the
+// plain writer is in CodecTiffWrite.cpp). Common layouts (grey, palette,
+// RGB/RGBA, contiguous, strips or tiles, any compression libtiff decodes) are
+// read row by row straight into the image; everything else goes through
+// libtiff's RGBA reader in bands. GeoTIFF pixel scale and tie points are
+// custom tags.
 #include "imagekit/CodecsInternal.h"
 
 #include "base/Format.h"
@@ -9,183 +11,21 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cerrno>
-#include <cstdarg>
 #include <cstring>
-#include <filesystem>
-#include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <memory>
 #include <vector>
 
 namespace velmora::codec {
 namespace {
 
-constexpr uint32_t kGeoKeyDirectoryTag = 34735;
-constexpr uint32_t kGeoDoubleParamsTag = 34736;
-constexpr uint32_t kGeoAsciiParamsTag = 34737;
-
-TIFFExtendProc g_parentExtender = nullptr;
-
-void GeoTagExtender(TIFF* tif) {
-    static const TIFFFieldInfo kGeoFields[] = {
-        {kPixelScaleTag, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1,
-         const_cast<char*>("ModelPixelScaleTag")},
-        {kTiepointTag, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1,
-         const_cast<char*>("ModelTiepointTag")},
-        {kGeoKeyDirectoryTag, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_SHORT, FIELD_CUSTOM, 1, 1,
-         const_cast<char*>("GeoKeyDirectoryTag")},
-        {kGeoDoubleParamsTag, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1,
-         const_cast<char*>("GeoDoubleParamsTag")},
-        {kGeoAsciiParamsTag, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
-         const_cast<char*>("GeoAsciiParamsTag")},
-    };
-    TIFFMergeFieldInfo(tif, kGeoFields, 5);
-    static const TIFFFieldInfo kNoDataField[] = {
-        {TIFFTAG_GDAL_NODATA, -1, -1, TIFF_ASCII, FIELD_CUSTOM, 1, 0, const_cast<char*>("GDALNoDataValue")}};
-    if (!TIFFFindField(tif, TIFFTAG_GDAL_NODATA, TIFF_ANY)) TIFFMergeFieldInfo(tif, kNoDataField, 1);
-    if (g_parentExtender) g_parentExtender(tif);
-}
-
-void InitLibTiff() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // Nothing of libtiff's may reach stderr; messages are captured per file.
-        TIFFSetErrorHandler(nullptr);
-        TIFFSetWarningHandler(nullptr);
-        g_parentExtender = TIFFSetTagExtender(GeoTagExtender);
-    });
-}
-
 using Messages = TiffMessages;
-
-int OnError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
-    auto* m = static_cast<Messages*>(user);
-    if (m && m->error.empty()) {
-        char buf[512];
-        std::vsnprintf(buf, sizeof buf, fmt, ap);
-        m->error = module && *module ? std::string(module) + ": " + buf : buf;
-    }
-    return 1;
-}
-
-int OnWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 struct TiffHandle {
     TIFF* tif = nullptr;
     ~TiffHandle() { if (tif) TIFFClose(tif); }
 };
-
-// The most libtiff may allocate at once for a file of `fileSize` bytes: its
-// tag arrays and strip buffers hold at most what the file holds, expanded as
-// far as a codec can expand it.
-tmsize_t LibTiffAllocationLimit(long long fileSize) {
-    constexpr uint64_t kFloor = 16u << 20;
-    constexpr uint64_t kExpansion = 4096;
-    if (fileSize < 0) return static_cast<tmsize_t>(kMaxImageBytes);
-    const uint64_t size = static_cast<uint64_t>(fileSize);
-    const uint64_t limit = size >= kMaxImageBytes / kExpansion ? kMaxImageBytes : std::max(kFloor, size * kExpansion);
-    return static_cast<tmsize_t>(std::min<uint64_t>(limit, kMaxImageBytes));
-}
-
-TIFF* OpenTiff(const std::string& path, const char* mode, Messages& messages) {
-    InitLibTiff();
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    // A file opened for reading is bounded by its size, as a stream is.
-    if (mode[0] == 'r') {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(path, ec);
-        TIFFOpenOptionsSetMaxSingleMemAlloc(options, LibTiffAllocationLimit(ec ? -1 : static_cast<long long>(size)));
-    }
-    TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &messages);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &messages);
-    TIFF* tif = TIFFOpenExt(path.c_str(), mode, options);
-    TIFFOpenOptionsFree(options);
-    return tif;
-}
-
-// libtiff over an open stream the caller owns (a file or a buffer in memory).
-// A file is read with pread at libtiff's own offset, straight into the
-// buffer libtiff names (for uncompressed strips, the image's rows) instead of
-// through the stream's buffer and a copy out of it.
-struct Stream {
-    std::FILE* f = nullptr;
-    int fd = -1;
-    off_t offset = 0, size = -1;
-};
-tmsize_t StreamRead(thandle_t h, void* buf, tmsize_t size) {
-    auto* s = static_cast<Stream*>(h);
-    if (s->fd < 0)
-        return static_cast<tmsize_t>(std::fread(buf, 1, static_cast<size_t>(size), s->f));
-    tmsize_t done = 0;
-    while (done < size) {
-        const ssize_t n = pread(s->fd, static_cast<char*>(buf) + done, static_cast<size_t>(size - done), s->offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += n;
-        s->offset += n;
-    }
-    return done;
-}
-tmsize_t StreamWrite(thandle_t, void*, tmsize_t) { return -1; }
-toff_t StreamSeek(thandle_t h, toff_t offset, int whence) {
-    auto* s = static_cast<Stream*>(h);
-    if (offset > static_cast<toff_t>(INT64_MAX)) return static_cast<toff_t>(-1);
-    if (s->fd < 0) {
-        if (fseeko(s->f, static_cast<off_t>(offset), whence) != 0) return static_cast<toff_t>(-1);
-        return static_cast<toff_t>(ftello(s->f));
-    }
-    const off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->offset : s->size;
-    const off_t to = base + static_cast<off_t>(offset);
-    if (to < 0) return static_cast<toff_t>(-1);
-    s->offset = to;
-    return static_cast<toff_t>(to);
-}
-int StreamClose(thandle_t) { return 0; }
-toff_t StreamSize(thandle_t h) {
-    const auto* s = static_cast<Stream*>(h);
-    const long long size = s->fd >= 0 ? s->size : FileSize(s->f);
-    return size < 0 ? 0 : static_cast<toff_t>(size);
-}
-int StreamMap(thandle_t, void**, toff_t*) { return 0; }
-void StreamUnmap(thandle_t, void*, toff_t) {}
-
-// `stream` must outlive the handle.
-TIFF* OpenTiffStream(std::FILE* f, Stream& stream, Messages& messages) {
-    InitLibTiff();
-    stream.f = f;
-    // A regular file read from its start goes by pread; anything else
-    // (a buffer in memory, a pipe) through the stream.
-    struct stat st{};
-    const int fd = fileno(f);
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftello(f) == 0) {
-        stream.fd = fd;
-        stream.size = st.st_size;
-    }
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, LibTiffAllocationLimit(FileSize(f)));
-    TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &messages);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &messages);
-    TIFF* tif = TIFFClientOpenExt("TIFF", "r", &stream, StreamRead, StreamWrite, StreamSeek, StreamClose, StreamSize,
-                                  StreamMap, StreamUnmap, options);
-    TIFFOpenOptionsFree(options);
-    return tif;
-}
-
-} // namespace
-
-TIFF* OpenTiffWriting(const std::string& path, bool bigTiff, TiffMessages& messages) {
-    return OpenTiff(path, bigTiff ? "w8" : "w", messages);
-}
-
-TIFF* OpenTiffQuietly(const std::string& path, const char* mode) {
-    thread_local Messages ignored;
-    ignored.error.clear();
-    return OpenTiff(path, mode, ignored);
-}
-
-namespace {
 
 std::string ReadFailure(const Messages& m) {
     return m.error.empty() ? std::string(kTruncatedText) : "TIFF 文件读取失败: " + m.error;
@@ -211,8 +51,12 @@ struct Source {
     int targetBpp = 24;
 };
 
-// Converts one decoded row of contiguous samples into image row `dst`.
-void ConvertRow(const Source& s, const uint8_t* src, uint8_t* dst) {
+// Whether the pixels are laid over white from an alpha sample the image keeps.
+bool KeepsAlpha(const Source& s) { return s.layout == Layout::GreyAlpha || (s.layout == Layout::Rgb && s.alpha); }
+
+// Converts one decoded row of contiguous samples into image row `dst`, and
+// its alpha samples into `alpha` where the layout has them.
+void ConvertRow(const Source& s, const uint8_t* src, uint8_t* dst, uint8_t* alpha) {
     const uint32_t w = s.width;
     switch (s.layout) {
     case Layout::Grey:
@@ -257,6 +101,7 @@ void ConvertRow(const Source& s, const uint8_t* src, uint8_t* dst) {
             }
             if (s.minIsWhite) g = 255 - g;
             dst[x] = OverWhite(g, a, s.associated);
+            alpha[x] = static_cast<uint8_t>(a);
         }
         break;
     case Layout::Palette:
@@ -279,6 +124,7 @@ void ConvertRow(const Source& s, const uint8_t* src, uint8_t* dst) {
                     dst[0] = OverWhite(p[2], p[3], s.associated);
                     dst[1] = OverWhite(p[1], p[3], s.associated);
                     dst[2] = OverWhite(p[0], p[3], s.associated);
+                    alpha[x] = p[3];
                 }
             else if (s.spp == 3)
                 SwapRedBlue(p, dst, w);
@@ -295,6 +141,7 @@ void ConvertRow(const Source& s, const uint8_t* src, uint8_t* dst) {
                 dst[0] = OverWhite(To8(p[2]), a, s.associated);
                 dst[1] = OverWhite(To8(p[1]), a, s.associated);
                 dst[2] = OverWhite(To8(p[0]), a, s.associated);
+                if (s.alpha) alpha[x] = static_cast<uint8_t>(a);
             }
         }
         break;
@@ -414,8 +261,13 @@ bool ReadStripsInPlace(TIFF* tif, const Source& s, Image& image, tmsize_t lineBy
     return true;
 }
 
-bool ReadNative(TIFF* tif, const Source& s, Image& image, std::string& error, Messages& messages) {
+// A band of one byte a pixel for the alpha samples, or none.
+using AlphaBand = std::shared_ptr<std::vector<uint8_t>>;
+
+bool ReadNative(TIFF* tif, const Source& s, Image& image, AlphaBand& alpha, std::string& error, Messages& messages) {
     const uint32_t w = s.width, h = s.height;
+    if (KeepsAlpha(s)) alpha = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(w) * h);
+    auto alphaRow = [&](uint32_t y) { return alpha ? alpha->data() + static_cast<size_t>(y) * w : nullptr; };
     if (TIFFIsTiled(tif)) {
         uint32_t tw = 0, tl = 0;
         TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
@@ -438,7 +290,7 @@ bool ReadNative(TIFF* tif, const Source& s, Image& image, std::string& error, Me
             }
             const uint32_t rows = std::min(tl, h - ty);
             for (uint32_t r = 0; r < rows; ++r)
-                ConvertRow(s, band.data() + r * bandRowBytes, image.Row(static_cast<int>(ty + r)));
+                ConvertRow(s, band.data() + r * bandRowBytes, image.Row(static_cast<int>(ty + r)), alphaRow(ty + r));
         }
         return true;
     }
@@ -462,7 +314,8 @@ bool ReadNative(TIFF* tif, const Source& s, Image& image, std::string& error, Me
                 return false;
             }
             for (uint32_t r = 0; r < rows; ++r)
-                ConvertRow(s, strip.data() + static_cast<size_t>(r) * lineBytes, image.Row(static_cast<int>(first + r)));
+                ConvertRow(s, strip.data() + static_cast<size_t>(r) * lineBytes, image.Row(static_cast<int>(first + r)),
+                           alphaRow(first + r));
         }
         return true;
     }
@@ -472,18 +325,21 @@ bool ReadNative(TIFF* tif, const Source& s, Image& image, std::string& error, Me
             error = ReadFailure(messages);
             return false;
         }
-        ConvertRow(s, line.data(), image.Row(static_cast<int>(y)));
+        ConvertRow(s, line.data(), image.Row(static_cast<int>(y)), alphaRow(y));
     }
     return true;
 }
 
-bool ReadGeneric(TIFF* tif, const Source& s, Image& image, std::string& error, Messages& messages) {
+bool ReadGeneric(TIFF* tif, const Source& s, Image& image, AlphaBand& alpha, std::string& error,
+                 Messages& messages) {
     char message[1024] = {};
     TIFFRGBAImage rgba;
     if (!TIFFRGBAImageBegin(&rgba, tif, 0, message)) {
         error = std::string("不支持的 TIFF 格式: ") + message;
         return false;
     }
+    // libtiff names the kind of alpha sample it found, 0 for none.
+    if (rgba.alpha != 0) alpha = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(s.width) * s.height);
     rgba.req_orientation = ORIENTATION_TOPLEFT;
     // libtiff decodes a strip from its start for every band that reaches into
     // it, so bands shorter than the strips decode each strip again and again
@@ -512,12 +368,14 @@ bool ReadGeneric(TIFF* tif, const Source& s, Image& image, std::string& error, M
         for (uint32_t r = 0; r < rows; ++r) {
             const uint32_t* p = raster.data() + static_cast<size_t>(r) * s.width;
             uint8_t* dst = image.Row(static_cast<int>(y + r));
+            uint8_t* alphaRow = alpha ? alpha->data() + static_cast<size_t>(y + r) * s.width : nullptr;
             for (uint32_t x = 0; x < s.width; ++x, dst += 3) {
                 const uint32_t v = p[x];
                 const unsigned a = TIFFGetA(v);  // premultiplied by libtiff
                 dst[0] = OverWhite(TIFFGetB(v), a, true);
                 dst[1] = OverWhite(TIFFGetG(v), a, true);
                 dst[2] = OverWhite(TIFFGetR(v), a, true);
+                if (alphaRow) alphaRow[x] = static_cast<uint8_t>(a);
             }
         }
     }
@@ -561,6 +419,14 @@ void ReadMetadata(TIFF* tif, Image& image) {
     // it names the same system.
     GeoTiffCrs crs;
     if (ReadGeoKeys(tif, crs)) image.SetGeoCrs(std::move(crs));
+    // GDAL's NoData text, read as GDAL writes it whatever the locale.
+    char* nodata = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_GDAL_NODATA, &nodata) && nodata) {
+        const char* first = nodata + std::strspn(nodata, " ");
+        double v = 0;
+        const auto r = std::from_chars(first, first + std::strlen(first), v);
+        if (r.ec == std::errc() && std::isfinite(v)) image.SetNoData(v);
+    }
 }
 
 // What libtiff must accept before the image is allocated: the reading path's
@@ -642,7 +508,7 @@ bool DataCanFillImage(TIFF* tif, const Source& s) {
 
 bool ReadTiff(std::FILE* f, Image& image, std::string& error) {
     Messages messages;
-    Stream stream;
+    TiffStream stream;
     TiffHandle h;
     h.tif = OpenTiffStream(f, stream, messages);
     if (!h.tif) {
@@ -684,9 +550,11 @@ bool ReadTiff(std::FILE* f, Image& image, std::string& error) {
         return false;
     }
     if (s.layout == Layout::Palette && !ReadPalette(tif, s, image, error)) return false;
-    const bool ok = s.layout == Layout::Generic ? ReadGeneric(tif, s, image, error, messages)
-                                                : ReadNative(tif, s, image, error, messages);
+    AlphaBand alpha;
+    const bool ok = s.layout == Layout::Generic ? ReadGeneric(tif, s, image, alpha, error, messages)
+                                                : ReadNative(tif, s, image, alpha, error, messages);
     if (!ok) return false;
+    image.SetAlpha(std::move(alpha));
     ReadMetadata(tif, image);
     return true;
 }

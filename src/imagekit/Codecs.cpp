@@ -34,6 +34,8 @@ bool Image::Load(std::FILE* f, ImageFormat format) {
     tiePoints_.clear();
     pixelScale_.clear();
     geoCrs_ = {};
+    nodata_.reset();
+    alpha_.reset();
     xDpi_ = yDpi_ = 96.0f;
     error_.clear();
     if (!f) {

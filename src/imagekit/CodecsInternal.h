@@ -34,6 +34,17 @@ TIFF* OpenTiffQuietly(const std::string& path, const char* mode);
 struct TiffMessages {
     std::string error;
 };
+// libtiff over an open stream the caller owns (a file or a buffer in memory).
+// A file is read with pread at libtiff's own offset, straight into the
+// buffer libtiff names (for uncompressed strips, the image's rows) instead of
+// through the stream's buffer and a copy out of it.
+struct TiffStream {
+    std::FILE* f = nullptr;
+    int fd = -1;
+    long long offset = 0, size = -1;
+};
+// Reads `f` from its start; `stream` must outlive the handle.
+TIFF* OpenTiffStream(std::FILE* f, TiffStream& stream, TiffMessages& messages);
 // A new file for writing ("w", or BigTIFF "w8"); libtiff's messages land in `messages`.
 TIFF* OpenTiffWriting(const std::string& path, bool bigTiff, TiffMessages& messages);
 // Size, samples, photometric and palette of `image` (plus an alpha sample).

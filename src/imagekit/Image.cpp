@@ -32,6 +32,8 @@ Image& Image::operator=(const Image& other) {
     tiePoints_ = other.tiePoints_;
     pixelScale_ = other.pixelScale_;
     geoCrs_ = other.geoCrs_;
+    nodata_ = other.nodata_;
+    alpha_ = other.alpha_;
     error_ = other.error_;
     return *this;
 }
@@ -259,6 +261,8 @@ void Image::TakeGeoreference(const Image& from) {
     tiePoints_ = from.tiePoints_;
     pixelScale_ = from.pixelScale_;
     geoCrs_ = from.geoCrs_;
+    nodata_ = from.nodata_;
+    alpha_ = from.alpha_;
 }
 
 ImageFormat FormatFromExtension(const std::string& ext) {

@@ -148,9 +148,20 @@ public:
     void SetGeoCrs(GeoTiffCrs crs) { geoCrs_ = std::move(crs); }
     const GeoTiffCrs& GeoCrs() const { return geoCrs_; }
 
+    // What the file read marks as holding no map: GDAL's NoData value, and
+    // its alpha band (one byte a pixel, 0 transparent, rows top-down,
+    // Width() x Height()) which the pixels show laid over white. Kept so that
+    // a command rewriting the same grid can mark the same pixels; nothing is
+    // written from them unless the TIFF write options carry them.
+    void SetNoData(std::optional<double> value) { nodata_ = value; }
+    const std::optional<double>& NoData() const { return nodata_; }
+    void SetAlpha(std::shared_ptr<const std::vector<uint8_t>> band) { alpha_ = std::move(band); }
+    const std::shared_ptr<const std::vector<uint8_t>>& Alpha() const { return alpha_; }
+
 private:
     bool Load(std::FILE* f, ImageFormat format);
-    // Takes over the resolution and the GeoTIFF tags of the image it replaces.
+    // Takes over the resolution, the GeoTIFF tags and the no-map marks of the
+    // image it replaces (the same grid of pixels).
     void TakeGeoreference(const Image& from);
 
     struct FreePixels {
@@ -169,8 +180,17 @@ private:
     std::vector<TiePoint> tiePoints_;
     std::vector<double> pixelScale_;
     GeoTiffCrs geoCrs_;
+    std::optional<double> nodata_;
+    std::shared_ptr<const std::vector<uint8_t>> alpha_;
     mutable std::string error_;
 };
+
+// Turns pixels the readers laid over white back into the colour beside
+// their alpha (rows top-down, Width() x Height() bytes), so that a rewrite
+// with the band shows as the file read did: read again, every pixel is as
+// before. Opaque and transparent pixels stay. 24-bit and 8-bit grey only;
+// false, with nothing changed, for other images or a band of another size.
+bool UndoOverWhite(Image& image, const std::vector<uint8_t>& alpha);
 
 // Format from an extension as PathExtension returns it (".tif", ".jpg", ...).
 ImageFormat FormatFromExtension(const std::string& extension);

@@ -237,4 +237,31 @@ bool Image::ScaledNearest(int newWidth, int newHeight, Image& out) const {
     return true;
 }
 
+namespace {
+// The colour c with which a pixel of alpha a (0 < a < 255), laid over white as
+// the readers do it ((c a + 255 (255 - a) + 127) / 255), shows as v: the
+// smallest such c, which always exists for v from 255 - a up.
+uint8_t UnderWhite(uint8_t v, unsigned a) {
+    const int t = int(v) - int(255 - a);
+    if (t <= 0) return 0;
+    return static_cast<uint8_t>(std::min<unsigned>(255, (255u * unsigned(t) - 127u + a - 1) / a));
+}
+} // namespace
+
+bool UndoOverWhite(Image& image, const std::vector<uint8_t>& alpha) {
+    const int w = image.Width(), h = image.Height();
+    if (alpha.size() != static_cast<size_t>(w) * static_cast<size_t>(h)) return false;
+    const int channels = image.Bpp() == 24 ? 3 : image.Bpp() == 8 && image.IsGrayScale() ? 1 : 0;
+    if (channels == 0) return false;
+    for (int y = 0; y < h; ++y) {
+        uint8_t* p = image.Row(y);
+        const uint8_t* a = alpha.data() + static_cast<size_t>(y) * w;
+        for (int x = 0; x < w; ++x, p += channels) {
+            if (a[x] == 0 || a[x] == 255) continue;
+            for (int c = 0; c < channels; ++c) p[c] = UnderWhite(p[c], a[x]);
+        }
+    }
+    return true;
+}
+
 } // namespace velmora

@@ -205,9 +205,11 @@ TEST(CliGis, InfoListsEveryFormatAndGoesOnPastABadFile) {
 } // namespace
 
 // crop keeps what marks the margin of a rectified TIFF: its alpha band (a
-// colour file in deflate tiles, a grey one in strips) or its NoData value.
-// The alpha read back is the source's under the kept pixels, and so is the
-// colour where alpha is opaque.
+// colour file in deflate tiles, a grey one in strips, a colour one with
+// partial alpha) or its NoData value. The alpha read back is the source's
+// under the kept pixels, and so is the colour where alpha is opaque; under a
+// partial alpha the colour differs by less than one level once laid over
+// anything.
 TEST(CliGis, CropKeepsTheAlphaBandAndNoData) {
     struct Case {
         const char* name;
@@ -216,10 +218,12 @@ TEST(CliGis, CropKeepsTheAlphaBandAndNoData) {
         TiffCompression compression;
         bool alpha;
         const char* nodata;
+        bool partial = false;
     } cases[] = {
         {"rgb-alpha-tiles", 24, TiffLayout::Tiles, TiffCompression::Deflate, true, ""},
         {"grey-alpha-strips", 8, TiffLayout::Strips, TiffCompression::None, true, ""},
         {"grey-nodata", 8, TiffLayout::Strips, TiffCompression::Lzw, false, "7"},
+        {"rgb-partial-alpha-strips", 24, TiffLayout::Strips, TiffCompression::None, true, "", true},
     };
     const int W = 70, H = 50, left = 5, top = 4;
     const bool gdal = HaveTool("gdalinfo");
@@ -233,7 +237,10 @@ TEST(CliGis, CropKeepsTheAlphaBandAndNoData) {
         for (int y = 0; y < H; ++y) {
             for (size_t i = 0; i < static_cast<size_t>(W) * c.bpp / 8; ++i)
                 src.Row(y)[i] = static_cast<uint8_t>(20 + (i * 7 + y * 3) % 200);
-            for (int x = 0; x < W; ++x) (*alpha)[y * W + x] = (x < 12 || (x + y) % 9 == 0) ? 0 : 255;
+            for (int x = 0; x < W; ++x)
+                (*alpha)[y * W + x] = (x < 12 || (x + y) % 9 == 0) ? 0
+                                      : c.partial && (x + y) % 5 != 0 ? 1 + (x * 37 + y * 11) % 254
+                                                                      : 255;
         }
         src.SetGeoTiePoints({{0, 0, 0, 500000, 3300000, 0}});
         src.SetGeoPixelScale(2, 2);
@@ -264,7 +271,7 @@ TEST(CliGis, CropKeepsTheAlphaBandAndNoData) {
             EXPECT_EQ(fields.firstExtra, EXTRASAMPLE_UNASSALPHA);
         }
         std::vector<uint8_t> line(static_cast<size_t>(TIFFScanlineSize(tif)));
-        int wrongAlpha = 0, wrongColour = 0;
+        int wrongAlpha = 0, wrongColour = 0, farColour = 0;
         for (uint32_t y = 0; y < h; ++y) {
             ASSERT_GE(TIFFReadScanline(tif, line.data(), y, 0), 0);
             for (uint32_t x = 0; x < w; ++x) {
@@ -272,14 +279,19 @@ TEST(CliGis, CropKeepsTheAlphaBandAndNoData) {
                 const uint8_t* p = line.data() + static_cast<size_t>(x) * samples;
                 const uint8_t a = (*alpha)[sy * W + sx];
                 if (c.alpha) wrongAlpha += p[colours] != a;
-                if (!c.alpha || a == 255)
-                    for (int k = 0; k < colours; ++k)  // the file is RGB, the image BGR
-                        wrongColour += p[k] != src.Row(sy)[sx * colours + (colours - 1 - k)];
+                for (int k = 0; k < colours; ++k) {  // the file is RGB, the image BGR
+                    const int own = src.Row(sy)[sx * colours + (colours - 1 - k)];
+                    if (!c.alpha || a == 255)
+                        wrongColour += p[k] != own;
+                    else if (a != 0)
+                        farColour += std::abs(p[k] - own) * a > 254;
+                }
             }
         }
         TIFFClose(tif);
         EXPECT_EQ(wrongAlpha, 0);
         EXPECT_EQ(wrongColour, 0);
+        EXPECT_EQ(farColour, 0);
         if (!gdal) continue;
         const std::string info = Shell("gdalinfo '" + d + "-cut.tif'");
         EXPECT_EQ(info.find("ColorInterp=Alpha") != std::string::npos, c.alpha) << info;
