@@ -42,6 +42,18 @@ double LatticeRefiner::ParallelGap(size_t k, bool byTransform) const {
     return gap;
 }
 
+// A point by the frame where its two lines cross, if they were found and
+// cross within `agree` of the transform's place; else at that place, doubtful.
+void LatticeRefiner::SettleNearFrame(size_t k, bool found, const GreyLine& h, const GreyLine& v,
+                                     ImagePoint expected, double agree) {
+    const ImagePoint p = IntersectLines(h.slope, h.intercept, v.slope, v.intercept);
+    found = found && Placed(p) && Distance(p, expected) <= agree;
+    lattice_.residual[k] = found ? static_cast<float>(Distance(p, expected)) : 0.0f;
+    result_[k] = found ? p : expected;
+    lattice_.status[k] = found ? PointStatus::Measured : PointStatus::Doubtful;
+    if (found) index_.push_back(k);
+}
+
 // Points inside the frame but nearer it than the detector can tell their lines
 // from it: both lines centred on the ink from where the transform puts them,
 // the search across a line kept to half its gap to the frame so that the
@@ -66,12 +78,7 @@ void LatticeRefiner::MeasureNearFrame() {
             continue;
         }
         bool found = TransformLines(k, h, v) && RefineLineOnGrey(grey_, along, h) && RefineLineOnGrey(grey_, across, v);
-        const ImagePoint p = IntersectLines(h.slope, h.intercept, v.slope, v.intercept);
-        found = found && Placed(p) && Distance(p, expected) <= agree;
-        lattice_.residual[k] = found ? static_cast<float>(Distance(p, expected)) : 0.0f;
-        result_[k] = found ? p : expected;
-        lattice_.status[k] = found ? PointStatus::Measured : PointStatus::Doubtful;
-        if (found) index_.push_back(k);
+        SettleNearFrame(k, found, h, v, expected, agree);
     }
 }
 
@@ -100,12 +107,7 @@ void LatticeRefiner::PlaceHidden() {
             w.halfWidth = std::min(2 * halfWidth_, HalfGap(measureRow ? rowGap : columnGap));
             found = w.halfWidth >= 1 && RefineLineOnGrey(grey_, w, measureRow ? h : v);
         }
-        const ImagePoint p = IntersectLines(h.slope, h.intercept, v.slope, v.intercept);
-        found = found && Placed(p) && Distance(p, expected) <= agree;
-        lattice_.residual[k] = found ? static_cast<float>(Distance(p, expected)) : 0.0f;
-        result_[k] = found ? p : expected;
-        lattice_.status[k] = found ? PointStatus::Measured : PointStatus::Doubtful;
-        if (found) index_.push_back(k);
+        SettleNearFrame(k, found, h, v, expected, agree);
     }
 }
 

@@ -65,6 +65,8 @@ private:
     static int HalfGap(double gap) { return gap > 1e6 ? 1 << 20 : static_cast<int>(std::floor(0.5 * gap)); }
     void MeasureNearFrame();
     void PlaceHidden();
+    void SettleNearFrame(size_t k, bool found, const GreyLine& h, const GreyLine& v, ImagePoint expected,
+                         double agree);
     void SteadyCoarsePoints();
     void JudgePoints();
     double LineFrameMm(int r, int c) const;
