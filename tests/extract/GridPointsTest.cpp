@@ -319,16 +319,14 @@ TEST(GenerateGrid, RefusesSpacingsAndSheetsWithoutInsideLines) {
     EXPECT_EQ(params.gridColumns, 2);
 }
 
-TEST(GenerateGrid, StandardSheetBordersFollowTheParallels) {
-    // 119°30' to 120°, 31°40' to 32°, central meridian 117°: the northern
-    // parallel bends south of the chord, by about 27 m at mid-border.
+// Corners at the given degrees-minutes on the 1980 datum, projected on the
+// central meridian `cm`, imaged at 10 m a pixel north up from (100, 100).
+ControlPointSet GeographicCorners(double cm, const double lon[4], const double lat[4]) {
     const CGaussProjection projection(1);
-    const double L0 = DmsToRadians(117.0);
-    const double lon[4] = {119.30, 120.0, 120.0, 119.30}, lat[4] = {32.0, 32.0, 31.40, 31.40};
     ControlPointSet set;
     for (int i = 0; i < 4; ++i) {
         double x, y;
-        projection.Forward(DmsToRadians(lat[i]), DmsToRadians(lon[i]), L0, 0.0, 500000.0, x, y);
+        projection.Forward(DmsToRadians(lat[i]), DmsToRadians(lon[i]), DmsToRadians(cm), 0.0, 500000.0, x, y);
         set.cornerGround[i] = {y, x};
         set.cornerLongitude[i] = lon[i];
         set.cornerLatitude[i] = lat[i];
@@ -336,6 +334,14 @@ TEST(GenerateGrid, StandardSheetBordersFollowTheParallels) {
     for (int i = 0; i < 4; ++i)
         set.cornerImage[i] = {static_cast<float>((set.cornerGround[i].X - set.cornerGround[0].X) / 10 + 100),
                               static_cast<float>((set.cornerGround[0].Y - set.cornerGround[i].Y) / 10 + 100)};
+    return set;
+}
+
+TEST(GenerateGrid, StandardSheetBordersFollowTheParallels) {
+    // 119°30' to 120°, 31°40' to 32°, central meridian 117°: the northern
+    // parallel bends south of the chord, by about 27 m at mid-border.
+    const double lon[4] = {119.30, 120.0, 120.0, 119.30}, lat[4] = {32.0, 32.0, 31.40, 31.40};
+    const ControlPointSet set = GeographicCorners(117.0, lon, lat);
     Image scan;
     scan.Create(8, 8, 8);
     for (bool standard : {true, false}) {
@@ -360,20 +366,8 @@ TEST(GenerateGrid, APointOutsideTheChordButInsideTheParallelStaysListed) {
     // N51E001001 (120° to 120°15', 55°50' to 56°, central meridian 123°):
     // the 6 194 000 northing meets the 314 000 easting 2 m inside the southern
     // parallel but outside the chord between the corners.
-    const CGaussProjection projection(1);
-    const double L0 = DmsToRadians(123.0);
     const double lon[4] = {120.0, 120.15, 120.15, 120.0}, lat[4] = {56.0, 56.0, 55.50, 55.50};
-    ControlPointSet set;
-    for (int i = 0; i < 4; ++i) {
-        double x, y;
-        projection.Forward(DmsToRadians(lat[i]), DmsToRadians(lon[i]), L0, 0.0, 500000.0, x, y);
-        set.cornerGround[i] = {y, x};
-        set.cornerLongitude[i] = lon[i];
-        set.cornerLatitude[i] = lat[i];
-    }
-    for (int i = 0; i < 4; ++i)
-        set.cornerImage[i] = {static_cast<float>((set.cornerGround[i].X - set.cornerGround[0].X) / 10 + 100),
-                              static_cast<float>((set.cornerGround[0].Y - set.cornerGround[i].Y) / 10 + 100)};
+    const ControlPointSet set = GeographicCorners(123.0, lon, lat);
     Image scan;
     scan.Create(8, 8, 8);
     for (bool standard : {true, false}) {
