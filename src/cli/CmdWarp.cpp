@@ -5,6 +5,7 @@
 #include "cli/Console.h"
 #include "cli/Messages.h"
 #include "cli/OutputCheck.h"
+#include "cli/SheetJob.h"
 #include "workflow/PointsJson.h"
 #include "workflow/RectifiedFiles.h"
 #include "workflow/Rectification.h"
@@ -32,9 +33,6 @@ int Fail(const std::string& text, int code = 2) {
     return code;
 }
 
-const std::vector<std::string> kMethods = {"grid", "affine", "polynomial"};
-const std::vector<std::string> kResamplings = {"nearest", "bilinear", "bicubic"};
-
 struct Options {
     std::string scan, pointsPath, output, method = "grid", resampling = "bilinear";
     double pixelSize = 0, dpi = 0;
@@ -58,7 +56,7 @@ int RunWarp(const CLI::App& command, const Options& o) {
     const std::string ext = PathExtension(o.output);
     if (ext != ".tif" && ext != ".tiff" && ext != ".bmp" && ext != ".jpg" && ext != ".jpeg" && ext != ".pcx")
         return UsageError(command, "-o: the output must end in .tif, .tiff, .bmp, .jpg, .jpeg or .pcx");
-    const int method = IndexOf(o.method, kMethods), resampling = IndexOf(o.resampling, kResamplings);
+    const int method = IndexOf(o.method, kMethodNames), resampling = IndexOf(o.resampling, kResamplingNames);
 
     if (const int e = CheckBeforeWork(command, {{o.scan, o.pointsPath}, RectifiedFilesOf(o.output),
                                                 EstimateOutputBytes(o.scan)}))
@@ -138,8 +136,8 @@ CommandRunner SetUp(CLI::App& command) {
     command.add_option("--dpi", o->dpi, "resolution written into the output image")
         ->required()
         ->check(NumberIn(0, 1e6, true));
-    command.add_option("--method", o->method, "rectification method (default grid)")->check(OneOf(kMethods));
-    command.add_option("--resampling", o->resampling, "resampling (default bilinear)")->check(OneOf(kResamplings));
+    command.add_option("--method", o->method, "rectification method (default grid)")->check(OneOf(kMethodNames));
+    command.add_option("--resampling", o->resampling, "resampling (default bilinear)")->check(OneOf(kResamplingNames));
     AddOptional(command, "--datum", o->datum,
                 "0 = 1954 Beijing, 1 = 1980 Xi'an, 2 = 1942 Pulkovo (default: as POINTS.json records)")
         ->check(WholeIn(0, 2));
