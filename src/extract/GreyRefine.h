@@ -75,6 +75,9 @@ inline constexpr double kAgreePixels = 0.85;
 // A point on the frame off the transform alone by this part of the tolerance:
 // the third order leaves a warp's edge up to a tolerance off near the corners.
 inline constexpr double kTransformSlack = 1.25;
+// A point's ink and the place its neighbours give it agreeing this well: neither
+// is likely off by the pixel the extraction is held to.
+inline constexpr double kConfirmPixels = 0.5;
 inline constexpr double kNearFrameMm = 2.0;  // a line this near the frame is judged by the transform alone
 inline constexpr double kMisplacedToleranceMm = 2.0;  // a point against the corners' prediction
 

@@ -111,6 +111,41 @@ void LatticeRefiner::PlaceHidden() {
     }
 }
 
+// A point whose measurement stood out, measured again on the ink within a
+// stroke's reach of where its neighbours put it: a label or a fill beside the
+// line falls outside so narrow a search. Each line is taken over its whole
+// window, else over the half on either side of the point (a label touching
+// the line on one side pulls that half only), and only where it passes
+// within kConfirmPixels of that place. Measured where both lines are so found:
+// the ink and the lattice around agree.
+bool LatticeRefiner::ConfirmAt(size_t k, ImagePoint at, ImagePoint& out) const {
+    const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
+    GreyLine h, v;
+    if (!Placed(at) || !TransformLines(k, h, v)) return false;
+    h.intercept = at.y - h.slope * at.x;
+    v.intercept = at.x - v.slope * at.y;
+    const int narrow = std::max(2, static_cast<int>(std::lround(0.5 * tolerance_)));
+    auto onInk = [&](bool row, GreyLine& line) {
+        RefineWindow whole = Window(row, r, c, at);
+        whole.halfWidth = narrow;
+        const double here = row ? at.x : at.y, across = row ? at.y : at.x;
+        RefineWindow before = whole, after = whole;
+        before.to = std::min(before.to, here);
+        after.from = std::max(after.from, here);
+        for (const RefineWindow& w : {whole, before, after}) {
+            GreyLine fit = line;
+            if (RefineLineOnGrey(grey_, w, fit) && std::fabs(fit.At(here) - across) <= kConfirmPixels) {
+                line = fit;
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!onInk(true, h) || !onInk(false, v)) return false;
+    out = IntersectLines(h.slope, h.intercept, v.slope, v.intercept);
+    return Placed(out) && Distance(out, at) <= kConfirmPixels;
+}
+
 // How far the kilometre lines through (r, c) run from the frame, map mm;
 // far where that is unknown.
 double LatticeRefiner::LineFrameMm(int r, int c) const {
@@ -205,6 +240,12 @@ void LatticeRefiner::JudgePoints() {
             along(false, offX, tolerance_, px);
             along(true, offY, tolerance_, py);
             placed[k] = {static_cast<float>(expected.x + px), static_cast<float>(expected.y + py)};
+            ImagePoint ink;
+            if (ConfirmAt(k, placed[k], ink)) {
+                placed[k] = ink;
+                lattice_.residual[k] = static_cast<float>(Distance(ink, expected));
+                continue;
+            }
             lattice_.status[k] = PointStatus::Doubtful;
         }
     }

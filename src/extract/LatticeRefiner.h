@@ -69,6 +69,7 @@ private:
                          double agree);
     void SteadyCoarsePoints();
     void JudgePoints();
+    bool ConfirmAt(size_t k, ImagePoint at, ImagePoint& out) const;
     double LineFrameMm(int r, int c) const;
     void JudgeCorners();
     void CountMisplaced();
