@@ -146,6 +146,65 @@ bool LatticeRefiner::ConfirmAt(size_t k, ImagePoint at, ImagePoint& out) const {
     return Placed(out) && Distance(out, at) <= kConfirmPixels;
 }
 
+// Where the frame line through the other measured points of point k's side,
+// its corners among them, passes k: across the line (y for the top and
+// bottom, x for the sides) at k's place along it. A parallel bows, so a
+// second order where five points or more hold it, else straight; a point
+// more than a pixel off the first fit leaves it. False off the frame or
+// where too few points hold the line.
+bool LatticeRefiner::FrameAcross(size_t k, double& across) const {
+    const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
+    const bool rowSide = r == 0 || r == R - 1, columnSide = c == 0 || c == C - 1;
+    if (rowSide == columnSide || !Placed(result_[k])) return false;
+    const int n = rowSide ? C : R;
+    const double here = rowSide ? result_[k].x : result_[k].y;
+    std::vector<double> u, w;
+    for (int i = 0; i < n; ++i) {
+        const size_t m = rowSide ? at(r, i) : at(i, c);
+        if (m == k) continue;
+        ImagePoint p{-1.0f, -1.0f};
+        for (int j = 0; j < 4; ++j)
+            if (m == cornerIndex_[j]) p = corners_[j];
+        if (!isCorner(m) && lattice_.status[m] == PointStatus::Measured) p = result_[m];
+        if (!Placed(p)) continue;
+        u.push_back((rowSide ? p.x : p.y) - here);
+        w.push_back(rowSide ? p.y : p.x);
+    }
+    std::vector<char> use(u.size(), 1);
+    double coef[3] = {0, 0, 0};
+    auto fit = [&]() {
+        double A[3][4] = {};
+        size_t used = 0;
+        for (size_t i = 0; i < u.size(); ++i) used += use[i];
+        const int terms = used >= 5 ? 3 : used >= 2 ? 2 : 0;
+        if (terms == 0) return false;
+        for (size_t i = 0; i < u.size(); ++i) {
+            if (!use[i]) continue;
+            const double b[3] = {1.0, u[i], u[i] * u[i]};
+            for (int a = 0; a < terms; ++a) {
+                for (int e = 0; e < terms; ++e) A[a][e] += b[a] * b[e];
+                A[a][3] += b[a] * w[i];
+            }
+        }
+        for (int col = 0; col < terms; ++col) {
+            if (std::fabs(A[col][col]) < 1e-9) return false;
+            for (int row = 0; row < terms; ++row) {
+                if (row == col) continue;
+                const double f = A[row][col] / A[col][col];
+                for (int e = col; e < 4; ++e) A[row][e] -= f * A[col][e];
+            }
+        }
+        for (int a = 0; a < 3; ++a) coef[a] = a < terms ? A[a][3] / A[a][a] : 0.0;
+        return true;
+    };
+    if (!fit()) return false;
+    for (size_t i = 0; i < u.size(); ++i)
+        use[i] = std::fabs(w[i] - coef[0] - coef[1] * u[i] - coef[2] * u[i] * u[i]) <= 1.0;
+    if (!fit()) return false;
+    across = coef[0];
+    return true;
+}
+
 // How far the kilometre lines through (r, c) run from the frame, map mm;
 // far where that is unknown.
 double LatticeRefiner::LineFrameMm(int r, int c) const {
@@ -210,9 +269,22 @@ void LatticeRefiner::JudgePoints() {
         double lx = 0.0, ly = 0.0;
         const bool local = along(false, offX, 2.0 * tolerance_, lx) && along(true, offY, 2.0 * tolerance_, ly);
         const ImagePoint expected = expectedAt(k);
-        const double d = Distance(result_[k], expected);
-        const double dLocal = std::hypot(offX[k] - lx, offY[k] - ly);
+        double d = Distance(result_[k], expected);
+        double dLocal = std::hypot(offX[k] - lx, offY[k] - ly);
         lattice_.residual[k] = static_cast<float>(d);
+        // A border point across its frame line is also held by that line
+        // through the side's other measured points, which may hold it nearer
+        // than the transform does by the corners (1.4 px off at 50 dpi): it
+        // is judged by whichever of the two holds it better.
+        double across = 0.0;
+        const bool onFrame = FrameAcross(k, across);
+        if (onFrame) {
+            const bool alongX = r == 0 || r == R - 1;  // the frame line runs along x
+            const double acrossOff = (alongX ? result_[k].y : result_[k].x) - across;
+            const double alongOff = alongX ? offX[k] : offY[k], alongLocal = alongX ? lx : ly;
+            d = std::min(d, std::hypot(acrossOff, alongOff));
+            dLocal = std::min(dLocal, std::hypot(acrossOff, alongOff - alongLocal));
+        }
         // A point is doubtful where its measurement is likely off by a pixel:
         // off the transform by more than the paper's warp leaves it (the
         // tolerance, with slack on the frame, where the transform is least
@@ -240,8 +312,11 @@ void LatticeRefiner::JudgePoints() {
             along(false, offX, tolerance_, px);
             along(true, offY, tolerance_, py);
             placed[k] = {static_cast<float>(expected.x + px), static_cast<float>(expected.y + py)};
-            ImagePoint ink;
-            if (ConfirmAt(k, placed[k], ink)) {
+            // The ink is sought where the neighbours put the point, else,
+            // on the frame, where the frame line does across it.
+            ImagePoint ink, byFrame = placed[k];
+            (r == 0 || r == R - 1 ? byFrame.y : byFrame.x) = static_cast<float>(across);
+            if (ConfirmAt(k, placed[k], ink) || (onFrame && ConfirmAt(k, byFrame, ink))) {
                 placed[k] = ink;
                 lattice_.residual[k] = static_cast<float>(Distance(ink, expected));
                 continue;

@@ -70,6 +70,7 @@ private:
     void SteadyCoarsePoints();
     void JudgePoints();
     bool ConfirmAt(size_t k, ImagePoint at, ImagePoint& out) const;
+    bool FrameAcross(size_t k, double& across) const;
     double LineFrameMm(int r, int c) const;
     void JudgeCorners();
     void CountMisplaced();
