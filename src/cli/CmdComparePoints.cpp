@@ -23,6 +23,10 @@ constexpr int kMiss = 3;
 struct Pt {
     double X, Y, x, y;
     bool doubtful = false;  // the extraction did not report it as found
+    // Border points: the frame side ('t', 'b', 'l', 'r'; 0 unknown) and
+    // whether the kilometre line crossing it there is an easting.
+    char side = 0;
+    bool easting = false;
 };
 
 // A point left where the other points put it ("predicted") was not measured:
@@ -55,8 +59,12 @@ std::vector<Pt> Points(const nlohmann::json& arr) {
         const auto &g = p["ground"], &i = p["image"];
         if (!g.is_array() || !i.is_array() || g.size() != 2 || i.size() != 2) continue;
         if (!g[0].is_number() || !g[1].is_number() || !i[0].is_number() || !i[1].is_number()) continue;
-        out.push_back({g[0].get<double>(), g[1].get<double>(), i[0].get<double>(), i[1].get<double>(),
-                       NotVouchedFor(p.value("status", std::string()))});
+        Pt pt{g[0].get<double>(), g[1].get<double>(), i[0].get<double>(), i[1].get<double>(),
+              NotVouchedFor(p.value("status", std::string()))};
+        const std::string side = p.contains("side") && p["side"].is_string() ? p["side"].get<std::string>() : "";
+        if (side.size() == 1) pt.side = side[0];
+        pt.easting = p.value("line", std::string()) == "easting";
+        out.push_back(pt);
     }
     return out;
 }
@@ -91,8 +99,14 @@ int Compare(const Options& o) {
             const int c = q.value("col", -1), r = q.value("row", -1);
             if ((c == 0 || c == columns - 1) && (r == 0 || r == rows - 1)) continue;
             const bool onEdge = c == 0 || c == columns - 1 || r == 0 || r == rows - 1;
-            for (const Pt& p : Points(nlohmann::json::array({q})))
+            // On the top and bottom rows the lattice holds eastings' crossings
+            // with the frame, on the outer columns northings'.
+            const char side = r == 0 ? 't' : r == rows - 1 ? 'b' : c == 0 ? 'l' : c == columns - 1 ? 'r' : 0;
+            for (Pt p : Points(nlohmann::json::array({q}))) {
+                p.side = side;
+                p.easting = side == 't' || side == 'b';
                 if (p.x >= 0 && p.y >= 0 && p.X >= 0 && p.Y >= 0) (onEdge ? edge : listed).push_back(p);
+            }
         }
     }
     const std::vector<Pt> corners = Points(found.value("corners", nlohmann::json()));
@@ -126,14 +140,19 @@ int Compare(const Options& o) {
     }
     // Border points: a border point of the extraction on the same kilometre
     // line, nearest the truth's crossing with the frame. An interior point on
-    // that line is another point, however near.
+    // that line is another point, however near. Where the truth names the
+    // side and the line, only a crossing of that line with that side matches:
+    // where the grid converges, a northing may cross the top frame a few
+    // metres from an easting's crossing whose northing rounds to it.
     int borderMatched = 0;
     double borderWorst = 0;
     for (const Pt& t : truthBorder) {
         const Pt* best = nullptr;
         double bestOff = 100;  // metres along the line
         for (const Pt& p : edge) {
-            const bool sameE = std::fabs(p.X - t.X) < 0.5, sameN = std::fabs(p.Y - t.Y) < 0.5;
+            if (t.side && (p.side != t.side || p.easting != t.easting)) continue;
+            const bool sameE = std::fabs(p.X - t.X) < 0.5 && (!t.side || t.easting);
+            const bool sameN = std::fabs(p.Y - t.Y) < 0.5 && (!t.side || !t.easting);
             const double along = sameE ? std::fabs(p.Y - t.Y) : sameN ? std::fabs(p.X - t.X) : 1e300;
             if (along < bestOff) best = &p, bestOff = along;
         }

@@ -294,6 +294,19 @@ TEST(ComparePoints, MatchesByGroundAndCountsWithinTolerance) {
         EXPECT_NE(std::string::npos, line.find(said)) << file << ": " << line;
     }
 
+    // Where the grid converges a northing crosses the top frame 10.7 m from
+    // an easting's crossing whose northing rounds to it: only the crossing of
+    // the same line with the same side matches.
+    write(d + "truth.sides.json",
+          R"({"corners":[],"grid":[],"border":[{"ground":[2010.7,3088],"image":[30,21],"side":"t","line":"northing"},)"
+          R"({"ground":[2000,3088.3],"image":[20,21.2],"side":"t","line":"easting"}]})");
+    write(d + "sides.json",
+          R"({"grid":{"columns":3,"rows":3,"points":[{"col":1,"row":0,"ground":[2000,3088.3],"image":[20.5,21.2]}]}})");
+    Cli("compare-points " + d + "sides.json " + d + "truth.sides.json > " + d + "cmp.txt");
+    std::ifstream sides(d + "cmp.txt");
+    std::getline(sides, line);
+    EXPECT_NE(std::string::npos, line.find("border 1/2 max 0.50")) << line;
+
     write(d + "bad.json", R"({"grid":{"columns":"four","points":[]}})");
     EXPECT_EQ(2, Cli("compare-points " + d + "bad.json " + d + "truth.small.json").code);
 }
