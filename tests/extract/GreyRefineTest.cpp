@@ -330,6 +330,80 @@ TEST(RefineAndCheckLattice, APointOffItsNeighboursIsDoubtfulThoughTheTransformCa
     }
 }
 
+// A frame 300 x 250 px with a kilometre column and row 3 px inside its left
+// and top lines, where the two strokes blur into one: point (1, 1) has both
+// lines in the frame's ink. 2-px lines, 1 px per ground metre.
+TEST(RefineAndCheckLattice, APointWhoseLinesBothRunIntoTheFrameIsKeptDoubtful) {
+    const std::vector<double> xs = {100.5, 103.5, 163.5, 223.5, 283.5, 343.5, 400.5};
+    const std::vector<double> ys = {100.5, 103.5, 163.5, 223.5, 283.5, 350.5};
+    const int C = static_cast<int>(xs.size()), R = static_cast<int>(ys.size());
+    auto onLine = [](int p, const std::vector<double>& at) {
+        for (double v : at)
+            if (p == static_cast<int>(v - 0.5) || p == static_cast<int>(v + 0.5)) return true;
+        return false;
+    };
+    Image scan;
+    scan.Create(500, 450, 8);
+    for (int y = 0; y < 450; ++y)
+        for (int x = 0; x < 500; ++x) {
+            const bool inside = x >= 100 && x <= 401 && y >= 100 && y <= 351;
+            scan.Row(y)[x] = inside && (onLine(x, xs) || onLine(y, ys)) ? 30 : 225;
+        }
+    GridLattice lattice;
+    lattice.columns = C;
+    lattice.rows = R;
+    for (int r = 0; r < R; ++r)
+        for (int c = 0; c < C; ++c) {
+            GroundPoint g;
+            g.X = 500000 + (xs[static_cast<size_t>(c)] - 100.5);
+            g.Y = 3000000 - (ys[static_cast<size_t>(r)] - 100.5);
+            g.Id = r * C + c;
+            lattice.ground.push_back(g);
+            lattice.image.push_back({static_cast<float>(xs[static_cast<size_t>(c)]),
+                                     static_cast<float>(ys[static_cast<size_t>(r)])});
+            // Inside the frame on a line the detector cannot tell from it.
+            const bool inner = r > 0 && c > 0 && r < R - 1 && c < C - 1;
+            lattice.nearFrame.push_back(inner && (r == 1 || c == 1) ? 1 : 0);
+        }
+    const LineArrays lines = LinesThrough(lattice, 0.0f);
+    const GridLattice base = lattice;
+    std::vector<ImagePoint> predicted = lattice.image;
+    for (ImagePoint& p : predicted) p = {p.x + 0.7f, p.y - 0.4f};  // the corners' affine guess
+    const ImagePoint corners[4] = {lattice.image[0], lattice.image[static_cast<size_t>(C - 1)],
+                                   lattice.image[static_cast<size_t>(C * R - 1)],
+                                   lattice.image[static_cast<size_t>(C * (R - 1))]};
+    RefineAndCheckLattice(MeasuredScan{&scan, 0, nullptr}, lattice, lines, predicted, corners, 1000.0);
+    // (1, 1), and the frame points (0, 1) and (1, 0) beside the corner, have
+    // both lines in the frame's ink: doubtful where the transform through
+    // the others puts them, never dropped. Every other point has one line
+    // crossing the frame's ink and is measured on it.
+    for (size_t k = 0; k < lattice.image.size(); ++k) {
+        const bool both = k == static_cast<size_t>(C + 1) || k == 1 || k == static_cast<size_t>(C);
+        EXPECT_EQ(lattice.status[k], both ? PointStatus::Doubtful : PointStatus::Measured) << k;
+        EXPECT_NEAR(lattice.image[k].x, base.image[k].x, 0.3) << k;
+        EXPECT_NEAR(lattice.image[k].y, base.image[k].y, 0.3) << k;
+    }
+
+    // No transform fits a blank scan: the points set aside for it (by the
+    // frame, and the frame points with a kilometre line 3 px beside theirs)
+    // stay where the corners put them, doubtful; the others predicted.
+    Image blank;
+    blank.Create(500, 450, 8);
+    for (int y = 0; y < 450; ++y) std::fill(blank.Row(y), blank.Row(y) + 500, uint8_t{225});
+    LineArrays none;
+    none.Reset(lattice.image.size());
+    GridLattice again = base;
+    RefineAndCheckLattice(MeasuredScan{&blank, 0, nullptr}, again, none, predicted, corners, 1000.0);
+    for (size_t k = 0; k < again.image.size(); ++k) {
+        const int r = static_cast<int>(k) / C, c = static_cast<int>(k) % C;
+        if ((r == 0 || r == R - 1) && (c == 0 || c == C - 1)) continue;
+        const bool setAside = base.nearFrame[k] || r == 0 || c == 0;
+        EXPECT_EQ(again.status[k], setAside ? PointStatus::Doubtful : PointStatus::Predicted) << k;
+        EXPECT_NEAR(again.image[k].x, predicted[k].x, 0.01) << k;
+        EXPECT_NEAR(again.image[k].y, predicted[k].y, 0.01) << k;
+    }
+}
+
 TEST(RefineAndCheckLattice, CountsAGridFarFromWhereTheCornersPutIt) {
     // 1 px per ground metre at 1:20 000 is 20 px per map mm: 30 px from the
     // prediction is within 2 mm, 80 px is not.
