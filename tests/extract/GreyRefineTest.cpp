@@ -281,7 +281,7 @@ TEST(RefineAndCheckLattice, APointOffItsNeighboursIsDoubtfulThoughTheTransformCa
     // is. One stretch of a line lies 0.9 px low, as where a label pulls it:
     // within the transform's tolerance (1 px here), off its neighbours.
     constexpr int kC = 11, kR = 9;
-    auto draw = [](double pull) {
+    auto draw = [](double pull, int from = 370) {
         Image scan;
         scan.Create(80 + 60 * kC, 80 + 60 * kR, 8);
         for (int y = 0; y < scan.Height(); ++y)
@@ -289,7 +289,7 @@ TEST(RefineAndCheckLattice, APointOffItsNeighboursIsDoubtfulThoughTheTransformCa
                 const bool inside = x >= 95 && x <= 106 + 60 * (kC - 1) && y >= 95 && y <= 106 + 60 * (kR - 1);
                 double ink = ((x - 100) % 60 == 0 || (x - 100) % 60 == 1) && x >= 100 ? 1.0 : 0.0;
                 if (y >= 100) {
-                    const bool pulled = x >= 370 && x <= 430 && y > 300 && y < 380;
+                    const bool pulled = x >= from && x <= 430 && y > 300 && y < 380;
                     const double centre = 100.5 + 60.0 * std::round((y - 100.5) / 60.0) + (pulled ? pull : 0.0);
                     ink = std::max(ink, Coverage(y, centre, 2.0));
                 }
@@ -328,6 +328,15 @@ TEST(RefineAndCheckLattice, APointOffItsNeighboursIsDoubtfulThoughTheTransformCa
             EXPECT_NEAR(lattice.image[bad].y, 340.5, 0.3);
         }
     }
+    // A label pulling the line 2 px from 12 px before the point to the next
+    // line: the whole window's fit is pulled and stands out, but the half
+    // before the point is clean and agrees with the neighbours: measured there.
+    const Image scan = draw(2.0, 388);
+    GridLattice lattice = base;
+    RefineAndCheckLattice(MeasuredScan{&scan, 0, nullptr}, lattice, lines, predicted, corners, 1000.0);
+    EXPECT_EQ(lattice.status[bad], PointStatus::Measured);
+    EXPECT_GT(lattice.residual[bad], 0.0f);
+    EXPECT_NEAR(lattice.image[bad].y, 340.5, 0.2);
 }
 
 // A frame 300 x 250 px with a kilometre column and row 3 px inside its left
