@@ -404,6 +404,12 @@ void LatticeRefiner::RecoverPredicted() {
             found = Remeasure(k, again, 1) && Distance(again, expectedAt(k)) <= within;
             meanOf_ = 1;
         }
+        // Both lines' ink may still show within a stroke's reach of that
+        // place, or of the frame line through the side's other points.
+        double across = 0.0;
+        ImagePoint byFrame = expectedAt(k);
+        if (!found && FrameAcross(k, across)) (r == 0 || r == R - 1 ? byFrame.y : byFrame.x) = static_cast<float>(across);
+        if (!found) found = ConfirmAt(k, expectedAt(k), again) || ConfirmAt(k, byFrame, again);
         if (found) {
             result_[k] = again;
             lattice_.status[k] = PointStatus::Measured;

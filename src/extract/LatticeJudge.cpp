@@ -79,6 +79,15 @@ void LatticeRefiner::MeasureNearFrame() {
         }
         bool found = TransformLines(k, h, v) && RefineLineOnGrey(grey_, along, h) && RefineLineOnGrey(grey_, across, v);
         SettleNearFrame(k, found, h, v, expected, agree);
+        // Off the transform's place, or not shown over the whole window: the
+        // ink within a stroke's reach of that place may still show both lines.
+        ImagePoint ink;
+        if (lattice_.status[k] == PointStatus::Doubtful && ConfirmAt(k, expected, ink)) {
+            result_[k] = ink;
+            lattice_.residual[k] = static_cast<float>(Distance(ink, expected));
+            lattice_.status[k] = PointStatus::Measured;
+            index_.push_back(k);
+        }
     }
 }
 
