@@ -125,8 +125,8 @@ void LatticeRefiner::PlaceHidden() {
 // line falls outside so narrow a search. Each line is taken over its whole
 // window, else over the half on either side of the point (a label touching
 // the line on one side pulls that half only), and only where it passes
-// within kConfirmPixels of that place. Measured where both lines are so found:
-// the ink and the lattice around agree.
+// within kConfirmPixels of that place and shows right past the crossing.
+// Measured where both lines are so found: the ink and the lattice around agree.
 bool LatticeRefiner::ConfirmAt(size_t k, ImagePoint at, ImagePoint& out) const {
     const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
     GreyLine h, v;
@@ -138,12 +138,28 @@ bool LatticeRefiner::ConfirmAt(size_t k, ImagePoint at, ImagePoint& out) const {
         RefineWindow whole = Window(row, r, c, at);
         whole.halfWidth = narrow;
         const double here = row ? at.x : at.y, across = row ? at.y : at.x;
+        // Ink on the fit right past the crossing's gap on `side` (-1 before,
+        // 1 after): a line broken at the point is not measured from afar.
+        // A coarse JPEG's hairline shows in one sample of a few: twice as many.
+        auto beside = [&](const GreyLine& fit, int side) {
+            int shown = 0;
+            for (int i = 1; i <= (pxPerMm_ < kCoarsePxPerMm ? 12 : 6); ++i) {
+                const int t = static_cast<int>(std::lround(here + side * (skipHalf_ + i)));
+                double centre = 0.0;
+                shown += StrokeCentre(grey_, row, t, fit.At(t), narrow, centre) && std::fabs(centre - fit.At(t)) <= 1.0;
+            }
+            return shown >= 2;
+        };
         RefineWindow before = whole, after = whole;
         before.to = std::min(before.to, here);
         after.from = std::max(after.from, here);
+        const int sides[3] = {0, -1, 1};
+        int i = 0;
         for (const RefineWindow& w : {whole, before, after}) {
+            const int side = sides[i++];
             GreyLine fit = line;
-            if (RefineLineOnGrey(grey_, w, fit) && std::fabs(fit.At(here) - across) <= kConfirmPixels) {
+            if (RefineLineOnGrey(grey_, w, fit) && std::fabs(fit.At(here) - across) <= kConfirmPixels &&
+                (side == 0 || beside(fit, side))) {
                 line = fit;
                 return true;
             }

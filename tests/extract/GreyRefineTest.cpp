@@ -328,10 +328,11 @@ TEST(RefineAndCheckLattice, APointOffItsNeighboursIsDoubtfulThoughTheTransformCa
             EXPECT_NEAR(lattice.image[bad].y, 340.5, 0.3);
         }
     }
-    // A label pulling the line 2 px from 12 px before the point to the next
+    // A label pulling the line 2 px from just before the point to the next
     // line: the whole window's fit is pulled and stands out, but the half
-    // before the point is clean and agrees with the neighbours: measured there.
-    const Image scan = draw(2.0, 388);
+    // before the point is clean up to the crossing and agrees with the
+    // neighbours: measured there. (A line broken at the point is not: above.)
+    const Image scan = draw(2.0, 395);
     GridLattice lattice = base;
     RefineAndCheckLattice(MeasuredScan{&scan, 0, nullptr}, lattice, lines, predicted, corners, 1000.0);
     EXPECT_EQ(lattice.status[bad], PointStatus::Measured);
