@@ -38,8 +38,8 @@ std::optional<LongJob> CVelmoraDoc::PrepareRectify() {
             sourceImage->SetYDpi(yDpi);
         }
     }
-    if (sourceImage->Bpp() != 8 && sourceImage->Bpp() != 24) {
-        ui.message("该图像格式异常");
+    if (!RectifiableDepth(*sourceImage)) {
+        ui.message(kUnusableImageText);
         return std::nullopt;
     }
     if (!panel->ValidateCorners()) return std::nullopt;
@@ -55,8 +55,7 @@ void CVelmoraDoc::KeepRectification(Rectification&& run, const MapParams& params
     rectifiedAlpha = run.alpha;
     rectifiedCrs = RectifiedCrs(params);
     if (!rectifiedImage) return;
-    FinishRectifiedImage(*rectifiedImage, params,
-                         imageKind == kImageIndexed && sourcePalette ? &*sourcePalette : nullptr);
+    FinishRectifiedImage(*rectifiedImage, params, imageKind, sourcePalette);
 }
 
 bool CVelmoraDoc::RunRectification(RectificationMethod method, int resampling) {

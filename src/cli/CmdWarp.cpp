@@ -83,7 +83,7 @@ int RunWarp(const CLI::App& command, const Options& o) {
         if (!scan.error.empty()) ui.message(scan.error);
         return Fail("cannot open the scan " + o.scan);
     }
-    if (scan.image->Bpp() != 8 && scan.image->Bpp() != 24) return Fail("该图像格式异常");
+    if (!RectifiableDepth(*scan.image)) return Fail(kUnusableImageText);
     MapParams params;
     params.pixelSize = o.pixelSize;
     params.outputDpi = o.dpi;
@@ -116,7 +116,7 @@ int RunWarp(const CLI::App& command, const Options& o) {
     }
     // A failed fit leaves a white image: not a success here.
     if (run.diagnostics.Has(DiagnosticCode::FitFailed)) return Fail("the control points do not determine the transform");
-    FinishRectifiedImage(*run.image, params, scan.kind == kImageIndexed && scan.palette ? &*scan.palette : nullptr);
+    FinishRectifiedImage(*run.image, params, scan.kind, scan.palette);
     ui.Stage("saving " + o.output);
     std::string message;
     if (!SaveRectified(o.output, *run.image, {o.pixelSize, run.x0, run.yTop, RectifiedCrs(params)}, {}, message)) {

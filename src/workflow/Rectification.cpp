@@ -13,6 +13,8 @@ RectifierSettings RectifierSettingsFor(int imageKind, RectificationMethod method
     return settings;
 }
 
+bool RectifiableDepth(const Image& source) { return source.Bpp() == 8 || source.Bpp() == 24; }
+
 Rectification Rectify(const RectifyInputs& in, ProgressSink* progress) {
     Rectification out;
     out.coefficients = in.coefficients;

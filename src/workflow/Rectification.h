@@ -37,6 +37,11 @@ struct Rectification {
 
 Rectification Rectify(const RectifyInputs& in, ProgressSink* progress);
 
+// Only 8-bit (grey or indexed) and 24-bit scans are rectified; the others
+// are refused with kUnusableImageText before a run starts.
+bool RectifiableDepth(const Image& source);
+inline constexpr const char* kUnusableImageText = "该图像格式异常";
+
 // The run settings for a scan of this kind (workflow/Scan): indexed scans
 // keep their palette (nearest neighbour), bilevel scans come back bilevel.
 RectifierSettings RectifierSettingsFor(int imageKind, RectificationMethod method, int resampling);

@@ -3,6 +3,7 @@
 #include "base/FileUtil.h"
 #include "base/Format.h"
 #include "imagekit/GeoSidecar.h"
+#include "workflow/Scan.h"
 
 namespace velmora {
 
@@ -118,11 +119,12 @@ std::optional<MapCrs> RectifiedCrs(const MapParams& params) {
     return ChooseMapCrs(params.datum, params.centralMeridian, params.scaleDenominator);
 }
 
-void FinishRectifiedImage(Image& image, const MapParams& params, const std::vector<Rgb>* indexedPalette) {
+void FinishRectifiedImage(Image& image, const MapParams& params, int imageKind,
+                          const std::optional<std::vector<Rgb>>& palette) {
     const float dpi = static_cast<float>(params.outputDpi);
     image.SetXDpi(dpi);
     image.SetYDpi(dpi);
-    if (indexedPalette && image.Bpp() == 8) image.SetPalette(*indexedPalette);
+    if (imageKind == kImageIndexed && palette && image.Bpp() == 8) image.SetPalette(*palette);
 }
 
 bool SaveRectified(const std::string& path, Image& image, const MapPlacement& place,

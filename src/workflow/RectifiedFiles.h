@@ -41,8 +41,10 @@ bool SaveRectified(const std::string& path, Image& image, const MapPlacement& pl
 std::optional<MapCrs> RectifiedCrs(const MapParams& params);
 
 // A finished run's image made ready to save: the output resolution on both
-// axes and, where it is still 8-bit, the palette of an indexed scan.
-void FinishRectifiedImage(Image& image, const MapParams& params, const std::vector<Rgb>* indexedPalette);
+// axes and, where the scan was indexed (imageKind, workflow/Scan) and the
+// image is still 8-bit, the scan's palette.
+void FinishRectifiedImage(Image& image, const MapParams& params, int imageKind,
+                          const std::optional<std::vector<Rgb>>& palette);
 
 // The twelve-line ".tfw" world file, CR LF line ends. d: pixel size; x0, yTop:
 // map position of the centre of the upper-left pixel.

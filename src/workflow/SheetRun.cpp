@@ -154,7 +154,7 @@ bool RectifyAndSave(Underway& r) {
     const MapParams& params = r.out.sheet.params;
     r.Starting(SheetStep::Rectify);
     const Image& source = *r.scan.image;
-    if (source.Bpp() != 8 && source.Bpp() != 24) return r.StopSaying(SheetStop::ImageUnusable, "该图像格式异常");
+    if (!RectifiableDepth(source)) return r.StopSaying(SheetStop::ImageUnusable, kUnusableImageText);
     RectifyInputs in;
     in.source = &source;
     in.params = params;
@@ -166,8 +166,7 @@ bool RectifyAndSave(Underway& r) {
     if (!run.image) return r.Stop(SheetStop::NoRectifiedImage, run.diagnostics);
     // A failed fit leaves a white image: not a success here.
     if (run.diagnostics.Has(DiagnosticCode::FitFailed)) return r.Stop(SheetStop::FitFailed);
-    const std::vector<Rgb>* palette = r.scan.kind == kImageIndexed && r.scan.palette ? &*r.scan.palette : nullptr;
-    FinishRectifiedImage(*run.image, params, palette);
+    FinishRectifiedImage(*run.image, params, r.scan.kind, r.scan.palette);
     r.Starting(SheetStep::Save);
     const MapPlacement place{r.pixelSize, run.x0, run.yTop, RectifiedCrs(params)};
     std::string message;
