@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev
-  libtiff-dev libjpeg-dev libpng-dev libgif-dev zlib1g-dev
+  libtiff-dev libjpeg-dev libpng-dev libgif-dev zlib1g-dev libzstd-dev libdeflate-dev
   libcgal-dev libgmp-dev libmpfr-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev
