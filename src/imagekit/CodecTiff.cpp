@@ -36,7 +36,7 @@ inline unsigned To8(unsigned v) { return (v + 128) / 257; }
 
 inline uint8_t OverWhite(unsigned c, unsigned a, bool associated) {
     if (associated) return static_cast<uint8_t>(std::min(255u, c + 255u - a));
-    return static_cast<uint8_t>((c * a + 255u * (255u - a) + 127u) / 255u);
+    return LaidOverWhite(c, a);
 }
 
 enum class Layout { Grey, GreyAlpha, Palette, Rgb, Generic };
