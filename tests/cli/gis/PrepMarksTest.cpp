@@ -164,9 +164,45 @@ TEST(PrepMarks, RotatedAlphaMatchesImageMagick) {
     Shell("convert '" + dir + "/src.tif' -rotate 90 -alpha extract '" + dir + "/want.png'");
     Shell("convert '" + dir + "/cw.tif' -alpha extract '" + dir + "/got.png'");
     // compare says the number of differing pixels on its error stream.
-    const std::string differing =
-        Shell("(compare -metric AE '" + dir + "/want.png' '" + dir + "/got.png' null: 2>&1)");
-    EXPECT_EQ(differing.substr(0, differing.find_first_of(" \n")), "0") << differing;
+    auto differing = [&](const std::string& got) {
+        const std::string n = Shell("(compare -metric AE '" + dir + "/want.png' '" + got + "' null: 2>&1)");
+        return n.substr(0, n.find_first_of(" \n"));
+    };
+    EXPECT_EQ(differing(dir + "/got.png"), "0");
+    // GDAL reads the same band as the file's alpha.
+    if (HaveTool("gdal_translate")) {
+        Shell("gdal_translate -q -b 4 -of PNG '" + dir + "/cw.tif' '" + dir + "/gdal.png'");
+        EXPECT_EQ(differing(dir + "/gdal.png"), "0");
+    }
+}
+
+// The directory conversion keeps the marks too: the indexed colour file
+// its NoData entry or its alpha band, a grey file copied as it is its band.
+TEST(PrepMarks, DirectoryConversionKeepsTheMarks) {
+    const std::string dir = testing::TempDir() + "/prep_marks_dir";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir + "/in");
+    std::filesystem::create_directories(dir + "/out");
+    for (Marks marks : {Marks::RgbAlpha, Marks::GreyAlpha, Marks::RgbNoData}) {
+        std::vector<uint8_t> alpha;
+        const Image src = Source(marks, alpha);
+        ASSERT_TRUE(src.Save(dir + "/in/" + std::to_string(static_cast<int>(marks)) + ".tif", ImageFormat::Tiff));
+    }
+    ASSERT_EQ(RunCli("index-dir " + dir + "/in " + dir + "/out"), 0);
+    for (Marks marks : {Marks::RgbAlpha, Marks::GreyAlpha, Marks::RgbNoData}) {
+        SCOPED_TRACE(static_cast<int>(marks));
+        Image back;
+        ASSERT_TRUE(back.Load(dir + "/out/" + std::to_string(static_cast<int>(marks)) + ".tif", ImageFormat::Tiff));
+        std::vector<uint8_t> alpha;
+        Source(marks, alpha);
+        if (marks == Marks::RgbNoData) {
+            EXPECT_EQ(back.NoData(), 255.0);
+            EXPECT_FALSE(back.Alpha());
+            continue;
+        }
+        ASSERT_TRUE(back.Alpha());
+        EXPECT_EQ(*back.Alpha(), alpha);
+    }
 }
 
 } // namespace
