@@ -135,10 +135,15 @@ void ConvertRow(const Source& s, const uint8_t* src, uint8_t* dst, uint8_t* alph
             const uint8_t* p = src;
             if (s.alpha)
                 for (uint32_t x = 0; x < w; ++x, p += s.spp, dst += 3) {
+                    alpha[x] = p[3];
+                    // Opaque pixels, most of a sheet, show their own colour.
+                    if (p[3] == 255) {
+                        dst[0] = p[2], dst[1] = p[1], dst[2] = p[0];
+                        continue;
+                    }
                     dst[0] = OverWhite(p[2], p[3], s.associated);
                     dst[1] = OverWhite(p[1], p[3], s.associated);
                     dst[2] = OverWhite(p[0], p[3], s.associated);
-                    alpha[x] = p[3];
                 }
             else if (s.spp == 3)
                 SwapRedBlue(p, dst, w);
