@@ -85,6 +85,8 @@ void TiffLayouts() {
         {"separate-rgb", 3, 8, PHOTOMETRIC_RGB, COMPRESSION_NONE, PLANARCONFIG_SEPARATE, -1, false},
         {"grey2", 1, 2, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, PLANARCONFIG_CONTIG, -1, false},
         {"palette4", 1, 4, PHOTOMETRIC_PALETTE, COMPRESSION_LZW, PLANARCONFIG_CONTIG, -1, false},
+        {"palette8-alpha", 2, 8, PHOTOMETRIC_PALETTE, COMPRESSION_NONE, PLANARCONFIG_CONTIG, EXTRASAMPLE_UNASSALPHA,
+         false},
         {"cmyk", 4, 8, PHOTOMETRIC_SEPARATED, COMPRESSION_NONE, PLANARCONFIG_CONTIG, -1, false},
     };
     const uint32_t w = 16, h = 16;
@@ -105,8 +107,9 @@ void TiffLayouts() {
             TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
         }
         if (l.photometric == PHOTOMETRIC_PALETTE) {
-            std::vector<uint16_t> r(16), g(16), b(16);
-            for (int i = 0; i < 16; ++i) r[i] = uint16_t(i * 4369), g[i] = uint16_t(65535 - i * 4369), b[i] = 30000;
+            const int n = 1 << l.bps, step = 65535 / (n - 1);
+            std::vector<uint16_t> r(n), g(n), b(n);
+            for (int i = 0; i < n; ++i) r[i] = uint16_t(i * step), g[i] = uint16_t(65535 - i * step), b[i] = 30000;
             TIFFSetField(tif, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
         }
         const int planes = l.planar == PLANARCONFIG_SEPARATE ? l.spp : 1;

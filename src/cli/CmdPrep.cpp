@@ -154,6 +154,10 @@ int RunPrep(const std::vector<std::string>& args, bool quiet) {
     case 4: ok = GreyImage(image); break;
     case 5: {
         if (image.Bpp() != 24) return Fail(args[1] + ": index needs a 24-bit colour image");
+        // A palette cannot take a colour back from under white pixel by
+        // pixel: written beside the alpha band, it holds the colours
+        // themselves.
+        if (image.Alpha() && IsTiffPath(args[2])) UndoOverWhite(image, *image.Alpha());
         Image indexed;
         ok = ConvertToIndexed(image, indexed, ui.progressSink());
         if (ok) {
@@ -168,6 +172,8 @@ int RunPrep(const std::vector<std::string>& args, bool quiet) {
     }
     }
     if (!ok) return Fail(args[1] + ": " + image.LastError());
+    // A TIFF written marks the margin as the TIFF read did.
+    if (IsTiffPath(args[2])) CarryNoMapMarks(image);
     if (!SaveImage(image, args[2])) return kFileError;
     // Rotations move the pixels off the map grid; the others keep it.
     const bool sameGrid = IndexOf(args[0], kOps) >= 3;
@@ -254,18 +260,12 @@ std::optional<WorldFile> ReadWorldFile(const std::string& path, std::string& err
 // The NoData value and alpha band the file read marks its margin with, so
 // that the cut file marks the same pixels as holding no map.
 void KeepNoMapMarks(Image& image, CVelmoraDoc& doc) {
-    const auto band = image.Alpha();
-    // The reader laid the alpha over white; the file written with the band
-    // takes the colours back from under it.
-    const bool alpha = band && UndoOverWhite(image, *band);
-    // A value no 8-bit sample can hold marks nothing here.
-    const auto& value = image.NoData();
-    const bool nodata = value && *value >= 0 && *value <= 255;
-    if (!alpha && !nodata) return;
-    TiffWriteOptions options;
-    if (nodata) options.nodata = value;
+    if (!CarryNoMapMarks(image)) return;
+    TiffWriteOptions options = *image.GetTiffWriteOptions();
+    // The band is cut with the image; the save takes the document's.
+    doc.rectifiedAlpha = std::move(options.alpha);
+    options.alpha.reset();
     doc.rectifiedTiffOptions = options;
-    if (alpha) doc.rectifiedAlpha = band;
 }
 
 constexpr const char* kCropUsage = "crop IN.tif LEFT TOP RIGHT BOTTOM OUT.tif";

@@ -44,7 +44,7 @@ constexpr png_byte kIgnoredChunks[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\
 
 constexpr uint64_t kDeflateRatio = 1032;
 
-inline uint8_t OverWhite(unsigned c, unsigned a) { return static_cast<uint8_t>((c * a + 255u * (255u - a) + 127u) / 255u); }
+inline uint8_t OverWhite(unsigned c, unsigned a) { return LaidOverWhite(c, a); }
 
 enum class Kind { Direct, Palette2, GreyAlpha, RgbAlpha };
 

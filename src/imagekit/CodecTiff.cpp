@@ -36,10 +36,10 @@ inline unsigned To8(unsigned v) { return (v + 128) / 257; }
 
 inline uint8_t OverWhite(unsigned c, unsigned a, bool associated) {
     if (associated) return static_cast<uint8_t>(std::min(255u, c + 255u - a));
-    return static_cast<uint8_t>((c * a + 255u * (255u - a) + 127u) / 255u);
+    return LaidOverWhite(c, a);
 }
 
-enum class Layout { Grey, GreyAlpha, Palette, Rgb, Generic };
+enum class Layout { Grey, GreyAlpha, Palette, PaletteAlpha, Rgb, Generic };
 
 struct Source {
     uint32_t width = 0, height = 0;
@@ -49,10 +49,13 @@ struct Source {
     bool alpha = false, associated = false;
     Layout layout = Layout::Generic;
     int targetBpp = 24;
+    std::vector<Rgb> colours;  // the colour map of a palette with alpha
 };
 
 // Whether the pixels are laid over white from an alpha sample the image keeps.
-bool KeepsAlpha(const Source& s) { return s.layout == Layout::GreyAlpha || (s.layout == Layout::Rgb && s.alpha); }
+bool KeepsAlpha(const Source& s) {
+    return s.layout == Layout::GreyAlpha || s.layout == Layout::PaletteAlpha || (s.layout == Layout::Rgb && s.alpha);
+}
 
 // Converts one decoded row of contiguous samples into image row `dst`, and
 // its alpha samples into `alpha` where the layout has them.
@@ -104,6 +107,17 @@ void ConvertRow(const Source& s, const uint8_t* src, uint8_t* dst, uint8_t* alph
             alpha[x] = static_cast<uint8_t>(a);
         }
         break;
+    case Layout::PaletteAlpha:
+        // Each pixel's own colour laid over white: 24 bits, as no shared
+        // palette entry can show every alpha.
+        for (uint32_t x = 0; x < w; ++x, src += 2, dst += 3) {
+            const Rgb& c = s.colours[src[0]];
+            dst[0] = OverWhite(c.blue, src[1], s.associated);
+            dst[1] = OverWhite(c.green, src[1], s.associated);
+            dst[2] = OverWhite(c.red, src[1], s.associated);
+            alpha[x] = src[1];
+        }
+        break;
     case Layout::Palette:
         if (s.bps == 2) {
             const size_t n = (static_cast<size_t>(w) + 1) / 2;
@@ -121,10 +135,15 @@ void ConvertRow(const Source& s, const uint8_t* src, uint8_t* dst, uint8_t* alph
             const uint8_t* p = src;
             if (s.alpha)
                 for (uint32_t x = 0; x < w; ++x, p += s.spp, dst += 3) {
+                    alpha[x] = p[3];
+                    // Opaque pixels, most of a sheet, show their own colour.
+                    if (p[3] == 255) {
+                        dst[0] = p[2], dst[1] = p[1], dst[2] = p[0];
+                        continue;
+                    }
                     dst[0] = OverWhite(p[2], p[3], s.associated);
                     dst[1] = OverWhite(p[1], p[3], s.associated);
                     dst[2] = OverWhite(p[0], p[3], s.associated);
-                    alpha[x] = p[3];
                 }
             else if (s.spp == 3)
                 SwapRedBlue(p, dst, w);
@@ -182,6 +201,9 @@ void Classify(TIFF* tif, Source& s) {
         if (s.spp == 1 && (s.bps == 1 || s.bps == 2 || s.bps == 4 || s.bps == 8)) {
             s.layout = Layout::Palette;
             s.targetBpp = s.bps == 2 ? 4 : s.bps;
+        } else if (s.spp == 2 && s.bps == 8 && alphaAt(0)) {
+            s.layout = Layout::PaletteAlpha;
+            s.targetBpp = 24;
         }
         break;
     case PHOTOMETRIC_YCBCR:
@@ -200,7 +222,7 @@ void Classify(TIFF* tif, Source& s) {
     }
 }
 
-bool ReadPalette(TIFF* tif, const Source& s, Image& image, std::string& error) {
+bool ReadPalette(TIFF* tif, const Source& s, std::vector<Rgb>& pal, std::string& error) {
     uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
     if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) || !r || !g || !b) {
         error = "TIFF 调色板影像缺少调色板";
@@ -212,9 +234,8 @@ bool ReadPalette(TIFF* tif, const Source& s, Image& image, std::string& error) {
     for (int i = 0; i < n; ++i)
         if (r[i] > 255 || g[i] > 255 || b[i] > 255) eightBit = false;
     auto level = [eightBit](uint16_t v) { return static_cast<uint8_t>(eightBit ? v : To8(v)); };
-    std::vector<Rgb> pal(static_cast<size_t>(n));
+    pal.assign(static_cast<size_t>(n), Rgb{});
     for (int i = 0; i < n; ++i) pal[i] = {level(b[i]), level(g[i]), level(r[i]), 0};
-    image.SetPalette(pal);
     return true;
 }
 
@@ -549,7 +570,12 @@ bool ReadTiff(std::FILE* f, Image& image, std::string& error) {
         error = image.LastError();
         return false;
     }
-    if (s.layout == Layout::Palette && !ReadPalette(tif, s, image, error)) return false;
+    if (s.layout == Layout::Palette) {
+        std::vector<Rgb> palette;
+        if (!ReadPalette(tif, s, palette, error)) return false;
+        image.SetPalette(palette);
+    }
+    if (s.layout == Layout::PaletteAlpha && !ReadPalette(tif, s, s.colours, error)) return false;
     AlphaBand alpha;
     const bool ok = s.layout == Layout::Generic ? ReadGeneric(tif, s, image, alpha, error, messages)
                                                 : ReadNative(tif, s, image, alpha, error, messages);

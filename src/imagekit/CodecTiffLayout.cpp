@@ -6,8 +6,8 @@
 
 #include "base/Format.h"
 
+#include <libdeflate.h>
 #include <tiffio.h>
-#include <zlib.h>
 #include <zstd.h>
 
 #include <algorithm>
@@ -246,14 +246,27 @@ void ApplyPredictor(uint8_t* block, size_t rowBytes, int rows, int samples) {
     }
 }
 
-bool CompressBlock(TiffCompression c, const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
-    if (c == TiffCompression::Deflate) {
-        uLongf n = compressBound(static_cast<uLong>(size));
-        out.resize(n);
-        if (compress2(out.data(), &n, data, static_cast<uLong>(size), 6) != Z_OK) return false;
-        out.resize(n);
-        return true;
+// One worker's deflate state. libdeflate (which libtiff itself uses) makes
+// zlib streams at level 6 in a fraction of zlib's time.
+class Deflater {
+public:
+    ~Deflater() {
+        if (c_) libdeflate_free_compressor(c_);
     }
+    bool Compress(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+        if (!c_ && !(c_ = libdeflate_alloc_compressor(6))) return false;
+        out.resize(libdeflate_zlib_compress_bound(c_, size));
+        const size_t n = libdeflate_zlib_compress(c_, data, size, out.data(), out.size());
+        out.resize(n);
+        return n > 0;
+    }
+
+private:
+    libdeflate_compressor* c_ = nullptr;
+};
+
+bool CompressBlock(TiffCompression c, const uint8_t* data, size_t size, std::vector<uint8_t>& out, Deflater& deflater) {
+    if (c == TiffCompression::Deflate) return deflater.Compress(data, size, out);
     if (c == TiffCompression::Zstd) {
         out.resize(ZSTD_compressBound(size));
         const size_t n = ZSTD_compress(out.data(), out.size(), data, size, 9);
@@ -380,6 +393,7 @@ private:
             std::atomic<bool> ok{true};
             auto work = [&] {
                 std::vector<uint8_t> block(copyOnly ? 0 : blockBytes);
+                Deflater deflater;
                 for (int k; (k = next.fetch_add(1)) < n;) {
                     const int index = first + k;
                     const int bx = index % b.across, by = index / b.across;
@@ -390,7 +404,7 @@ private:
                     }
                     FillBlock(l, b, bx, by, samples_, block.data());
                     if (predictor_) ApplyPredictor(block.data(), rowBytes, rows, samples_);
-                    if (!CompressBlock(o_.compression, block.data(), rowBytes * rows, out[static_cast<size_t>(k)]))
+                    if (!CompressBlock(o_.compression, block.data(), rowBytes * rows, out[static_cast<size_t>(k)], deflater))
                         ok = false;
                 }
             };

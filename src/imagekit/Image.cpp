@@ -220,10 +220,25 @@ bool Image::GrayScale() {
             const Rgb c = PaletteEntry(i);
             lut[i] = GrayOf(c.red, c.green, c.blue);
         }
+    // NoData pixels keep their mark: they take the grey of their colour,
+    // and a map pixel that would come out at that grey moves one level off
+    // it, as the rectifier's own map pixels do.
+    const auto nodata = NoDataSample(*this);
+    const bool marks = nodata && (bpp_ == 24 || *nodata < ColorCount());
+    const uint8_t mark = !marks ? 0 : bpp_ == 24 ? *nodata : lut[*nodata];
+    if (marks && bpp_ <= 8)
+        for (int i = 0; i < 256; ++i)
+            if (i != *nodata && lut[i] == mark) lut[i] = mark ^ 1;
     for (int y = 0; y < height_; ++y) {
         const uint8_t* src = Row(y);
         uint8_t* dst = grey.Row(y);
-        if (bpp_ == 24) {
+        if (bpp_ == 24 && marks) {
+            const uint8_t v = *nodata;
+            for (int x = 0; x < width_; ++x, src += 3) {
+                const uint8_t g = GrayOf(src[2], src[1], src[0]);
+                dst[x] = src[0] == v && src[1] == v && src[2] == v ? mark : g == mark ? mark ^ 1 : g;
+            }
+        } else if (bpp_ == 24) {
             for (int x = 0; x < width_; ++x, src += 3) dst[x] = GrayOf(src[2], src[1], src[0]);
         } else if (bpp_ == 8) {
             for (int x = 0; x < width_; ++x) dst[x] = lut[src[x]];
@@ -232,6 +247,7 @@ bool Image::GrayScale() {
         }
     }
     grey.TakeGeoreference(*this);
+    if (marks) grey.nodata_ = mark;
     *this = std::move(grey);
     return true;
 }

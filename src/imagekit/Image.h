@@ -100,7 +100,10 @@ public:
     void SetYDpi(float dpi) { yDpi_ = dpi; }
 
     // Pixel operations.
-    bool GrayScale();             // to 8-bit grey ramp
+    // To 8-bit grey ramp. A NoData pixel (every sample the value) becomes the
+    // grey of its colour, which is the new NoData value; a map pixel of that
+    // grey moves one level off it.
+    bool GrayScale();
     bool IncreaseBpp24();         // to 24 bits
     bool Threshold(uint8_t level);// to 1 bit: grey > level white (1), else black (0)
     bool Negative();              // palette images invert the palette, 24-bit the pixels
@@ -191,6 +194,21 @@ private:
 // before. Opaque and transparent pixels stay. 24-bit and 8-bit grey only;
 // false, with nothing changed, for other images or a band of another size.
 bool UndoOverWhite(Image& image, const std::vector<uint8_t>& alpha);
+// A sample c of alpha a laid over white, as the readers show it.
+inline uint8_t LaidOverWhite(unsigned c, unsigned a) {
+    return static_cast<uint8_t>((c * a + 255u * (255u - a) + 127u) / 255u);
+}
+// The smallest sample that LaidOverWhite turns into v under alpha a (0 when
+// none does, as under alpha 0).
+uint8_t UnderWhite(uint8_t v, unsigned a);
+// The NoData value as an 8-bit sample: a whole number from 0 to 255, or none
+// (a value no sample can hold marks nothing).
+std::optional<uint8_t> NoDataSample(const Image& image);
+// Sets the image's TIFF write options so that the file written marks what
+// the file read did: its alpha band (the colours taken back from under
+// white where the image is 24-bit or grey) and a NoData value a sample can
+// hold. False, with nothing changed, when the image carries neither.
+bool CarryNoMapMarks(Image& image);
 
 // Format from an extension as PathExtension returns it (".tif", ".jpg", ...).
 ImageFormat FormatFromExtension(const std::string& extension);

@@ -1,6 +1,7 @@
 #include "imagekit/Image.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace velmora {
@@ -237,16 +238,41 @@ bool Image::ScaledNearest(int newWidth, int newHeight, Image& out) const {
     return true;
 }
 
-namespace {
 // The colour c with which a pixel of alpha a (0 < a < 255), laid over white as
 // the readers do it ((c a + 255 (255 - a) + 127) / 255), shows as v: the
 // smallest such c, which always exists for v from 255 - a up.
 uint8_t UnderWhite(uint8_t v, unsigned a) {
     const int t = int(v) - int(255 - a);
-    if (t <= 0) return 0;
+    if (t <= 0 || a == 0) return 0;
     return static_cast<uint8_t>(std::min<unsigned>(255, (255u * unsigned(t) - 127u + a - 1) / a));
 }
-} // namespace
+
+std::optional<uint8_t> NoDataSample(const Image& image) {
+    const auto& v = image.NoData();
+    if (!v || !(*v >= 0 && *v <= 255) || *v != std::floor(*v)) return std::nullopt;
+    return static_cast<uint8_t>(*v);
+}
+
+bool CarryNoMapMarks(Image& image) {
+    const auto& band = image.Alpha();
+    const size_t pixels = static_cast<size_t>(image.Width()) * static_cast<size_t>(image.Height());
+    const bool alpha = band && band->size() == pixels && image.Bpp() >= 8;
+    // A value no 8-bit sample can hold marks nothing in the file written.
+    const auto& value = image.NoData();
+    const bool nodata = value && *value >= 0 && *value <= 255;
+    if (!alpha && !nodata) return false;
+    TiffWriteOptions options = image.GetTiffWriteOptions().value_or(TiffWriteOptions{});
+    if (nodata) options.nodata = value;
+    if (alpha) {
+        // The reader laid the alpha over white; the file written with the
+        // band takes the colours back from under it. A palette keeps its
+        // colours: its entries are shared by pixels of every alpha.
+        UndoOverWhite(image, *band);
+        options.alpha = band;
+    }
+    image.SetTiffWriteOptions(options);
+    return true;
+}
 
 bool UndoOverWhite(Image& image, const std::vector<uint8_t>& alpha) {
     const int w = image.Width(), h = image.Height();

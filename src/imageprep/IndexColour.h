@@ -23,11 +23,18 @@ struct IndexPalette {
     std::array<uint8_t, kColourBins> binIndex{};  // palette index for every bin that occurs
 };
 
-// Palette and bin map from a histogram (the ranking and the nearest mapping).
-IndexPalette BuildIndexPalette(const std::array<uint32_t, kColourBins>& histogram);
+// Palette and bin map from a histogram (the ranking and the nearest mapping)
+// in the first `entries` palette entries; the rest stay black.
+IndexPalette BuildIndexPalette(const std::array<uint32_t, kColourBins>& histogram, int entries = 256);
+
+// Index of the entry kept for NoData pixels when the source has a NoData value.
+inline constexpr uint8_t kNoDataIndex = 255;
 
 // Counting ("统计索引...") and generating ("生成索引..."). False when the
-// source is not 24-bit or the target cannot be allocated.
+// source is not 24-bit or the target cannot be allocated. The target keeps
+// the source's alpha band. With a NoData value v the pixels (v, v, v) are
+// not counted; they get entry kNoDataIndex, coloured (v, v, v), which is the
+// target's NoData value, and the map's colours share the other 255 entries.
 bool ConvertToIndexed(const Image& source, Image& target, ProgressSink* progress);
 
 } // namespace velmora

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace velmora {
 
@@ -37,6 +39,24 @@ constexpr void Target(Rotation r, int w, int h, int x, int y, int& tx, int& ty) 
     }
 }
 
+// Rows of whole-byte pixels: an image's, or a band of one byte a pixel.
+template <typename Byte>
+struct Plane {
+    Byte* base;
+    ptrdiff_t stride;
+    int width, height;
+    Byte* Row(int y) const { return base + static_cast<ptrdiff_t>(y) * stride; }
+};
+using SourcePlane = Plane<const uint8_t>;
+using TargetPlane = Plane<uint8_t>;
+
+SourcePlane SourceOf(const Image& image) {
+    return {image.Bits(), static_cast<ptrdiff_t>(image.Stride()), image.Width(), image.Height()};
+}
+TargetPlane TargetOf(Image& image) {
+    return {image.Bits(), static_cast<ptrdiff_t>(image.Stride()), image.Width(), image.Height()};
+}
+
 template <int Bytes>
 inline void CopyPixel(const uint8_t* s, uint8_t* d) {
     if constexpr (Bytes == 1) {
@@ -52,18 +72,18 @@ inline void CopyPixel(const uint8_t* s, uint8_t* d) {
 // tiles of columns so that source and destination both stay in cache: one
 // source column of a band becomes a run of one destination row.
 template <int Bytes, Rotation R>
-void RotateBytes(const Image& src, Image& dst, StepProgress& progress) {
-    const int w = src.Width(), h = src.Height();
+void RotateBytes(const SourcePlane& src, const TargetPlane& dst, StepProgress* progress) {
+    const int w = src.width, h = src.height;
     if constexpr (R == Rotation::HalfTurn) {
         for (int y = 0; y < h; ++y) {
             const uint8_t* s = src.Row(y);
             uint8_t* d = dst.Row(h - 1 - y) + static_cast<size_t>(w - 1) * Bytes;
             for (int x = 0; x < w; ++x, s += Bytes, d -= Bytes) CopyPixel<Bytes>(s, d);
-            progress.Advance();
+            if (progress) progress->Advance();
         }
     } else {
         constexpr int kBand = 32, kTile = 64;
-        const ptrdiff_t srcStride = static_cast<ptrdiff_t>(src.Stride());
+        const ptrdiff_t srcStride = src.stride;
         for (int y0 = 0; y0 < h; y0 += kBand) {
             const int y1 = std::min(h, y0 + kBand);
             for (int x0 = 0; x0 < w; x0 += kTile) {
@@ -81,13 +101,13 @@ void RotateBytes(const Image& src, Image& dst, StepProgress& progress) {
                     }
                 }
             }
-            progress.Advance(y1 - y0);
+            if (progress) progress->Advance(y1 - y0);
         }
     }
 }
 
 template <int Bytes>
-void RotateBytes(const Image& src, Image& dst, Rotation r, StepProgress& progress) {
+void RotateBytes(const SourcePlane& src, const TargetPlane& dst, Rotation r, StepProgress* progress) {
     switch (r) {
     case Rotation::Clockwise: RotateBytes<Bytes, Rotation::Clockwise>(src, dst, progress); break;
     case Rotation::CounterClockwise: RotateBytes<Bytes, Rotation::CounterClockwise>(src, dst, progress); break;
@@ -105,6 +125,28 @@ void RotateIndices(const Image& src, Image& dst, Rotation r, StepProgress& progr
         }
         progress.Advance();
     }
+}
+
+// Inverts the colour under each pixel's alpha and lays it over white again:
+// a transparent pixel stays white, an opaque one becomes 255 - v.
+void InvertUnderAlpha(Image& image, const std::vector<uint8_t>& alpha, ProgressSink* progress) {
+    StepProgress bar(progress, "影像颜色反转...", image.Height(), false);
+    const int w = image.Width(), channels = image.Bpp() / 8;
+    for (int y = 0; y < image.Height(); ++y) {
+        uint8_t* p = image.Row(y);
+        const uint8_t* a = alpha.data() + static_cast<size_t>(y) * w;
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < channels; ++c, ++p)
+                *p = a[x] == 255 ? static_cast<uint8_t>(255 - *p) : LaidOverWhite(255 - UnderWhite(*p, a[x]), a[x]);
+        bar.Advance();
+    }
+}
+
+// Where the samples themselves were inverted, the NoData value follows them
+// so that it marks the same pixels.
+void InvertNoData(Image& image) {
+    const auto& v = image.NoData();
+    if (v && *v >= 0 && *v <= 255) image.SetNoData(255 - *v);
 }
 
 } // namespace
@@ -128,19 +170,40 @@ bool RotateImage(Image& image, Rotation rotation, ProgressSink* progress) {
         return false;
     }
     if (image.Bpp() <= 8) turned.SetPalette(image.Palette());
+    // The alpha band turns with the pixels it marks.
+    const auto& band = image.Alpha();
+    const size_t pixels = static_cast<size_t>(image.Width()) * static_cast<size_t>(image.Height());
+    std::shared_ptr<std::vector<uint8_t>> turnedBand;
+    if (band && band->size() == pixels) {
+        turnedBand = std::make_shared<std::vector<uint8_t>>(pixels);
+        const SourcePlane in{band->data(), image.Width(), image.Width(), image.Height()};
+        const TargetPlane out{turnedBand->data(), turned.Width(), turned.Width(), turned.Height()};
+        RotateBytes<1>(in, out, rotation, nullptr);
+    }
 
     StepProgress bar(progress, RotationCaption(rotation), image.Height(), true);
     switch (image.Bpp()) {
-    case 24: RotateBytes<3>(image, turned, rotation, bar); break;
-    case 8: RotateBytes<1>(image, turned, rotation, bar); break;
+    case 24: RotateBytes<3>(SourceOf(image), TargetOf(turned), rotation, &bar); break;
+    case 8: RotateBytes<1>(SourceOf(image), TargetOf(turned), rotation, &bar); break;
     default: RotateIndices(image, turned, rotation, bar); break;
     }
+    turned.SetNoData(image.NoData());
+    turned.SetAlpha(std::move(turnedBand));
     image = std::move(turned);
     return true;
 }
 
 bool InvertImage(Image& image, ProgressSink* progress) {
     if (!image.IsValid()) return false;
+    const auto& band = image.Alpha();
+    const bool alpha = band && band->size() == static_cast<size_t>(image.Width()) * image.Height();
+    // A grey image with alpha inverts its samples, not its ramp, so that it
+    // stays the grey file with alpha it was read from.
+    if (alpha && (image.Bpp() == 24 || (image.Bpp() == 8 && image.IsGrayScale()))) {
+        InvertUnderAlpha(image, *band, progress);
+        InvertNoData(image);
+        return true;
+    }
     if (image.ColorCount() > 0) {
         StepProgress bar(progress, "影像颜色反转...", 256, false);
         for (int i = 0; i < image.ColorCount(); ++i) {
@@ -167,6 +230,7 @@ bool InvertImage(Image& image, ProgressSink* progress) {
         for (; i < rowBytes; ++i) p[i] = static_cast<uint8_t>(~p[i]);
         bar.Advance();
     }
+    InvertNoData(image);
     return true;
 }
 

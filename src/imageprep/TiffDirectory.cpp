@@ -45,7 +45,14 @@ bool CopySidecars(const fs::path& from, const fs::path& to) {
 bool ConvertImage(const fs::path& from, const fs::path& to, ProgressSink* progress) {
     Image image;
     if (!image.Load(from.string(), ImageFormat::Tiff)) return false;
-    if (image.Bpp() != 24) return image.Save(to.string(), ImageFormat::Tiff);
+    // The copy marks the margin as the file did (alpha band, NoData).
+    if (image.Bpp() != 24) {
+        CarryNoMapMarks(image);
+        return image.Save(to.string(), ImageFormat::Tiff);
+    }
+    // Written beside the alpha band, the palette holds the colours from
+    // under white: a shared entry cannot show every alpha.
+    if (image.Alpha()) UndoOverWhite(image, *image.Alpha());
     Image indexed;
     if (!ConvertToIndexed(image, indexed, progress)) return false;
     if (CancelRequested(progress)) return false;  // a stopped run writes no file
@@ -53,6 +60,7 @@ bool ConvertImage(const fs::path& from, const fs::path& to, ProgressSink* progre
     const auto& scale = image.GeoPixelScale();
     if (scale.size() >= 2) indexed.SetGeoPixelScale(scale[0], scale[1], scale.size() > 2 ? scale[2] : 0.0);
     indexed.SetGeoCrs(image.GeoCrs());
+    CarryNoMapMarks(indexed);
     return indexed.Save(to.string(), ImageFormat::Tiff);
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 namespace velmora {
 namespace {
 
@@ -94,6 +97,45 @@ TEST(IndexColour, OnlyTwentyFourBitImagesConvert) {
     Image out;
     EXPECT_FALSE(ConvertToIndexed(src, out, nullptr));
     EXPECT_FALSE(ConvertToIndexed(Image{}, out, nullptr));
+}
+
+// A NoData collar must not share an entry with the map: NoData pixels are
+// not counted, they get the kept entry (coloured as they were), and no map
+// pixel gets it, even with more than 256 bins in the map. The alpha band
+// stays with the pixels.
+TEST(IndexColour, NoDataPixelsGetTheirOwnEntry) {
+    const int w = 64, h = 80;
+    Image src = Filled(w, h, {255, 255, 255, 0});
+    for (int y = 0; y < h; ++y)
+        for (int x = 8; x < w; ++x)  // 16 x 16 x ... bins, white paper among them
+            src.SetPixelColor(x, y, (x + y) % 3 ? Rgb{uint8_t(x * 4), uint8_t(y * 3), uint8_t((x ^ y) * 4), 0}
+                                                 : Rgb{250, 250, 250, 0});
+    src.SetNoData(255);
+    const auto band = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(w) * h, 255);
+    src.SetAlpha(band);
+    Image out;
+    ASSERT_TRUE(ConvertToIndexed(src, out, nullptr));
+    EXPECT_EQ(out.NoData(), double(kNoDataIndex));
+    EXPECT_EQ(out.PaletteEntry(kNoDataIndex), (Rgb{255, 255, 255, 0}));
+    EXPECT_EQ(out.Alpha(), band);
+    int collar = 0, mapOnCollar = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool nodata = x < 8;
+            collar += nodata && out.GetPixelIndex(x, y) == kNoDataIndex;
+            mapOnCollar += !nodata && out.GetPixelIndex(x, y) == kNoDataIndex;
+        }
+    EXPECT_EQ(collar, 8 * h);
+    EXPECT_EQ(mapOnCollar, 0);
+    // The paper keeps its own entry, the colour of its bin.
+    EXPECT_EQ(out.PaletteEntry(out.GetPixelIndex(9, 0)), (Rgb{240, 240, 240, 0}));
+
+    // Without NoData the spec's 256 entries are all the map's.
+    Image plain = src;
+    plain.SetNoData(std::nullopt);
+    ASSERT_TRUE(ConvertToIndexed(plain, out, nullptr));
+    EXPECT_FALSE(out.NoData());
+    EXPECT_EQ(out.GetPixelIndex(0, 0), out.GetPixelIndex(9, 0));  // collar and paper share the white bin
 }
 
 } // namespace
