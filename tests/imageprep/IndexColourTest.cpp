@@ -130,7 +130,7 @@ TEST(IndexColour, NoDataPixelsGetTheirOwnEntry) {
     // The paper keeps its own entry, the colour of its bin.
     EXPECT_EQ(out.PaletteEntry(out.GetPixelIndex(9, 0)), (Rgb{240, 240, 240, 0}));
 
-    // Without NoData the spec's 256 entries are all the map's.
+    // Without NoData all 256 entries are the map's.
     Image plain = src;
     plain.SetNoData(std::nullopt);
     ASSERT_TRUE(ConvertToIndexed(plain, out, nullptr));
