@@ -81,6 +81,9 @@ inline constexpr double kConfirmPixels = 0.5;
 // A frame point off the transform by this many pixels and its neighbours by
 // kAgreePixels: both say its line was pulled at the frame.
 inline constexpr double kBothOffPixels = 0.75;
+// A frame point off the transform as its frame neighbours are, to this many
+// pixels: it follows the transform's misfit there.
+inline constexpr double kFrameMisfitPixels = 0.25;
 // A point placed by its neighbours is held where they lie this near the
 // transform (largest, mean square): its place is then not doubtful.
 inline constexpr double kWellPlacedMaxPixels = 0.5;

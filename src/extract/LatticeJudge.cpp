@@ -301,7 +301,10 @@ void LatticeRefiner::JudgePoints() {
         // through the side's other measured points, which may hold it nearer
         // than the transform does by the corners (1.4 px off at 50 dpi): it
         // is judged by whichever of the two holds it better.
-        double across = 0.0;
+        // The transform's misfit by the frame (0.9 px at 300 dpi) shows in
+        // the frame points on either side alike: a point off it by as much
+        // as they are follows the misfit, not a pulled line.
+        double across = 0.0, byFrameNeighbours = 1e9;
         const bool onFrame = FrameAcross(k, across);
         if (onFrame) {
             const bool alongX = r == 0 || r == R - 1;  // the frame line runs along x
@@ -309,6 +312,12 @@ void LatticeRefiner::JudgePoints() {
             const double alongOff = alongX ? offX[k] : offY[k], alongLocal = alongX ? lx : ly;
             d = std::min(d, std::hypot(acrossOff, alongOff));
             dLocal = std::min(dLocal, std::hypot(acrossOff, alongOff - alongLocal));
+            const size_t before = alongX ? k - 1 : k - static_cast<size_t>(C);
+            const size_t after = alongX ? k + 1 : k + static_cast<size_t>(C);
+            if (offBy[before] <= 2.0 * tolerance_ && offBy[after] <= 2.0 * tolerance_) {
+                const double misfit = alongX ? offX[before] + offX[after] : offY[before] + offY[after];
+                byFrameNeighbours = std::hypot(acrossOff, alongOff - 0.5 * misfit);
+            }
         }
         // A point is doubtful where its measurement is likely off by a pixel:
         // off the transform by more than the paper's warp leaves it (the
@@ -331,7 +340,8 @@ void LatticeRefiner::JudgePoints() {
         // also off where it stands out from both the transform and them by
         // nearly a pixel: its line pulled where it meets the frame.
         const bool offBoth = onFrame && local && d > kBothOffPixels && dLocal > kAgreePixels;
-        const bool off = !transformHolds || standsOut > kAgreePixels || offBoth;
+        const bool off = !transformHolds || (standsOut > kAgreePixels && byFrameNeighbours > kFrameMisfitPixels) ||
+                         offBoth;
         // A doubtful point is not used as measured: it takes the prediction,
         // corrected by those of its neighbours the transform holds (a
         // neighbour off by more, pulled by the same fill or frame, would
