@@ -145,6 +145,8 @@ int Compare(const Options& o) {
     // where the grid converges, a northing may cross the top frame a few
     // metres from an easting's crossing whose northing rounds to it.
     int borderMatched = 0;
+    // Frame points off by more than the tolerance that the extraction reported as found.
+    int borderWrongFound = 0;
     double borderWorst = 0;
     for (const Pt& t : truthBorder) {
         const Pt* best = nullptr;
@@ -160,6 +162,7 @@ int Compare(const Options& o) {
         ++borderMatched;
         const double e = std::hypot(best->x - t.x, best->y - t.y);
         borderWorst = std::max(borderWorst, e);
+        borderWrongFound += e > tolerance && !best->doubtful;
         countFlag(*best, e);
     }
     std::string cornerText;
@@ -182,9 +185,9 @@ int Compare(const Options& o) {
     // Goals: 99 % of the intersections within 1 px, RMS 0.3 px, corners within 1 px.
     const bool met = expected > 0 && share >= 99.0 && rms <= 0.3 && cornerWorst <= 1.0;
     std::printf("%s\n", Format("expected %zu listed %d within %.1fpx %d (%.1f%%) rms %.3f max %.3f corners%s "
-                               "border %d/%zu max %.2f wrong-found %d flagged %d (%d off) %s",
+                               "border %d/%zu max %.2f border-wrong-found %d wrong-found %d flagged %d (%d off) %s",
                                expected, matched, tolerance, within, share, rms, worst, cornerText.c_str(),
-                               borderMatched, truthBorder.size(), borderWorst, wrongFound, flagged, flaggedOff,
+                               borderMatched, truthBorder.size(), borderWorst, borderWrongFound, wrongFound, flagged, flaggedOff,
                                met ? "ok" : "MISS")
                             .c_str());
     return met ? 0 : kMiss;

@@ -78,6 +78,16 @@ inline constexpr double kTransformSlack = 1.25;
 // A point's ink and the place its neighbours give it agreeing this well: neither
 // is likely off by the pixel the extraction is held to.
 inline constexpr double kConfirmPixels = 0.5;
+// A frame point off the transform by this many pixels and its neighbours by
+// kAgreePixels: both say its line was pulled at the frame.
+inline constexpr double kBothOffPixels = 0.75;
+// A frame point off the transform as its frame neighbours are, to this many
+// pixels: it follows the transform's misfit there.
+inline constexpr double kFrameMisfitPixels = 0.25;
+// A point placed by its neighbours is held where they lie this near the
+// transform (largest, mean square): its place is then not doubtful.
+inline constexpr double kWellPlacedMaxPixels = 0.5;
+inline constexpr double kWellPlacedRmsPixels = 0.3;
 inline constexpr double kNearFrameMm = 2.0;  // a line this near the frame is judged by the transform alone
 inline constexpr double kMisplacedToleranceMm = 2.0;  // a point against the corners' prediction
 

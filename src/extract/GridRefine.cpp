@@ -28,6 +28,7 @@ void LatticeRefiner::Run() {
         MeasureNearFrame();
         JudgePoints();
         PlaceHidden();
+        TrustWellPlaced();
         SteadyCoarsePoints();
         // Points whose lines were not found stand where the measured ones put them.
         for (size_t k = 0; k < count_; ++k)

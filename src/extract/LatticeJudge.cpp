@@ -301,7 +301,10 @@ void LatticeRefiner::JudgePoints() {
         // through the side's other measured points, which may hold it nearer
         // than the transform does by the corners (1.4 px off at 50 dpi): it
         // is judged by whichever of the two holds it better.
-        double across = 0.0;
+        // The transform's misfit by the frame (0.9 px at 300 dpi) shows in
+        // the frame points on either side alike: a point off it by as much
+        // as they are follows the misfit, not a pulled line.
+        double across = 0.0, byFrameNeighbours = 1e9;
         const bool onFrame = FrameAcross(k, across);
         if (onFrame) {
             const bool alongX = r == 0 || r == R - 1;  // the frame line runs along x
@@ -309,6 +312,12 @@ void LatticeRefiner::JudgePoints() {
             const double alongOff = alongX ? offX[k] : offY[k], alongLocal = alongX ? lx : ly;
             d = std::min(d, std::hypot(acrossOff, alongOff));
             dLocal = std::min(dLocal, std::hypot(acrossOff, alongOff - alongLocal));
+            const size_t before = alongX ? k - 1 : k - static_cast<size_t>(C);
+            const size_t after = alongX ? k + 1 : k + static_cast<size_t>(C);
+            if (offBy[before] <= 2.0 * tolerance_ && offBy[after] <= 2.0 * tolerance_) {
+                const double misfit = alongX ? offX[before] + offX[after] : offY[before] + offY[after];
+                byFrameNeighbours = std::hypot(acrossOff, alongOff - 0.5 * misfit);
+            }
         }
         // A point is doubtful where its measurement is likely off by a pixel:
         // off the transform by more than the paper's warp leaves it (the
@@ -327,7 +336,12 @@ void LatticeRefiner::JudgePoints() {
         const bool border = r == 0 || r == R - 1 || c == 0 || c == C - 1;
         const bool byCorner = (r == 1 || r == R - 2) && (c == 1 || c == C - 2);
         const bool transformHolds = d <= (border || byCorner ? kTransformSlack : 1.0) * tolerance_;
-        const bool off = !transformHolds || standsOut > kAgreePixels;
+        // A frame point whose kilometre line is held by its neighbours is
+        // also off where it stands out from both the transform and them by
+        // nearly a pixel: its line pulled where it meets the frame.
+        const bool offBoth = onFrame && local && d > kBothOffPixels && dLocal > kAgreePixels;
+        const bool off = !transformHolds || (standsOut > kAgreePixels && byFrameNeighbours > kFrameMisfitPixels) ||
+                         offBoth;
         // A doubtful point is not used as measured: it takes the prediction,
         // corrected by those of its neighbours the transform holds (a
         // neighbour off by more, pulled by the same fill or frame, would
@@ -350,6 +364,48 @@ void LatticeRefiner::JudgePoints() {
         }
     }
     result_ = placed;
+}
+
+// A point set aside and placed by the transform and its neighbours counts as
+// measured where that place is well held: measured neighbours on both sides
+// along both its lines, each within half a pixel of the transform and
+// 0.3 px in the mean square (pixels: a fit that good holds from 50 to
+// 600 dpi). Points on the frame are placed by extrapolation along their
+// kilometre line and stay doubtful.
+void LatticeRefiner::TrustWellPlaced() {
+    std::vector<size_t> trusted;
+    std::vector<ImagePoint> place;
+    for (size_t k = 0; k < count_; ++k) {
+        if (lattice_.status[k] != PointStatus::Doubtful || !Listed(lattice_.ground[k])) continue;
+        const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
+        if (r == 0 || r == R - 1 || c == 0 || c == C - 1) continue;
+        double sum2 = 0.0, worst = 0.0, dx = 0.0, dy = 0.0;
+        bool held = true;
+        for (const auto& [dr, dc] : {std::pair{0, -1}, std::pair{0, 1}, std::pair{-1, 0}, std::pair{1, 0}}) {
+            const size_t m = at(r + dr, c + dc);
+            if (isCorner(m) || lattice_.status[m] != PointStatus::Measured || !Placed(result_[m])) {
+                held = false;
+                break;
+            }
+            const ImagePoint p = result_[m], q = expectedAt(m);
+            const double e = Distance(p, q);
+            sum2 += e * e;
+            worst = std::max(worst, e);
+            // Across a row from the row, across a column from the column.
+            (dr == 0 ? dy : dx) += 0.5 * (dr == 0 ? p.y - q.y : p.x - q.x);
+        }
+        if (!held || worst > kWellPlacedMaxPixels || sum2 > 4.0 * kWellPlacedRmsPixels * kWellPlacedRmsPixels) continue;
+        const ImagePoint q = expectedAt(k);
+        trusted.push_back(k);
+        place.push_back({static_cast<float>(q.x + dx), static_cast<float>(q.y + dy)});
+    }
+    for (size_t i = 0; i < trusted.size(); ++i) {
+        const size_t k = trusted[i];
+        result_[k] = place[i];
+        lattice_.residual[k] = static_cast<float>(Distance(place[i], expectedAt(k)));
+        lattice_.status[k] = PointStatus::Measured;
+        index_.push_back(k);
+    }
 }
 
 } // namespace velmora::lattice

@@ -67,6 +67,7 @@ private:
     void PlaceHidden();
     void SettleNearFrame(size_t k, bool found, const GreyLine& h, const GreyLine& v, ImagePoint expected,
                          double agree);
+    void TrustWellPlaced();
     void SteadyCoarsePoints();
     void JudgePoints();
     bool ConfirmAt(size_t k, ImagePoint at, ImagePoint& out) const;

@@ -286,8 +286,15 @@ TEST(ComparePoints, MatchesByGroundAndCountsWithinTolerance) {
         R"({"grid":{"columns":3,"rows":3,"points":[{"col":1,"row":1,"ground":[2000,3000],"image":[20,30]})";
     write(d + "interior.json", interiorOnly + "]}}");
     write(d + "edge.json", interiorOnly + R"(,{"col":1,"row":0,"ground":[2000,3088],"image":[20.5,21.2]}]}})");
-    for (const auto& [file, said] : {std::pair{"interior.json", "border 0/1 max 0.00"},
-                                     std::pair{"edge.json", "border 1/1 max 0.50"}}) {
+    // A frame point 2 px off counts among the wrong-found unless the extraction flagged it.
+    write(d + "edge.off.json", interiorOnly + R"(,{"col":1,"row":0,"ground":[2000,3088],"image":[22,21.2]}]}})");
+    write(d + "edge.doubted.json",
+          interiorOnly + R"(,{"col":1,"row":0,"ground":[2000,3088],"image":[22,21.2],"status":"doubtful"}]}})");
+    for (const auto& [file, said] :
+         {std::pair{"interior.json", "border 0/1 max 0.00 border-wrong-found 0 wrong-found 0"},
+          std::pair{"edge.json", "border 1/1 max 0.50 border-wrong-found 0 wrong-found 0 flagged 0"},
+          std::pair{"edge.off.json", "border 1/1 max 2.00 border-wrong-found 1 wrong-found 0 flagged 0 (0 off)"},
+          std::pair{"edge.doubted.json", "border 1/1 max 2.00 border-wrong-found 0 wrong-found 0 flagged 1 (1 off)"}}) {
         Cli("compare-points " + d + file + " " + d + "truth.border.json > " + d + "cmp.txt");
         std::ifstream border(d + "cmp.txt");
         std::getline(border, line);
