@@ -154,20 +154,9 @@ int RunPrep(const std::vector<std::string>& args, bool quiet) {
     case 4: ok = GreyImage(image); break;
     case 5: {
         if (image.Bpp() != 24) return Fail(args[1] + ": index needs a 24-bit colour image");
-        // A palette cannot take a colour back from under white pixel by
-        // pixel: written beside the alpha band, it holds the colours
-        // themselves.
-        if (image.Alpha() && IsTiffPath(args[2])) UndoOverWhite(image, *image.Alpha());
         Image indexed;
-        ok = ConvertToIndexed(image, indexed, ui.progressSink());
-        if (ok) {
-            // Same pixels in the same places: the geo-referencing still holds.
-            indexed.SetGeoTiePoints(image.GeoTiePoints());
-            const auto& s = image.GeoPixelScale();
-            if (s.size() >= 2) indexed.SetGeoPixelScale(s[0], s[1], s.size() > 2 ? s[2] : 0.0);
-            indexed.SetGeoCrs(image.GeoCrs());
-            image = std::move(indexed);
-        }
+        ok = IndexMapImage(image, indexed, IsTiffPath(args[2]), ui.progressSink());
+        if (ok) image = std::move(indexed);
         break;
     }
     }

@@ -59,6 +59,17 @@ IndexPalette BuildIndexPalette(const std::array<uint32_t, kColourBins>& histogra
     return out;
 }
 
+bool IndexMapImage(Image& source, Image& target, bool alphaWritten, ProgressSink* progress) {
+    if (alphaWritten && source.Alpha()) UndoOverWhite(source, *source.Alpha());
+    if (!ConvertToIndexed(source, target, progress)) return false;
+    // Same pixels in the same places: the geo-referencing still holds.
+    target.SetGeoTiePoints(source.GeoTiePoints());
+    const auto& scale = source.GeoPixelScale();
+    if (scale.size() >= 2) target.SetGeoPixelScale(scale[0], scale[1], scale.size() > 2 ? scale[2] : 0.0);
+    target.SetGeoCrs(source.GeoCrs());
+    return true;
+}
+
 bool ConvertToIndexed(const Image& source, Image& target, ProgressSink* progress) {
     if (!source.IsValid() || source.Bpp() != 24) return false;
     const int w = source.Width(), h = source.Height();

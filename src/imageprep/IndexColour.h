@@ -37,4 +37,10 @@ inline constexpr uint8_t kNoDataIndex = 255;
 // target's NoData value, and the map's colours share the other 255 entries.
 bool ConvertToIndexed(const Image& source, Image& target, ProgressSink* progress);
 
+// The indexed copy of a map image to save: where the file keeps the alpha
+// band (`alphaWritten`), the colours are first taken back from under white
+// in `source`, since a shared palette entry cannot show every alpha; the
+// target keeps the source's geo-referencing. False as ConvertToIndexed.
+bool IndexMapImage(Image& source, Image& target, bool alphaWritten, ProgressSink* progress);
+
 } // namespace velmora

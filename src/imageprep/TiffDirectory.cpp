@@ -50,16 +50,9 @@ bool ConvertImage(const fs::path& from, const fs::path& to, ProgressSink* progre
         CarryNoMapMarks(image);
         return image.Save(to.string(), ImageFormat::Tiff);
     }
-    // Written beside the alpha band, the palette holds the colours from
-    // under white: a shared entry cannot show every alpha.
-    if (image.Alpha()) UndoOverWhite(image, *image.Alpha());
     Image indexed;
-    if (!ConvertToIndexed(image, indexed, progress)) return false;
+    if (!IndexMapImage(image, indexed, true, progress)) return false;
     if (CancelRequested(progress)) return false;  // a stopped run writes no file
-    indexed.SetGeoTiePoints(image.GeoTiePoints());
-    const auto& scale = image.GeoPixelScale();
-    if (scale.size() >= 2) indexed.SetGeoPixelScale(scale[0], scale[1], scale.size() > 2 ? scale[2] : 0.0);
-    indexed.SetGeoCrs(image.GeoCrs());
     CarryNoMapMarks(indexed);
     return indexed.Save(to.string(), ImageFormat::Tiff);
 }
