@@ -68,9 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         image.LoadFromMemory(data, size, format);
     }
-    // The steps after a load work a pixel at a time on bilevel images: past
-    // a megapixel they would spend the run's second there, not in the reader.
-    if (image.IsValid() && static_cast<uint64_t>(image.Width()) * static_cast<uint64_t>(image.Height()) <= (1u << 20))
+    // The steps after a load work a pixel at a time: on large images they
+    // took most of each run, and their branches are all reached on small
+    // ones, so the runs go to the readers instead.
+    if (image.IsValid() && static_cast<uint64_t>(image.Width()) * static_cast<uint64_t>(image.Height()) <= (1u << 16))
         UseImage(image);
     return 0;
 }
