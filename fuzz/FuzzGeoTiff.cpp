@@ -1,8 +1,9 @@
-// What is read of a TIFF file by its name: the GeoKey directory as
-// `velmora-cli info` reads it (libgeotiff only opens files by name), and the
-// image itself through the file reader (pread, not the in-memory stream) with
-// the NoData value and alpha band `velmora-cli crop` keeps, whose colours it
-// takes back from under the alpha.
+// What is read of a TIFF file by its name (libgeotiff only opens files by
+// name): the image through the file reader (pread, not the in-memory stream)
+// with its GeoKey directory, the NoData value and alpha band `velmora-cli
+// crop` keeps, whose colours it takes back from under the alpha. `info`'s
+// separate read of the keys runs the same reader; run here as well it only
+// doubled libgeotiff's 256 KB allocation per run.
 #include "imagekit/Image.h"
 
 #include <unistd.h>
@@ -40,8 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!f) std::abort();
     const bool written = std::fwrite(data, 1, size, f) == size;
     if (std::fclose(f) != 0 || !written) std::abort();
-    velmora::GeoTiffCrs crs;
-    velmora::ReadGeoTiffCrs(path, crs);
     velmora::Image image;
     if (image.Load(path, velmora::ImageFormat::Tiff) && image.Alpha()) {
         // A band always covers the image it came with.
