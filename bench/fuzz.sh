@@ -7,6 +7,9 @@
 # core, and a timeout ends the session: VELMORA_FUZZ_TIMEOUT=S runs it with
 # an S-second limit instead, keeps every unit slower than 1 s (slow-unit-*)
 # and, like a timeout, only one that is still over 1 s when run alone.
+# VELMORA_FUZZ_SANITIZERS=undefined builds in build/fuzz-ubsan without the
+# address sanitizer: for targets whose runs go to its allocator (libgeotiff
+# callocs 256 KB per file, each a fresh mapping under ASan: 8x the runs).
 # Builds the libFuzzer targets with clang (ASan + UBSan) in build/fuzz, runs
 # each target SECONDS long over its kept corpus and the generated seeds,
 # merges what it found into fuzz/corpus/<target> and keeps every crash, leak
@@ -19,7 +22,10 @@ shift
 TARGETS=("$@")
 [ ${#TARGETS[@]} -gt 0 ] || TARGETS=(tiff geotiff jpeg png gif bmp pcx pointfile pointsjson sheet panel)
 FULL=${VELMORA_FUZZ_FULL_SIZE:-0}
-if [ "$FULL" = 1 ]; then BUILD=${VELMORA_FUZZ_BUILD:-build/fuzz-full}; else BUILD=${VELMORA_FUZZ_BUILD:-build/fuzz}; fi
+SANITIZERS=${VELMORA_FUZZ_SANITIZERS:-address,undefined}
+if [ "$FULL" = 1 ]; then DEFAULT_BUILD=build/fuzz-full; else DEFAULT_BUILD=build/fuzz; fi
+[ "$SANITIZERS" = address,undefined ] || DEFAULT_BUILD=$DEFAULT_BUILD-${SANITIZERS//,/-}
+BUILD=${VELMORA_FUZZ_BUILD:-$DEFAULT_BUILD}
 # The cap is a definition of the fuzz build; an -U after it lifts it.
 CAP_FLAGS=()
 [ "$FULL" = 1 ] && CAP_FLAGS=(-DCMAKE_CXX_FLAGS=-UVELMORA_MAX_IMAGE_BYTES)
@@ -30,7 +36,7 @@ GEN=()
 command -v ninja >/dev/null && GEN=(-G Ninja)
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD" "${GEN[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF -DVELMORA_GUI=OFF -DVELMORA_WERROR=OFF \
+    -DVELMORA_FUZZ=ON -DVELMORA_FUZZ_SANITIZERS="$SANITIZERS" -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF -DVELMORA_GUI=OFF -DVELMORA_WERROR=OFF \
     "${CAP_FLAGS[@]}" >/dev/null
 fi
 nice -n "$NICE" cmake --build "$BUILD" -j "${VELMORA_FUZZ_JOBS:-2}" --target fuzz_seeds \
