@@ -497,6 +497,11 @@ uint64_t MaxExpansion(uint16_t compression) {
     }
 }
 
+bool IsFax(uint16_t compression) {
+    return compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW ||
+           compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4;
+}
+
 // The pixel data the strips or tiles can hold must cover the image before it
 // is allocated: a short or hostile file is refused at once instead of after
 // a large allocation. A fax-coded row takes at least a bit.
@@ -557,6 +562,12 @@ bool ReadTiff(std::FILE* f, Image& image, std::string& error) {
     // The generic path always writes 24-bit rows, whatever Classify guessed first.
     if (s.layout == Layout::Generic) s.targetBpp = 24;
     if (s.layout != Layout::Generic && s.compression != COMPRESSION_NONE && !TIFFIsCODECConfigured(s.compression)) {
+        error = Format("不支持的 TIFF 压缩方式: %u", unsigned(s.compression));
+        return false;
+    }
+    // Fax coding is bilevel; libtiff says so only when it decodes, after the
+    // row buffers for whatever samples the header declares are allocated.
+    if (IsFax(s.compression) && (s.bps != 1 || s.spp != 1)) {
         error = Format("不支持的 TIFF 压缩方式: %u", unsigned(s.compression));
         return false;
     }

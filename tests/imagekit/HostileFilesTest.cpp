@@ -287,6 +287,27 @@ TEST(HostileFiles, ChunksDeclaringGigabytesFailFastWithoutAllocatingThem) {
     std::filesystem::remove(path);
 }
 
+// Fax coding holds a bit a pixel, so a fax-coded file passes the fill check
+// by its rows alone: with 65280 samples of 8 bits declared, its one row of
+// 48133 pixels took a 3 GB line buffer before libtiff refused to decode it.
+TEST(HostileFiles, FaxCodedTiffWithManySamplesIsRefusedBeforeAllocating) {
+    const bool watched = WatchAllocations();
+    std::string bad = HugeTiff(48133, 1);
+    Put16(bad, 26 + 3 * 12 + 8, 2);      // Compression: CCITT RLE
+    Put16(bad, 26 + 4 * 12 + 8, 2);      // RGB
+    Put16(bad, 26 + 6 * 12 + 8, 65280);  // SamplesPerPixel
+    const std::string path = test::TempPath("fax.tif");
+    test::WriteFile(path, bad);
+    WatchAllocations();
+    Image image;
+    EXPECT_FALSE(image.Load(path, ImageFormat::Tiff));
+    EXPECT_FALSE(image.LastError().empty());
+    if (watched) {
+        EXPECT_LT(g_largestAllocation.load(), size_t{64} << 20);
+    }
+    std::filesystem::remove(path);
+}
+
 // A TIFF of a few hundred bytes whose strip arrays declare 2 GB: it loads
 // (libtiff may read only the entry the one strip needs) or fails, but never
 // allocates what the header declares.
