@@ -69,6 +69,24 @@ bool LatticeRefiner::LineThrough(bool row, int r, int c, LocalFit& fit) const {
     return t.size() >= 3 && FitLocal(t.data(), v.data(), t.size(), 2, fit);
 }
 
+// The row (`row`) or column of inside point k where it runs beside the frame,
+// nearer than a stroke can be told from the frame's: the frame line through
+// the side's measured points, moved by the transform's gap between the two
+// (a pixel or two, which the transform's misfit leaves as it is), with the
+// frame fit's standard error. False for a line that shows on its own.
+bool LatticeRefiner::BesideFrame(size_t k, bool row, double& across, double& sigma) const {
+    const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
+    const int n = row ? R : C, self = row ? r : c;
+    if ((self != 1 && self != n - 2) || FrameGap(k, row) >= hiddenGap_) return false;
+    const int edge = self == 1 ? 0 : n - 1;
+    const size_t f = row ? at(edge, c) : at(r, edge);
+    double frame = 0.0;
+    if (isCorner(f) || !Listed(lattice_.ground[f]) || !FrameAcross(f, frame, &sigma)) return false;
+    const ImagePoint a = expectedAt(k), b = expectedAt(f);
+    across = frame + (row ? a.y - b.y : a.x - b.x);
+    return std::isfinite(across);
+}
+
 // Where the measured points around point k put it, and the standard error of
 // that place (pixels): an inside point where the local fits of its row and
 // column cross; a point on the frame where its kilometre line, fitted inwards
@@ -82,12 +100,17 @@ bool LatticeRefiner::HeldPlace(size_t k, ImagePoint& place, double& sigma) const
     auto se = [&](const LocalFit& fit, double t) { return fit.StandardError(t, std::max(fit.rms, lineScatter_)); };
     double x = result_[k].x, y = result_[k].y;
     if (!rowSide && !columnSide) {
-        if (!hHeld || !vHeld) return false;
+        // One line may run in the frame's ink, placed by the transform: the
+        // frame line there, measured, holds it.
+        double hBeside = 0.0, vBeside = 0.0, hSigma = 0.0, vSigma = 0.0;
+        const bool hFrame = !hHeld && vHeld && BesideFrame(k, true, hBeside, hSigma);
+        const bool vFrame = !vHeld && hHeld && BesideFrame(k, false, vBeside, vSigma);
+        if (!(hHeld || hFrame) || !(vHeld || vFrame)) return false;
         for (int i = 0; i < 5; ++i) {
-            y = h.At(x);
-            x = v.At(y);
+            y = hFrame ? hBeside : h.At(x);
+            x = vFrame ? vBeside : v.At(y);
         }
-        sigma = std::hypot(se(h, x), se(v, y));
+        sigma = std::hypot(hFrame ? hSigma : se(h, x), vFrame ? vSigma : se(v, y));
     } else {
         double across = 0.0, frameSigma = 0.0;
         if (!(rowSide ? vHeld : hHeld) || !FrameAcross(k, across, &frameSigma)) return false;

@@ -75,6 +75,7 @@ private:
     bool FrameAcross(size_t k, double& across, double* sigma = nullptr) const;
     double LineScatter() const;
     bool LineThrough(bool row, int r, int c, LocalFit& fit) const;
+    bool BesideFrame(size_t k, bool row, double& across, double& sigma) const;
     bool HeldPlace(size_t k, ImagePoint& place, double& sigma) const;
     void TrustLocallyHeld();
     double LineFrameMm(int r, int c) const;
