@@ -51,16 +51,19 @@ double LatticeRefiner::LineScatter() const {
 
 // The row (`row`) or column through point (r, c), straight through the
 // measured points nearest it whose line there was centred on the ink: on
-// either side of an inside point, inwards from a point on the frame. Frame
-// points and corners lie on the frame's ink and are left out. False where
+// either side of an inside point, its ends on the frame among them; inwards
+// from a point on the frame, the other frame points left out. False where
 // fewer than three hold it.
 bool LatticeRefiner::LineThrough(bool row, int r, int c, LocalFit& fit) const {
     const int n = row ? C : R, self = row ? c : r;
-    const int reach = self == 0 || self == n - 1 ? kFrameReach : kInsideReach;
+    const bool fromFrame = self == 0 || self == n - 1;
+    const int reach = fromFrame ? kFrameReach : kInsideReach;
+    // An inside point's line ends on the frame: where it is measured there it counts.
+    const int first = fromFrame ? 1 : 0, last = fromFrame ? n - 2 : n - 1;
     std::vector<double> t, v;
-    for (int i = std::max(1, self - reach); i <= std::min(n - 2, self + reach); ++i) {
+    for (int i = std::max(first, self - reach); i <= std::min(last, self + reach); ++i) {
         const size_t m = row ? at(r, i) : at(i, c);
-        if (i == self || lattice_.status[m] != PointStatus::Measured || !(inkLines_[m] & (row ? kRowInk : kColumnInk)) ||
+        if (i == self || isCorner(m) || lattice_.status[m] != PointStatus::Measured || !(inkLines_[m] & (row ? kRowInk : kColumnInk)) ||
             !Placed(result_[m]))
             continue;
         t.push_back(row ? result_[m].x : result_[m].y);
