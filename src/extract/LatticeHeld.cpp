@@ -125,11 +125,13 @@ bool LatticeRefiner::HeldPlace(size_t k, ImagePoint& place, double& sigma) const
     return Placed(place) && std::isfinite(sigma);
 }
 
-// A point set aside (doubtful) or not measured (predicted) whose place the
-// measured points around it hold within the pixel: that place, its
-// standard error doubled, lies within a pixel of where the point stands, so
-// the point counts as measured there. The others keep their doubt. Decided
-// for all before any changes, so that no point holds another so placed.
+// A point set aside (doubtful) whose place the measured points around it hold
+// within the pixel: that place, its standard error doubled, lies within a
+// pixel of where the point stands, so the point counts as measured there.
+// A point whose lines were not found (predicted) counts only where its ink
+// shows within a stroke's reach of that place: a line broken at the point
+// leaves it predicted. The others keep their doubt. Decided for all before
+// any changes, so that no point holds another so placed.
 void LatticeRefiner::TrustLocallyHeld() {
     lineScatter_ = LineScatter();
     std::vector<std::pair<size_t, ImagePoint>> held;
@@ -138,18 +140,28 @@ void LatticeRefiner::TrustLocallyHeld() {
         if ((s != PointStatus::Doubtful && s != PointStatus::Predicted) || isCorner(k) || !Listed(lattice_.ground[k]) ||
             !Placed(result_[k]))
             continue;
-        // A point left predicted stands where the transform puts it.
-        const ImagePoint stands = s == PointStatus::Predicted ? expectedAt(k) : result_[k];
-        ImagePoint place;
+        ImagePoint place, ink;
         double sigma = 0.0;
-        if (HeldPlace(k, place, sigma) && Distance(stands, place) + kHeldSigmas * sigma <= kHeldPixels)
-            held.push_back({k, stands});
+        if (!HeldPlace(k, place, sigma)) continue;
+        if (s == PointStatus::Predicted) {
+            // A coarse scan's hairline may show only on the mean of a few samples.
+            bool found = ConfirmAt(k, place, ink);
+            if (!found && pxPerMm_ < kCoarsePxPerMm) {
+                meanOf_ = 5;
+                found = ConfirmAt(k, place, ink);
+                meanOf_ = 1;
+            }
+            if (found && Distance(ink, place) + kHeldSigmas * sigma <= kHeldPixels) held.push_back({k, ink});
+        } else if (Distance(result_[k], place) + kHeldSigmas * sigma <= kHeldPixels) {
+            held.push_back({k, result_[k]});
+        }
     }
     for (const auto& [k, p] : held) {
         result_[k] = p;
         lattice_.residual[k] = static_cast<float>(Distance(p, expectedAt(k)));
+        // A point found on its ink again keeps both lines as measured.
+        inkLines_[k] = lattice_.status[k] == PointStatus::Predicted ? (kRowInk | kColumnInk) : 0;
         lattice_.status[k] = PointStatus::Measured;
-        inkLines_[k] = 0;
         index_.push_back(k);
     }
 }

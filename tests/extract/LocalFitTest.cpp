@@ -109,29 +109,32 @@ struct PulledSheet {
 
 TEST(RefineAndCheckLattice, APointOffItsInkCountsAsMeasuredOnlyWhereThePointsAroundHoldItsPlace) {
     // The frame point (0, 4) and the point below it (1, 4) have their ink
-    // off (set aside at 1.5 px, left predicted at 3 px, beyond the 2 mm the
-    // detector's line may stray). Their column, measured on three rows and
-    // more below them, meets the frame and row 1 where the transform puts
-    // them: both are placed there and count as measured.
-    for (double pull : {1.5, 3.0}) {
-        SCOPED_TRACE(pull);
-        PulledSheet sheet(9, 8, pull);
-        const GridLattice truth = sheet.lattice;
-        RefineAndCheckLattice(MeasuredScan{&sheet.scan, 0, nullptr}, sheet.lattice, sheet.lines, sheet.predicted,
-                              sheet.corners, 1000.0);
-        for (size_t k : {size_t{4}, size_t{9 + 4}}) {
-            EXPECT_EQ(sheet.lattice.status[k], PointStatus::Measured) << k;
-            EXPECT_NEAR(sheet.lattice.image[k].x, truth.image[k].x, 0.3) << k;
-            EXPECT_NEAR(sheet.lattice.image[k].y, truth.image[k].y, 0.3) << k;
-        }
-        // Four rows: the column shows on one measured point below row 1,
-        // which holds no line. The frame point's place rests on the
-        // transform alone: it is not reported measured.
-        PulledSheet low(9, 4, pull);
-        RefineAndCheckLattice(MeasuredScan{&low.scan, 0, nullptr}, low.lattice, low.lines, low.predicted, low.corners,
-                              1000.0);
-        EXPECT_NE(low.lattice.status[4], PointStatus::Measured);
+    // 1.5 px off: set aside. Their column, measured on three rows and more
+    // below them, meets the frame and row 1 where the transform puts them:
+    // both are placed there and count as measured.
+    PulledSheet sheet(9, 8, 1.5);
+    const GridLattice truth = sheet.lattice;
+    RefineAndCheckLattice(MeasuredScan{&sheet.scan, 0, nullptr}, sheet.lattice, sheet.lines, sheet.predicted,
+                          sheet.corners, 1000.0);
+    for (size_t k : {size_t{4}, size_t{9 + 4}}) {
+        EXPECT_EQ(sheet.lattice.status[k], PointStatus::Measured) << k;
+        EXPECT_NEAR(sheet.lattice.image[k].x, truth.image[k].x, 0.3) << k;
+        EXPECT_NEAR(sheet.lattice.image[k].y, truth.image[k].y, 0.3) << k;
     }
+    // Four rows: the column shows on one measured point below row 1, which
+    // holds no line. The frame point's place rests on the transform alone:
+    // it stays in doubt.
+    PulledSheet low(9, 4, 1.5);
+    RefineAndCheckLattice(MeasuredScan{&low.scan, 0, nullptr}, low.lattice, low.lines, low.predicted, low.corners,
+                          1000.0);
+    EXPECT_EQ(low.lattice.status[4], PointStatus::Doubtful);
+    // Ink 3 px off, beyond the 2 mm the detector's line may stray: the lines
+    // count as not found. Their place is held as well, but no ink shows
+    // there: the points stay predicted, as where a line is broken.
+    PulledSheet far(9, 8, 3.0);
+    RefineAndCheckLattice(MeasuredScan{&far.scan, 0, nullptr}, far.lattice, far.lines, far.predicted, far.corners,
+                          1000.0);
+    for (size_t k : {size_t{4}, size_t{9 + 4}}) EXPECT_EQ(far.lattice.status[k], PointStatus::Predicted) << k;
 }
 
 } // namespace
