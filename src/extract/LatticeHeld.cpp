@@ -63,8 +63,8 @@ bool LatticeRefiner::LineThrough(bool row, int r, int c, LocalFit& fit) const {
     std::vector<double> t, v;
     for (int i = std::max(first, self - reach); i <= std::min(last, self + reach); ++i) {
         const size_t m = row ? at(r, i) : at(i, c);
-        if (i == self || isCorner(m) || lattice_.status[m] != PointStatus::Measured || !(inkLines_[m] & (row ? kRowInk : kColumnInk)) ||
-            !Placed(result_[m]))
+        if (i == self || isCorner(m) || lattice_.status[m] != PointStatus::Measured ||
+            !(inkLines_[m] & (row ? kRowInk : kColumnInk)) || !Placed(result_[m]))
             continue;
         t.push_back(row ? result_[m].x : result_[m].y);
         v.push_back(row ? result_[m].y : result_[m].x);

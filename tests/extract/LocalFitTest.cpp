@@ -97,7 +97,8 @@ struct PulledSheet {
             lines.hSlope[k] = lines.vSlope[k] = 0.0;
             lines.hIntercept[k] = lattice.image[k].y;
             // The detector followed the pulled stroke too.
-            lines.vIntercept[k] = lattice.image[k].x + (k % static_cast<size_t>(c) == 4 && lattice.image[k].y < 200 ? pull : 0);
+            const bool pulled = k % static_cast<size_t>(c) == 4 && lattice.image[k].y < 200;
+            lines.vIntercept[k] = lattice.image[k].x + (pulled ? pull : 0);
         }
         predicted = lattice.image;
         corners[0] = lattice.image[0];
