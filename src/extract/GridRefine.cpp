@@ -17,6 +17,7 @@ void LatticeRefiner::Run() {
         lines_.hGuessed.size() < count_ || lines_.vGuessed.size() < count_)
         return;
     Prepare();
+    inkLines_.assign(count_, kRowInk | kColumnInk);
     StartFromDetector();
     StartBordersOnFrame();
     MeasurePoints();
@@ -29,6 +30,7 @@ void LatticeRefiner::Run() {
         JudgePoints();
         PlaceHidden();
         TrustWellPlaced();
+        TrustLocallyHeld();
         SteadyCoarsePoints();
         // Points whose lines were not found stand where the measured ones put them.
         for (size_t k = 0; k < count_; ++k)

@@ -117,6 +117,8 @@ void LatticeRefiner::PlaceHidden() {
             found = w.halfWidth >= 1 && RefineLineOnGrey(grey_, w, measureRow ? h : v);
         }
         SettleNearFrame(k, found, h, v, expected, agree);
+        // The other line stands where the transform puts it.
+        inkLines_[k] = !found ? 0 : measureRow ? kRowInk : kColumnInk;
     }
 }
 
@@ -173,11 +175,11 @@ bool LatticeRefiner::ConfirmAt(size_t k, ImagePoint at, ImagePoint& out) const {
 
 // Where the frame line through the other measured points of point k's side,
 // its corners among them, passes k: across the line (y for the top and
-// bottom, x for the sides) at k's place along it. A parallel bows, so a
-// second order where five points or more hold it, else straight; a point
-// more than a pixel off the first fit leaves it. False off the frame or
-// where too few points hold the line.
-bool LatticeRefiner::FrameAcross(size_t k, double& across) const {
+// bottom, x for the sides) at k's place along it, and (`sigma`) how well the
+// fit holds it there. A parallel bows, so a second order where five points or
+// more hold it, else straight; a point more than a pixel off the first fit
+// leaves it. False off the frame or where too few points hold the line.
+bool LatticeRefiner::FrameAcross(size_t k, double& across, double* sigma) const {
     const int r = static_cast<int>(k / static_cast<size_t>(C)), c = static_cast<int>(k % static_cast<size_t>(C));
     const bool rowSide = r == 0 || r == R - 1, columnSide = c == 0 || c == C - 1;
     if (rowSide == columnSide || !Placed(result_[k])) return false;
@@ -195,38 +197,20 @@ bool LatticeRefiner::FrameAcross(size_t k, double& across) const {
         u.push_back((rowSide ? p.x : p.y) - here);
         w.push_back(rowSide ? p.y : p.x);
     }
-    std::vector<char> use(u.size(), 1);
-    double coef[3] = {0, 0, 0};
-    auto fit = [&]() {
-        double A[3][4] = {};
-        size_t used = 0;
-        for (size_t i = 0; i < u.size(); ++i) used += use[i];
-        const int terms = used >= 5 ? 3 : used >= 2 ? 2 : 0;
-        if (terms == 0) return false;
-        for (size_t i = 0; i < u.size(); ++i) {
-            if (!use[i]) continue;
-            const double b[3] = {1.0, u[i], u[i] * u[i]};
-            for (int a = 0; a < terms; ++a) {
-                for (int e = 0; e < terms; ++e) A[a][e] += b[a] * b[e];
-                A[a][3] += b[a] * w[i];
-            }
-        }
-        for (int col = 0; col < terms; ++col) {
-            if (std::fabs(A[col][col]) < 1e-9) return false;
-            for (int row = 0; row < terms; ++row) {
-                if (row == col) continue;
-                const double f = A[row][col] / A[col][col];
-                for (int e = col; e < 4; ++e) A[row][e] -= f * A[col][e];
-            }
-        }
-        for (int a = 0; a < 3; ++a) coef[a] = a < terms ? A[a][3] / A[a][a] : 0.0;
-        return true;
+    LocalFit fit;
+    auto fitted = [&](const std::vector<double>& t, const std::vector<double>& v) {
+        return FitLocal(t.data(), v.data(), t.size(), t.size() >= 5 ? 3 : 2, fit);
     };
-    if (!fit()) return false;
+    if (!fitted(u, w)) return false;
+    std::vector<double> u2, w2;
     for (size_t i = 0; i < u.size(); ++i)
-        use[i] = std::fabs(w[i] - coef[0] - coef[1] * u[i] - coef[2] * u[i] * u[i]) <= 1.0;
-    if (!fit()) return false;
-    across = coef[0];
+        if (std::fabs(w[i] - fit.At(u[i])) <= 1.0) {
+            u2.push_back(u[i]);
+            w2.push_back(w[i]);
+        }
+    if (!fitted(u2, w2)) return false;
+    across = fit.At(0.0);
+    if (sigma) *sigma = fit.StandardError(0.0, std::max(fit.rms, lineScatter_));
     return true;
 }
 
@@ -404,6 +388,7 @@ void LatticeRefiner::TrustWellPlaced() {
         result_[k] = place[i];
         lattice_.residual[k] = static_cast<float>(Distance(place[i], expectedAt(k)));
         lattice_.status[k] = PointStatus::Measured;
+        inkLines_[k] = 0;
         index_.push_back(k);
     }
 }

@@ -3,6 +3,7 @@
 // measuring (GridRefine.cpp) and the judging near the frame (LatticeJudge.cpp).
 #include "extract/GreyRefine.h"
 #include "extract/GridLineDetector.h"
+#include "extract/LocalFit.h"
 #include "extract/SmoothTransform.h"
 
 #include <algorithm>
@@ -71,7 +72,12 @@ private:
     void SteadyCoarsePoints();
     void JudgePoints();
     bool ConfirmAt(size_t k, ImagePoint at, ImagePoint& out) const;
-    bool FrameAcross(size_t k, double& across) const;
+    bool FrameAcross(size_t k, double& across, double* sigma = nullptr) const;
+    double LineScatter() const;
+    bool LineThrough(bool row, int r, int c, LocalFit& fit) const;
+    bool BesideFrame(size_t k, bool row, double& across, double& sigma) const;
+    bool HeldPlace(size_t k, ImagePoint& place, double& sigma) const;
+    void TrustLocallyHeld();
     double LineFrameMm(int r, int c) const;
     void JudgeCorners();
     void CountMisplaced();
@@ -101,6 +107,11 @@ private:
     std::vector<size_t> hidden_;  // near points with a line run into the frame's ink
     double hiddenGap_ = 4.0;      // pixels: a line nearer the frame is not told from it
     int meanOf_ = 1;  // samples a line's centre is taken on where one shows no stroke
+    // Per point, which of its lines were centred on the ink (kRowInk,
+    // kColumnInk): a line placed by the transform holds no place of its own.
+    static constexpr char kRowInk = 1, kColumnInk = 2;
+    std::vector<char> inkLines_;
+    double lineScatter_ = 0.2;  // pixels: centres about their local line fits
 };
 
 } // namespace velmora::lattice
