@@ -214,7 +214,10 @@ std::optional<uint8_t> NoDataSample(const Image& image);
 // Sets the image's TIFF write options so that the file written marks what
 // the file read did: its alpha band (the colours taken back from under
 // white where the image is 24-bit or grey) and a NoData value a sample can
-// hold. False, with nothing changed, when the image carries neither.
+// hold. The band stays on the image too, for a PNG written next. False,
+// with nothing changed, when the image carries neither. Only for outputs
+// that hold the band: a JPEG or BMP written after it shows the colours
+// from under white.
 bool CarryNoMapMarks(Image& image);
 
 // Format from an extension as PathExtension returns it (".tif", ".jpg", ...).
