@@ -84,6 +84,10 @@ std::optional<MapCrs> MapCrsOf(const GeoTiffCrs& g) {
 
 bool IsTiffPath(const std::string& path) { return FormatOf(path) == ImageFormat::Tiff; }
 
+// TIFF and PNG outputs hold an alpha band; JPEG, BMP and PCX show the
+// pixels laid over white as read.
+bool HoldsAlpha(const std::string& path) { return IsTiffPath(path) || FormatOf(path) == ImageFormat::Png; }
+
 // The coordinate system beside an output: the ".prj" the rectified output
 // has, and for a JPEG, PNG or BMP the ".aux.xml" GDAL reads instead.
 bool WriteCrsFiles(const std::string& out, const MapCrs& crs) {
@@ -155,14 +159,18 @@ int RunPrep(const std::vector<std::string>& args, bool quiet) {
     case 5: {
         if (image.Bpp() != 24) return Fail(args[1] + ": index needs a 24-bit colour image");
         Image indexed;
-        ok = IndexMapImage(image, indexed, IsTiffPath(args[2]), ui.progressSink());
+        // A PNG palette holds one alpha an entry, not a band: it keeps the
+        // colours as shown over white.
+        const bool band = IsTiffPath(args[2]);
+        ok = IndexMapImage(image, indexed, band, ui.progressSink());
+        if (ok && !band) indexed.SetAlpha(nullptr);
         if (ok) image = std::move(indexed);
         break;
     }
     }
     if (!ok) return Fail(args[1] + ": " + image.LastError());
-    // A TIFF written marks the margin as the TIFF read did.
-    if (IsTiffPath(args[2])) CarryNoMapMarks(image);
+    // A TIFF or PNG written marks the margin as the file read did.
+    if (HoldsAlpha(args[2])) CarryNoMapMarks(image);
     if (!SaveImage(image, args[2])) return kFileError;
     // Rotations move the pixels off the map grid; the others keep it.
     const bool sameGrid = IndexOf(args[0], kOps) >= 3;
@@ -247,22 +255,23 @@ std::optional<WorldFile> ReadWorldFile(const std::string& path, std::string& err
 }
 
 // The NoData value and alpha band the file read marks its margin with, so
-// that the cut file marks the same pixels as holding no map.
-void KeepNoMapMarks(Image& image, CVelmoraDoc& doc) {
-    if (!CarryNoMapMarks(image)) return;
+// that the cut file marks the same pixels as holding no map. Only where the
+// output holds the band are the colours taken back from under white.
+void KeepNoMapMarks(Image& image, CVelmoraDoc& doc, const std::string& out) {
+    if (!HoldsAlpha(out) || !CarryNoMapMarks(image)) return;
     TiffWriteOptions options = *image.GetTiffWriteOptions();
     // The band is cut with the image; the save takes the document's.
     doc.rectifiedAlpha = std::move(options.alpha);
     options.alpha.reset();
     doc.rectifiedTiffOptions = options;
+    image.SetAlpha(nullptr);
 }
 
 constexpr const char* kCropUsage = "crop IN.tif LEFT TOP RIGHT BOTTOM OUT.tif";
 
 int RunCrop(const std::vector<std::string>& args, const CropBox& box) {
     const std::string& out = args[1];
-    if (!FormatOf(out) || PathExtension(out) == ".gif" || PathExtension(out) == ".png")
-        return Fail(out + ": 系统不支持这种格式");
+    if (!FormatOf(out) || PathExtension(out) == ".gif") return Fail(out + ": 系统不支持这种格式");
 
     ConsoleUserInterface ui;
     CVelmoraApp app(ui);
@@ -289,7 +298,7 @@ int RunCrop(const std::vector<std::string>& args, const CropBox& box) {
         std::fprintf(stderr, "velmora-cli: %s: no world file; the crop has no map origin\n", worldPath.c_str());
     }
     doc.rectifiedCrs = MapCrsOf(image->GeoCrs());
-    KeepNoMapMarks(*image, doc);
+    KeepNoMapMarks(*image, doc, out);
     doc.rectifiedImage = std::move(image);
     if (!CropRectified(app, box)) return kFileError;
     // The save writes the .prj and, beside a JPEG, PNG or BMP, the .aux.xml.

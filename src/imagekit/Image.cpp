@@ -256,17 +256,38 @@ bool Image::IncreaseBpp24() {
     if (!data_) return false;
     if (bpp_ == 24) return true;
     Image rgb;
-    if (!rgb.Create(width_, height_, 24)) return false;
+    if (!rgb.Create(width_, height_, 24)) {
+        error_ = rgb.error_;
+        return false;
+    }
+    // GDAL applies an RGB image's NoData value to every band alike, so an
+    // index cannot stay one: its pixels go into the alpha band instead.
+    const auto nodata = NoDataSample(*this);
+    const bool marks = nodata && *nodata < ColorCount();
+    const size_t pixels = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+    std::shared_ptr<std::vector<uint8_t>> band;
+    if (marks) {
+        band = alpha_ && alpha_->size() == pixels ? std::make_shared<std::vector<uint8_t>>(*alpha_)
+                                                  : std::make_shared<std::vector<uint8_t>>(pixels, 255);
+    }
     for (int y = 0; y < height_; ++y) {
         uint8_t* dst = rgb.Row(y);
+        uint8_t* a = band ? band->data() + static_cast<size_t>(y) * width_ : nullptr;
         for (int x = 0; x < width_; ++x, dst += 3) {
-            const Rgb c = PaletteEntry(GetPixelIndex(x, y));
+            const uint8_t index = GetPixelIndex(x, y);
+            Rgb c = PaletteEntry(index);
+            if (a && index == *nodata) {
+                a[x] = 0;
+                c = {255, 255, 255, 0};  // transparent shows white, as the readers lay it
+            }
             dst[0] = c.blue;
             dst[1] = c.green;
             dst[2] = c.red;
         }
     }
     rgb.TakeGeoreference(*this);
+    rgb.nodata_.reset();
+    if (band) rgb.alpha_ = std::move(band);
     *this = std::move(rgb);
     return true;
 }

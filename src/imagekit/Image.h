@@ -104,7 +104,10 @@ public:
     // grey of its colour, which is the new NoData value; a map pixel of that
     // grey moves one level off it.
     bool GrayScale();
-    bool IncreaseBpp24();         // to 24 bits
+    // To 24 bits. Pixels of a palette's NoData index become transparent
+    // white in the alpha band (a NoData index means nothing to RGB) and the
+    // NoData value goes; other pixels take their entry's colour as it is.
+    bool IncreaseBpp24();
     bool Threshold(uint8_t level);// to 1 bit: grey > level white (1), else black (0)
     bool Negative();              // palette images invert the palette, 24-bit the pixels
     // Copy of the box [left, right) x [top, bottom), y from the top, clipped to the image.
@@ -154,8 +157,10 @@ public:
     // What the file read marks as holding no map: GDAL's NoData value, and
     // its alpha band (one byte a pixel, 0 transparent, rows top-down,
     // Width() x Height()) which the pixels show laid over white. Kept so that
-    // a command rewriting the same grid can mark the same pixels; nothing is
-    // written from them unless the TIFF write options carry them.
+    // a command rewriting the same grid can mark the same pixels. The TIFF
+    // writer writes them only where its write options carry them; the PNG
+    // writer writes the band with the pixels as they are, so a caller takes
+    // the colours back from under white first (CarryNoMapMarks).
     void SetNoData(std::optional<double> value) { nodata_ = value; }
     const std::optional<double>& NoData() const { return nodata_; }
     void SetAlpha(std::shared_ptr<const std::vector<uint8_t>> band) { alpha_ = std::move(band); }
@@ -201,13 +206,18 @@ inline uint8_t LaidOverWhite(unsigned c, unsigned a) {
 // The smallest sample that LaidOverWhite turns into v under alpha a (0 when
 // none does, as under alpha 0).
 uint8_t UnderWhite(uint8_t v, unsigned a);
+// Whether a NoData value lies within an 8-bit sample's range, 0 to 255.
+inline bool NoDataInByteRange(const std::optional<double>& value) { return value && *value >= 0 && *value <= 255; }
 // The NoData value as an 8-bit sample: a whole number from 0 to 255, or none
 // (a value no sample can hold marks nothing).
 std::optional<uint8_t> NoDataSample(const Image& image);
 // Sets the image's TIFF write options so that the file written marks what
 // the file read did: its alpha band (the colours taken back from under
 // white where the image is 24-bit or grey) and a NoData value a sample can
-// hold. False, with nothing changed, when the image carries neither.
+// hold. The band stays on the image too, for a PNG written next. False,
+// with nothing changed, when the image carries neither. Only for outputs
+// that hold the band: a JPEG or BMP written after it shows the colours
+// from under white.
 bool CarryNoMapMarks(Image& image);
 
 // Format from an extension as PathExtension returns it (".tif", ".jpg", ...).

@@ -249,7 +249,7 @@ uint8_t UnderWhite(uint8_t v, unsigned a) {
 
 std::optional<uint8_t> NoDataSample(const Image& image) {
     const auto& v = image.NoData();
-    if (!v || !(*v >= 0 && *v <= 255) || *v != std::floor(*v)) return std::nullopt;
+    if (!NoDataInByteRange(v) || *v != std::floor(*v)) return std::nullopt;
     return static_cast<uint8_t>(*v);
 }
 
@@ -259,7 +259,7 @@ bool CarryNoMapMarks(Image& image) {
     const bool alpha = band && band->size() == pixels && image.Bpp() >= 8;
     // A value no 8-bit sample can hold marks nothing in the file written.
     const auto& value = image.NoData();
-    const bool nodata = value && *value >= 0 && *value <= 255;
+    const bool nodata = NoDataInByteRange(value);
     if (!alpha && !nodata) return false;
     TiffWriteOptions options = image.GetTiffWriteOptions().value_or(TiffWriteOptions{});
     if (nodata) options.nodata = value;

@@ -146,7 +146,7 @@ void InvertUnderAlpha(Image& image, const std::vector<uint8_t>& alpha, ProgressS
 // so that it marks the same pixels.
 void InvertNoData(Image& image) {
     const auto& v = image.NoData();
-    if (v && *v >= 0 && *v <= 255) image.SetNoData(255 - *v);
+    if (NoDataInByteRange(v)) image.SetNoData(255 - *v);
 }
 
 } // namespace

@@ -152,6 +152,8 @@ bool SaveRectified(const std::string& path, Image& image, const MapPlacement& pl
         }
     }
     image.SetTiffWriteOptions(layout);
+    // A PNG holds the band itself: its writer takes it from the image.
+    if (format == ImageFormat::Png) image.SetAlpha(options.alpha);
     // The image is written beside its place and renamed, so a failure keeps
     // what was there; its world file is then left alone as well, since a new
     // one would no longer match the old image.

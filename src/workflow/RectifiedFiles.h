@@ -25,7 +25,7 @@ struct MapPlacement {
 struct RectifiedSaveOptions {
     int codecOption = 1;                      // the image kit's codec option of a TIFF
     std::optional<TiffWriteOptions> layout;   // tiles, overviews, compression, NoData; unset: plain strips
-    std::shared_ptr<const std::vector<uint8_t>> alpha;  // the run's alpha band, written with a layout
+    std::shared_ptr<const std::vector<uint8_t>> alpha;  // the run's alpha band: a TIFF's with a layout, a PNG's always
 };
 
 // Writes `image` (its GeoTIFF tags and codec option are set on it) and the

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -197,6 +198,54 @@ TEST(NoMapMarks, ARewriteWithTheBandShowsAsTheFileRead) {
     EXPECT_FALSE(UndoOverWhite(rgb, std::vector<uint8_t>(31, 128)));
     EXPECT_TRUE(test::SamePixels(palette, before));
     EXPECT_TRUE(test::SamePixels(rgb, test::Pattern(8, 4, 24)));
+}
+
+// A palette's NoData index means nothing once the pixels are colours (GDAL
+// applies an RGB NoData value to every band alike): raised to 24 bits, its
+// pixels go transparent in the alpha band and show white, every other pixel
+// keeps its entry's colour, also an entry of the same colour as the NoData
+// one, and a band the image had stays with its partial alpha.
+TEST(NoMapMarks, RaisingAPaletteKeepsItsNoDataPixelsOutsideTheMap) {
+    const int w = 9, h = 5;
+    struct Case {
+        const char* name;
+        int bpp;
+        double nodata;
+        bool partialBand;  // a band of its own before the raise
+        bool marks;        // whether the value names an index
+    } cases[] = {
+        {"8-bit", 8, 3, false, true},
+        {"8-bit with a partial band", 8, 3, true, true},
+        {"4-bit", 4, 3, false, true},
+        {"4-bit, value past the palette", 4, 200, false, false},
+        {"8-bit, fractional value", 8, 3.5, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image image = test::Pattern(w, h, c.bpp);
+        image.SetPaletteEntry(7, image.PaletteEntry(3));  // a map colour equal to the NoData entry's
+        std::vector<uint8_t> own(static_cast<size_t>(w) * h);
+        for (size_t i = 0; i < own.size(); ++i) own[i] = static_cast<uint8_t>(i * 40 % 256);
+        if (c.partialBand) image.SetAlpha(std::make_shared<const std::vector<uint8_t>>(own));
+        image.SetNoData(c.nodata);
+        const Image palette = image;
+        ASSERT_TRUE(image.IncreaseBpp24());
+        ASSERT_EQ(image.Bpp(), 24);
+        EXPECT_FALSE(image.NoData());
+        ASSERT_EQ(static_cast<bool>(image.Alpha()), c.marks || c.partialBand);
+        int wrongAlpha = 0, wrongColour = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool outside = c.marks && palette.GetPixelIndex(x, y) == 3;
+                const Rgb want = outside ? Rgb{255, 255, 255, 0} : palette.GetPixelColor(x, y);
+                wrongColour += !(image.GetPixelColor(x, y) == want);
+                if (!image.Alpha()) continue;
+                const uint8_t a = (*image.Alpha())[static_cast<size_t>(y) * w + x];
+                wrongAlpha += a != (outside ? 0 : c.partialBand ? own[static_cast<size_t>(y) * w + x] : 255);
+            }
+        EXPECT_EQ(wrongAlpha, 0);
+        EXPECT_EQ(wrongColour, 0);
+    }
 }
 
 } // namespace

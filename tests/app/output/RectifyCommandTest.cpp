@@ -302,5 +302,14 @@ TEST(RectifiedOutput, CropKeepsTheAlphaBandOrNoDataOfTheRun) {
             EXPECT_GE(clear, 10 * 87);  // the margin left of the scan
         }
         TIFFClose(tif);
+        // Saved as PNG the cut carries the same band.
+        const std::string png = testing::TempDir() + "/cut-" + c.name + ".png";
+        ASSERT_TRUE(f.doc.SaveRectifiedAsSet(png)) << (f.ui.messages.empty() ? "" : f.ui.messages.back());
+        Image back;
+        ASSERT_TRUE(back.Load(png, ImageFormat::Png)) << back.LastError();
+        ASSERT_EQ(static_cast<bool>(back.Alpha()), c.marking == NoMapMarking::Alpha);
+        if (back.Alpha()) {
+            EXPECT_EQ(*back.Alpha(), *f.doc.rectifiedAlpha);
+        }
     }
 }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -123,10 +124,18 @@ TEST(CliGis, RectifyWritesACloudOptimizedClippedGeoTiffAndAPngThatGdalPlaces) {
                            " --clip-neatline");
     ASSERT_EQ(cog.code, 0) << cog.err;
     EXPECT_NE(cog.err.find("sheet J50F020020, from the scan's file name"), std::string::npos) << cog.err;
-    const CliRun png = Cli("rectify " + d + "J50F020020.tif --sheet J50F020020 --dpi 100 -o " + d + "out.png");
+    const CliRun png = Cli("rectify " + d + "J50F020020.tif --sheet J50F020020 --dpi 100 -o " + d + "out.png"
+                           " --clip-neatline");
     ASSERT_EQ(png.code, 0) << png.err;
     for (const char* file : {"out.pgw", "out.prj", "out.png.aux.xml"})
         EXPECT_TRUE(std::filesystem::exists(d + file)) << file;
+    // The PNG carries the same band as the GeoTIFF of the same run.
+    Image cogImage, pngImage;
+    ASSERT_TRUE(cogImage.Load(d + "cog.tif", ImageFormat::Tiff)) << cogImage.LastError();
+    ASSERT_TRUE(pngImage.Load(d + "out.png", ImageFormat::Png)) << pngImage.LastError();
+    ASSERT_TRUE(cogImage.Alpha() && pngImage.Alpha());
+    EXPECT_EQ(*pngImage.Alpha(), *cogImage.Alpha());
+    EXPECT_TRUE(std::count(pngImage.Alpha()->begin(), pngImage.Alpha()->end(), 0) > 0);
     EXPECT_EQ(Cli("rectify " + d + "J50F020020.tif --dpi 100 -o " + d + "x.tif --nodata 0 --alpha").code, 1);
     if (!HaveTool("gdalinfo")) GTEST_SKIP() << "no gdalinfo";
     const std::string info = Shell("gdalinfo '" + d + "cog.tif'");
@@ -134,6 +143,8 @@ TEST(CliGis, RectifyWritesACloudOptimizedClippedGeoTiffAndAPngThatGdalPlaces) {
     EXPECT_NE(info.find("Block=512x512"), std::string::npos) << info;
     EXPECT_NE(info.find("ColorInterp=Alpha"), std::string::npos) << info;
     EXPECT_NE(info.find("COMPRESSION=DEFLATE"), std::string::npos) << info;
+    EXPECT_NE(Shell("gdalinfo '" + d + "out.png'").find("Band 4 Block="), std::string::npos);
+    EXPECT_NE(Shell("gdalinfo '" + d + "out.png'").find("ColorInterp=Alpha"), std::string::npos);
     if (!HaveTool("gdalsrsinfo")) return;
     const std::string tifCrs = Shell("gdalsrsinfo -o epsg '" + d + "cog.tif'");
     EXPECT_NE(tifCrs.find("EPSG:"), std::string::npos) << tifCrs;

@@ -89,6 +89,8 @@ TEST_F(CrsKept, CropPrepAndDirectoryConversionKeepTheSystem) {
     } cases[] = {
         {"crop " + P("src.tif") + " 4 4 40 30 " + P("crop.tif"), "crop.tif", true},
         {"crop " + P("src.tif") + " 4 4 40 30 " + P("crop.jpg"), "crop.jpg", false},
+        {"crop " + P("src.tif") + " 4 4 40 30 " + P("crop.png"), "crop.png", false},
+        {"prep index " + P("src.tif") + " " + P("index.png"), "index.png", false},
         {"prep grey " + P("src.tif") + " " + P("grey.tif"), "grey.tif", true},
         {"prep index " + P("src.tif") + " " + P("index.tif"), "index.tif", true},
         {"prep invert " + P("src.tif") + " " + P("invert.png"), "invert.png", false},
