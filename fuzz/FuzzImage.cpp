@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -68,6 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         image.LoadFromMemory(data, size, format);
     }
+    // A band always covers the image it came with.
+    if (image.IsValid() && image.Alpha() &&
+        image.Alpha()->size() != static_cast<size_t>(image.Width()) * static_cast<size_t>(image.Height()))
+        std::abort();
     // The steps after a load work a pixel at a time: on large images they
     // took most of each run, and their branches are all reached on small
     // ones, so the runs go to the readers instead.
