@@ -40,4 +40,7 @@ inline CliResult Cli(const std::string& args) {
     return Shell(command);
 }
 
+// The exit status alone, the output dropped.
+inline int CliStatus(const std::string& args) { return Cli(args).code; }
+
 } // namespace velmora::clitest

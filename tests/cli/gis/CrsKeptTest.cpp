@@ -1,6 +1,7 @@
 // Every command that writes a georeferenced image from one keeps its
 // coordinate system: the GeoKey directory, the .prj, and for JPEG, PNG and
 // BMP the .aux.xml GDAL reads. Cross-checked with gdalsrsinfo where present.
+#include "cli/CliRun.h"
 #include "imagekit/Image.h"
 #include "imageprep/TiffDirectory.h"
 #include "support/Shell.h"
@@ -18,17 +19,14 @@
 namespace velmora {
 namespace {
 
+using velmora::clitest::CliStatus;
+
 using velmora::testsupport::HaveTool;
 using velmora::testsupport::Shell;
 
 namespace fs = std::filesystem;
 
 bool HaveGdal() { return HaveTool("gdalsrsinfo"); }
-
-int RunCli(const std::string& args) {
-    const int rc = std::system((std::string(VELMORA_CLI) + " " + args + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
 
 class CrsKept : public testing::Test {
 protected:
@@ -97,7 +95,7 @@ TEST_F(CrsKept, CropPrepAndDirectoryConversionKeepTheSystem) {
         {"prep grey " + P("src.tif") + " " + P("grey.bmp"), "grey.bmp", false},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(RunCli(c.args), 0) << c.args;
+        ASSERT_EQ(CliStatus(c.args), 0) << c.args;
         const std::string out = P(c.output);
         EXPECT_TRUE(fs::exists(fs::path(out).replace_extension(".prj"))) << c.output;
         if (c.tiff) {

@@ -2,6 +2,7 @@
 // clip and mosaicked by GDAL: along the seam no pixel of one sheet covers a
 // valid pixel of the other, no pixel is left between them, and the kilometre
 // lines run on across it.
+#include "cli/CliRun.h"
 #include "imagekit/Image.h"
 #include "support/Shell.h"
 
@@ -22,10 +23,7 @@ using velmora::testsupport::Shell;
 
 namespace {
 
-int Cli(const std::string& args) {
-    const int status = std::system((std::string(VELMORA_CLI) + " " + args + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using velmora::clitest::CliStatus;
 
 // Upper-left pixel centre of a world file.
 bool WorldOrigin(const std::string& path, double& x, double& y, double& ps) {
@@ -75,9 +73,9 @@ TEST(MosaicSeam, ClippedNeighboursMeetWithoutOverlapOrGapAndTheKilometreLinesRun
     double x[2], y[2], ps = 0;
     for (int k = 0; k < 2; ++k) {
         const std::string& s = sheets[k];
-        ASSERT_EQ(0, Cli("synth --sheet " + s + " --dpi 100 --no-content --grid-width 0.3 --seed " +
+        ASSERT_EQ(0, CliStatus("synth --sheet " + s + " --dpi 100 --no-content --grid-width 0.3 --seed " +
                          std::to_string(k + 3) + " -o " + d + s + ".tif --truth " + d + s + ".json"));
-        ASSERT_EQ(0, Cli("rectify " + d + s + ".tif --dpi 100 --clip-neatline -o " + d + "r" + s + ".tif"));
+        ASSERT_EQ(0, CliStatus("rectify " + d + s + ".tif --dpi 100 --clip-neatline -o " + d + "r" + s + ".tif"));
         ASSERT_TRUE(WorldOrigin(d + "r" + s + ".tfw", x[k], y[k], ps));
         placed[k].alpha = Band(d + "r" + s + ".tif", 4, d + "alpha" + s + ".tif");
         ASSERT_TRUE(placed[k].alpha.IsValid()) << s;

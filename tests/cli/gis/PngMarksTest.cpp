@@ -3,6 +3,7 @@
 // rotation), and a JPEG, BMP or PCX, which hold none, show the pixels laid
 // over white as the file read did. Read back by our reader, and as GDAL and
 // ImageMagick see the files.
+#include "cli/CliRun.h"
 #include "imagekit/Image.h"
 #include "support/Shell.h"
 
@@ -19,13 +20,10 @@
 namespace velmora {
 namespace {
 
+using velmora::clitest::CliStatus;
+
 using velmora::testsupport::HaveTool;
 using velmora::testsupport::Shell;
-
-int RunCli(const std::string& args) {
-    const int rc = std::system((std::string(VELMORA_CLI) + " " + args + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
 
 constexpr int W = 40, H = 26;
 
@@ -72,7 +70,7 @@ TEST(PngMarks, CropAndPrepKeepTheAlphaOfAPng) {
                                               std::to_string(top) + " " + std::to_string(right) + " " +
                                               std::to_string(bottom) + " " + out
                                         : std::string(c.command) + " " + dir + "src.png " + out;
-        ASSERT_EQ(RunCli(args), 0) << args;
+        ASSERT_EQ(CliStatus(args), 0) << args;
         Image back;
         ASSERT_TRUE(back.Load(out, FormatFromExtension(std::filesystem::path(out).extension().string())))
             << back.LastError();

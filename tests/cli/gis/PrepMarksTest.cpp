@@ -3,6 +3,7 @@
 // with the samples where the operation changes them), so that a pixel
 // outside the map stays outside and no map pixel joins it. Read back with
 // libtiff and our reader, and as GDAL and ImageMagick see the files.
+#include "cli/CliRun.h"
 #include "imagekit/Image.h"
 #include "support/Shell.h"
 #include "support/TiffFields.h"
@@ -20,13 +21,10 @@
 namespace velmora {
 namespace {
 
+using velmora::clitest::CliStatus;
+
 using velmora::testsupport::HaveTool;
 using velmora::testsupport::Shell;
-
-int RunCli(const std::string& args) {
-    const int rc = std::system((std::string(VELMORA_CLI) + " " + args + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
 
 constexpr int W = 45, H = 30;
 
@@ -97,7 +95,7 @@ TEST(PrepMarks, EveryOperationKeepsTheAlphaBandAndNoData) {
         const Image src = Source(c.marks, alpha);
         const std::string in = dir + "/" + name + "-src.tif", out = dir + "/" + name + ".tif";
         ASSERT_TRUE(src.Save(in, ImageFormat::Tiff)) << src.LastError();
-        ASSERT_EQ(RunCli("prep " + std::string(c.op) + " " + in + " " + out), 0);
+        ASSERT_EQ(CliStatus("prep " + std::string(c.op) + " " + in + " " + out), 0);
 
         const bool hasAlpha = c.marks != Marks::RgbNoData;
         TIFF* tif = TIFFOpen(out.c_str(), "r");
@@ -160,7 +158,7 @@ TEST(PrepMarks, RotatedAlphaMatchesImageMagick) {
     std::vector<uint8_t> alpha;
     const Image src = Source(Marks::RgbAlpha, alpha);
     ASSERT_TRUE(src.Save(dir + "/src.tif", ImageFormat::Tiff)) << src.LastError();
-    ASSERT_EQ(RunCli("prep rotate-cw " + dir + "/src.tif " + dir + "/cw.tif"), 0);
+    ASSERT_EQ(CliStatus("prep rotate-cw " + dir + "/src.tif " + dir + "/cw.tif"), 0);
     Shell("convert '" + dir + "/src.tif' -rotate 90 -alpha extract '" + dir + "/want.png'");
     Shell("convert '" + dir + "/cw.tif' -alpha extract '" + dir + "/got.png'");
     // compare says the number of differing pixels on its error stream.
@@ -188,7 +186,7 @@ TEST(PrepMarks, DirectoryConversionKeepsTheMarks) {
         const Image src = Source(marks, alpha);
         ASSERT_TRUE(src.Save(dir + "/in/" + std::to_string(static_cast<int>(marks)) + ".tif", ImageFormat::Tiff));
     }
-    ASSERT_EQ(RunCli("index-dir " + dir + "/in " + dir + "/out"), 0);
+    ASSERT_EQ(CliStatus("index-dir " + dir + "/in " + dir + "/out"), 0);
     for (Marks marks : {Marks::RgbAlpha, Marks::GreyAlpha, Marks::RgbNoData}) {
         SCOPED_TRACE(static_cast<int>(marks));
         Image back;
