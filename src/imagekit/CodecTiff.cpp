@@ -466,8 +466,12 @@ bool CheckLayout(TIFF* tif, const Source& s, std::string& error) {
         uint32_t tw = 0, tl = 0;
         TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
         TIFFGetField(tif, TIFFTAG_TILELENGTH, &tl);
-        if (tw == 0 || tl == 0 || TIFFTileSize(tif) <= 0 || TIFFTileRowSize(tif) <= 0 || tl > 65536 ||
-            rowBytes * tl > (uint64_t{1} << 31)) {
+        // A tile wider than a band of the image's rows holds nothing more
+        // than small tiles of a small image do; a header can declare gigabytes.
+        const tmsize_t tileBytes = TIFFTileSize(tif);
+        if (tw == 0 || tl == 0 || tileBytes <= 0 || TIFFTileRowSize(tif) <= 0 || tl > 65536 ||
+            rowBytes * tl > (uint64_t{1} << 31) ||
+            static_cast<uint64_t>(tileBytes) > std::max<uint64_t>(uint64_t{64} << 20, rowBytes * tl)) {
             error = "TIFF 分块参数无效";
             return false;
         }

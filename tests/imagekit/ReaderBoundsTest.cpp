@@ -53,6 +53,10 @@ TEST(ReaderBounds, SmallFilesCannotClaimHugeImages) {
         {"png/huge-header.png", ImageFormat::Png, false},      {"bmp/rle-huge.bmp", ImageFormat::Bmp, false},
         {"gif/huge-screen.gif", ImageFormat::Gif, true},       {"tiff/lzw-huge.tif", ImageFormat::Tiff, false},
         {"tiff/layout-refused.tif", ImageFormat::Tiff, false}, {"jpeg/huge-header.jpg", ImageFormat::Jpeg, false},
+        // Fax coding declared over 65280 samples a pixel (3 GB of row buffer).
+        {"geotiff/fax-many-samples.tif", ImageFormat::Tiff, false},
+        // A 5 x 4 image in tiles 3 053 453 332 pixels wide (12 GB of tile buffer).
+        {"geotiff/tile-huge.tif", ImageFormat::Tiff, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
