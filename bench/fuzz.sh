@@ -7,7 +7,7 @@
 # core, and a timeout ends the session: VELMORA_FUZZ_TIMEOUT=S runs it with
 # an S-second limit instead, keeps every unit slower than 1 s (slow-unit-*)
 # and, like a timeout, only one that is still over 1 s when run alone.
-# VELMORA_FUZZ_SANITIZERS=undefined builds in build/fuzz-ubsan without the
+# VELMORA_FUZZ_SANITIZERS=undefined builds in build/fuzz-undefined without the
 # address sanitizer: for targets whose runs go to its allocator (libgeotiff
 # callocs 256 KB per file, each a fresh mapping under ASan: 8x the runs).
 # Builds the libFuzzer targets with clang (ASan + UBSan) in build/fuzz, runs
